@@ -1,0 +1,86 @@
+#include "host/commands.hpp"
+
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace zumrel::host {
+
+namespace {
+
+bool a_le_type(const nlohmann::json& valeur, TypeArgument type) {
+  switch (type) {
+    case TypeArgument::texte:
+      return valeur.is_string();
+    case TypeArgument::booleen:
+      return valeur.is_boolean();
+    case TypeArgument::port:
+      if (valeur.is_number_unsigned()) return valeur.get<std::uint64_t>() <= 65535;
+      if (valeur.is_number_integer()) {
+        const auto n = valeur.get<std::int64_t>();
+        return n >= 0 && n <= 65535;
+      }
+      return false;
+  }
+  return false;
+}
+
+const char* type_attendu(TypeArgument type) {
+  switch (type) {
+    case TypeArgument::texte:
+      return "un texte";
+    case TypeArgument::booleen:
+      return "un booléen (true ou false)";
+    case TypeArgument::port:
+      return "un numéro de port (entier de 0 à 65535)";
+  }
+  return "";
+}
+
+}  // namespace
+
+void RegistreCommandes::enregistrer(Commande commande) {
+  const std::string nom = commande.nom;
+  if (!m_commandes.emplace(nom, std::move(commande)).second) {
+    throw std::logic_error("commande enregistrée deux fois : " + nom);
+  }
+}
+
+Resultat<const Commande*> RegistreCommandes::preparer(const std::string& nom,
+                                                      const nlohmann::json& arguments) const {
+  const auto trouvee = m_commandes.find(nom);
+  if (trouvee == m_commandes.end()) return erreur("Commande inconnue : " + nom + ".");
+  const Commande& commande = trouvee->second;
+  if (!arguments.is_object()) {
+    return erreur("Commande " + nom + " : les arguments doivent former un objet JSON.");
+  }
+  for (const ArgumentAttendu& attendu : commande.arguments) {
+    const auto valeur = arguments.find(attendu.nom);
+    if (valeur == arguments.end() || valeur->is_null()) {
+      return erreur("Commande " + nom + " : argument manquant « " + attendu.nom + " ».");
+    }
+    if (!a_le_type(*valeur, attendu.type)) {
+      return erreur("Commande " + nom + " : l'argument « " + attendu.nom + " » doit être " +
+                    type_attendu(attendu.type) + ".");
+    }
+  }
+  return &commande;
+}
+
+std::vector<std::string> RegistreCommandes::noms() const {
+  std::vector<std::string> noms;
+  for (const auto& [nom, commande] : m_commandes) noms.push_back(nom);
+  return noms;
+}
+
+ResultatCommande executer_commande(const Commande& commande, const nlohmann::json& arguments) {
+  try {
+    return commande.traitement(arguments);
+  } catch (const std::exception& e) {
+    return erreur("Erreur interne pendant " + commande.nom + " : " + e.what());
+  } catch (...) {
+    return erreur("Erreur interne pendant " + commande.nom + ".");
+  }
+}
+
+}  // namespace zumrel::host

@@ -1,0 +1,71 @@
+// The one table of native commands the interface may call.
+//
+// Each command is registered once, by its French snake_case name, with the
+// schema of its named arguments and the way it runs: at once on the main
+// thread, or on a worker thread for slow work. Arguments are checked against
+// the schema before the command runs; a missing or mistyped argument is
+// refused with a French message and the command never sees it.
+//
+// Registration happens at start-up on the main thread; lookups and execution
+// may then happen from any thread (the table is not changed any more).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/resultat.hpp"
+
+namespace zumrel::host {
+
+enum class TypeArgument {
+  texte,    // a JSON string
+  booleen,  // true or false
+  port,     // an unsigned 16-bit integer
+};
+
+struct ArgumentAttendu {
+  std::string nom;
+  TypeArgument type;
+};
+
+enum class Execution {
+  immediate,      // quick: runs on the main thread and answers at once
+  arriere_plan,   // slow: runs on a worker thread, answers through the main loop
+};
+
+// Success: a text, or nothing (the page sees null).
+using ResultatCommande = Resultat<std::optional<std::string>>;
+using TraitementCommande = std::function<ResultatCommande(const nlohmann::json& arguments)>;
+
+struct Commande {
+  std::string nom;
+  std::vector<ArgumentAttendu> arguments;
+  Execution execution = Execution::immediate;
+  TraitementCommande traitement;
+};
+
+class RegistreCommandes {
+ public:
+  // Throws std::logic_error when the name is already registered.
+  void enregistrer(Commande commande);
+
+  // The command ready to run with these arguments, or the French refusal:
+  // unknown command, arguments that are not an object, a missing or mistyped argument.
+  Resultat<const Commande*> preparer(const std::string& nom, const nlohmann::json& arguments) const;
+
+  std::vector<std::string> noms() const;
+
+ private:
+  std::map<std::string, Commande> m_commandes;
+};
+
+// Runs a prepared command; anything it throws becomes a French failure, so that
+// no exception ever crosses into the web view's callbacks.
+ResultatCommande executer_commande(const Commande& commande, const nlohmann::json& arguments);
+
+}  // namespace zumrel::host

@@ -1,0 +1,149 @@
+#include "host/files.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace zumrel::host {
+
+namespace {
+
+bool caractere_de_nom_permis(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+         c == '_' || c == '-' || c == '.';
+}
+
+// Counts a UTF-8 sequence as one character: continuation bytes add nothing.
+bool octet_de_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+int valeur_base64(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+std::optional<std::string> variable(const LireVariable& lire, const char* nom) {
+  auto valeur = lire(nom);
+  if (valeur && valeur->empty()) return std::nullopt;
+  return valeur;
+}
+
+std::string texte_erreur_systeme(int code) { return std::strerror(code); }
+
+// Writes all bytes then flushes them to the disk; errno tells why on failure.
+bool ecrire_tout(const fs::path& chemin, const std::vector<unsigned char>& octets) {
+  const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::size_t ecrit = 0;
+  while (ecrit < octets.size()) {
+    const ssize_t n = ::write(fd, octets.data() + ecrit, octets.size() - ecrit);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      errno = code;
+      return false;
+    }
+    ecrit += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) return false;
+  return true;
+}
+
+std::string suffixe_aleatoire() {
+  std::random_device source;
+  return std::to_string(source()) + std::to_string(source());
+}
+
+}  // namespace
+
+std::string nettoyer_nom_fichier(std::string_view nom, std::string_view nom_par_defaut) {
+  std::string nettoye;
+  for (const char brut : nom) {
+    const auto c = static_cast<unsigned char>(brut);
+    if (octet_de_continuation(c)) continue;
+    nettoye += caractere_de_nom_permis(c) ? brut : '_';
+  }
+  const auto debut = nettoye.find_first_not_of('.');
+  if (debut == std::string::npos) return std::string(nom_par_defaut);
+  nettoye = nettoye.substr(debut, nettoye.find_last_not_of('.') - debut + 1);
+  if (nettoye.find("..") != std::string::npos) return std::string(nom_par_defaut);
+  return nettoye;
+}
+
+Resultat<std::vector<unsigned char>> decoder_base64(std::string_view texte) {
+  std::vector<unsigned char> octets;
+  octets.reserve(texte.size() / 4 * 3 + 3);
+  std::uint32_t accumulateur = 0;
+  int bits = 0;
+  for (const char brut : texte) {
+    if (brut == '=') break;
+    const int valeur = valeur_base64(static_cast<unsigned char>(brut));
+    if (valeur < 0) return erreur("Caractère base64 invalide");
+    accumulateur = (accumulateur << 6) | static_cast<std::uint32_t>(valeur);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      octets.push_back(static_cast<unsigned char>((accumulateur >> bits) & 0xFF));
+    }
+  }
+  return octets;
+}
+
+fs::path dossier_base_enregistrement(const LireVariable& lire, const DossiersSysteme& systeme) {
+  if (auto profil = variable(lire, "USERPROFILE")) return fs::path(*profil) / "Documents";
+  if (auto locales = variable(lire, "LOCALAPPDATA")) return fs::path(*locales);
+  if (!systeme.documents.empty()) return systeme.documents;
+  return systeme.temporaire;
+}
+
+fs::path dossier_donnees_locales(const LireVariable& lire, const DossiersSysteme& systeme) {
+  if (auto locales = variable(lire, "LOCALAPPDATA")) return fs::path(*locales);
+  if (!systeme.donnees.empty()) return systeme.donnees;
+  return systeme.temporaire;
+}
+
+Resultat<fs::path> enregistrer_fichier(const DemandeEnregistrement& demande, const fs::path& dossier_base) {
+  const std::string dossier = nettoyer_nom_fichier(demande.dossier_app, dossier_par_defaut);
+  const std::string fichier = nettoyer_nom_fichier(demande.nom_fichier, fichier_par_defaut);
+  auto octets = decoder_base64(demande.contenu_base64);
+  if (!octets) return erreur(octets.message());
+
+  const fs::path cible = dossier_base / dossier;
+  std::error_code code;
+  fs::create_directories(cible, code);
+  if (code) return erreur("Création dossier impossible : " + code.message());
+
+  const fs::path chemin = cible / fichier;
+  const fs::path provisoire = cible / ("." + fichier + ".ecriture-" + suffixe_aleatoire());
+  if (!ecrire_tout(provisoire, octets.valeur())) {
+    const int cause = errno;
+    fs::remove(provisoire, code);
+    return erreur("Écriture fichier impossible : " + texte_erreur_systeme(cause));
+  }
+  if (::rename(provisoire.c_str(), chemin.c_str()) != 0) {
+    const int cause = errno;
+    fs::remove(provisoire, code);
+    return erreur("Écriture fichier impossible : " + texte_erreur_systeme(cause));
+  }
+  return chemin;
+}
+
+bool url_externe_autorisee(std::string_view url, std::string_view site_editeur,
+                           std::string_view prefixe_whatsapp) {
+  const std::string site_avec_barre = std::string(site_editeur) + "/";
+  return url.starts_with(prefixe_whatsapp) || url.starts_with(site_avec_barre);
+}
+
+}  // namespace zumrel::host

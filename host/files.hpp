@@ -1,0 +1,69 @@
+// Saving files into the user's Documents folder and vetting external links:
+// the rules behind the commands enregistrer_fichier_local and ouvrir_url_externe.
+// Pure functions plus one file write; callable from any thread. Failures come
+// back as French messages.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/resultat.hpp"
+
+namespace zumrel::host {
+
+inline constexpr std::string_view dossier_par_defaut = "ZUMREL";
+inline constexpr std::string_view fichier_par_defaut = "document-zumrel.pdf";
+
+// Every character other than an ASCII letter or digit, a space, "_", "-" or "."
+// becomes "_" (one per character, so "ç" in UTF-8 gives one "_"); leading and
+// trailing dots go; an empty result or one containing ".." gives the default.
+std::string nettoyer_nom_fichier(std::string_view nom, std::string_view nom_par_defaut);
+
+// Standard alphabet; decoding stops at the first "="; any other character fails
+// with "Caractère base64 invalide".
+Resultat<std::vector<unsigned char>> decoder_base64(std::string_view texte);
+
+// Reads one environment variable; nullopt when it is not set (or empty).
+using LireVariable = std::function<std::optional<std::string>(const char* nom)>;
+
+// The system's own folders, as the platform layer finds them.
+struct DossiersSysteme {
+  std::filesystem::path documents;   // empty when the system names none
+  std::filesystem::path donnees;     // empty when the system names none
+  std::filesystem::path temporaire;
+};
+
+// USERPROFILE/Documents, else LOCALAPPDATA, else the system's Documents folder,
+// else the temporary folder.
+std::filesystem::path dossier_base_enregistrement(const LireVariable& lire, const DossiersSysteme& systeme);
+
+// LOCALAPPDATA, else the system's application-data folder, else the temporary folder.
+std::filesystem::path dossier_donnees_locales(const LireVariable& lire, const DossiersSysteme& systeme);
+
+struct DemandeEnregistrement {
+  std::string dossier_app;
+  std::string nom_fichier;
+  std::string contenu_base64;
+};
+
+// Decodes first (a bad content creates nothing), then creates the folder and its
+// parents, then replaces the file through a temporary file and a rename, so
+// that a failed write never leaves a half-written file in place of the old one.
+// Returns the full path of the written file.
+Resultat<std::filesystem::path> enregistrer_fichier(const DemandeEnregistrement& demande,
+                                                     const std::filesystem::path& dossier_base);
+
+// The deliberate openings allowed to the host: WhatsApp click-to-chat links and
+// the maker's official pages (the site address followed by "/").
+bool url_externe_autorisee(std::string_view url, std::string_view site_editeur,
+                           std::string_view prefixe_whatsapp);
+
+inline constexpr std::string_view message_url_refusee =
+    "Ouverture refusée : seule l'ouverture volontaire de WhatsApp ou des pages officielles de "
+    "l'éditeur ZUMREL est autorisée.";
+
+}  // namespace zumrel::host

@@ -1,0 +1,80 @@
+#include "host/native_commands.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "build_config.hpp"
+
+namespace zumrel::host {
+
+namespace {
+
+ResultatCommande enregistrer_fichier_local(const ServicesHote& services, const nlohmann::json& arguments) {
+  const DemandeEnregistrement demande{
+      arguments.at("dossierApp").get<std::string>(),
+      arguments.at("nomFichier").get<std::string>(),
+      arguments.at("contenuBase64").get<std::string>(),
+  };
+  const auto base = dossier_base_enregistrement(services.lire_variable, services.dossiers_systeme);
+  auto chemin = enregistrer_fichier(demande, base);
+  if (!chemin) return erreur(chemin.message());
+  if (arguments.at("ouvrirApres").get<bool>()) {
+    // Opening only starts the other program; a failure to start is not the save's failure.
+    (void)services.ouvrir_externe(chemin.valeur().string());
+  }
+  return std::optional<std::string>(chemin.valeur().string());
+}
+
+ResultatCommande ouvrir_url_externe(const ServicesHote& services, const nlohmann::json& arguments) {
+  const auto url = arguments.at("url").get<std::string>();
+  if (!url_externe_autorisee(url, config::site_editeur, config::prefixe_whatsapp)) {
+    return erreur(std::string(message_url_refusee));
+  }
+  auto ouverture = services.ouvrir_externe(url);
+  if (!ouverture) return erreur("Ouverture externe impossible : " + ouverture.message());
+  return std::optional<std::string>();
+}
+
+}  // namespace
+
+void enregistrer_commandes_hote(RegistreCommandes& registre, const ServicesHote& services) {
+  registre.enregistrer({
+      "enregistrer_fichier_local",
+      {{"dossierApp", TypeArgument::texte},
+       {"nomFichier", TypeArgument::texte},
+       {"contenuBase64", TypeArgument::texte},
+       {"ouvrirApres", TypeArgument::booleen}},
+      Execution::immediate,
+      [services](const nlohmann::json& arguments) { return enregistrer_fichier_local(services, arguments); },
+  });
+  registre.enregistrer({
+      "ouvrir_url_externe",
+      {{"url", TypeArgument::texte}},
+      Execution::immediate,
+      [services](const nlohmann::json& arguments) { return ouvrir_url_externe(services, arguments); },
+  });
+  registre.enregistrer({
+      "etat_serveur_wifi",
+      {},
+      Execution::immediate,
+      [services](const nlohmann::json&) -> ResultatCommande {
+        return std::optional<std::string>(lan::document_statut(*services.wifi, services.maintenant_ms()).dump());
+      },
+  });
+}
+
+void enregistrer_commande_lente_de_test(RegistreCommandes& registre) {
+  registre.enregistrer({
+      "test_commande_lente",
+      {},
+      Execution::arriere_plan,
+      [](const nlohmann::json&) -> ResultatCommande {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return std::optional<std::string>("termine");
+      },
+  });
+}
+
+}  // namespace zumrel::host

@@ -1,0 +1,35 @@
+// Registers the host's native commands in the command table: saving a file,
+// opening an external link and the Wi-Fi server status. Called once at start-up
+// on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/resultat.hpp"
+#include "host/commands.hpp"
+#include "host/files.hpp"
+#include "lan/wifi_runtime.hpp"
+
+namespace zumrel::host {
+
+// What the commands need from the outside world, so that tests can give a
+// temporary environment and record what would have been opened.
+struct ServicesHote {
+  lan::WifiRuntime* wifi = nullptr;
+  LireVariable lire_variable;
+  DossiersSysteme dossiers_systeme;
+  // Hands a file path or a URL to the system's default program, without waiting.
+  std::function<Resultat<void>(const std::string& cible)> ouvrir_externe;
+  std::function<std::uint64_t()> maintenant_ms;
+};
+
+void enregistrer_commandes_hote(RegistreCommandes& registre, const ServicesHote& services);
+
+// Test builds only: a command that works two seconds on a worker thread, used
+// to show that slow commands leave the window responsive.
+void enregistrer_commande_lente_de_test(RegistreCommandes& registre);
+
+}  // namespace zumrel::host

@@ -1,0 +1,108 @@
+#include "host/native_commands.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/dossier_temporaire.hpp"
+
+namespace zumrel::host {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// The host's commands over a temporary USERPROFILE, recording what would have
+// been handed to the system's default programs.
+struct HoteDeTest {
+  test::DossierTemporaire profil;
+  lan::WifiRuntime wifi;
+  std::vector<std::string> ouverts;
+  std::optional<std::string> echec_ouverture;
+  RegistreCommandes registre;
+
+  HoteDeTest() {
+    ServicesHote services;
+    services.wifi = &wifi;
+    services.lire_variable = [this](const char* nom) -> std::optional<std::string> {
+      if (std::string_view(nom) == "USERPROFILE") return profil.chemin().string();
+      return std::nullopt;
+    };
+    services.dossiers_systeme = {"", "", profil.chemin() / "tmp"};
+    services.ouvrir_externe = [this](const std::string& cible) -> Resultat<void> {
+      if (echec_ouverture) return erreur(*echec_ouverture);
+      ouverts.push_back(cible);
+      return {};
+    };
+    services.maintenant_ms = [] { return std::uint64_t{1'780'000'000'000}; };
+    enregistrer_commandes_hote(registre, services);
+  }
+
+  ResultatCommande appeler(const std::string& nom, const json& arguments) {
+    const auto prete = registre.preparer(nom, arguments);
+    if (!prete) return erreur(prete.message());
+    return executer_commande(*prete.valeur(), arguments);
+  }
+};
+
+TEST(CommandesHote, RegistersExactlyTheCommandsOfThisBuild) {
+  HoteDeTest hote;
+  EXPECT_EQ(hote.registre.noms(),
+            (std::vector<std::string>{"enregistrer_fichier_local", "etat_serveur_wifi", "ouvrir_url_externe"}));
+}
+
+TEST(CommandesHote, SavingWritesIntoDocumentsAndOpensTheFileWhenAsked) {
+  HoteDeTest hote;
+  const auto resultat = hote.appeler("enregistrer_fichier_local", {{"dossierApp", "ZUMREL Minaret Pro"},
+                                                                   {"nomFichier", "reçu 12/2026.pdf"},
+                                                                   {"contenuBase64", "SGVsbG8="},
+                                                                   {"ouvrirApres", true}});
+  ASSERT_TRUE(resultat.ok()) << resultat.message();
+  const fs::path attendu = hote.profil.chemin() / "Documents" / "ZUMREL Minaret Pro" / "re_u 12_2026.pdf";
+  EXPECT_EQ(resultat.valeur(), attendu.string());
+  std::ifstream fichier(attendu, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(fichier), {}), "Hello");
+  EXPECT_EQ(hote.ouverts, std::vector<std::string>{attendu.string()});
+}
+
+TEST(CommandesHote, ASaveSucceedsEvenWhenOpeningTheFileFails) {
+  HoteDeTest hote;
+  hote.echec_ouverture = "aucun programme associé";
+  const auto resultat = hote.appeler("enregistrer_fichier_local", {{"dossierApp", "Z"},
+                                                                   {"nomFichier", "a.csv"},
+                                                                   {"contenuBase64", "QQ=="},
+                                                                   {"ouvrirApres", true}});
+  EXPECT_TRUE(resultat.ok());
+}
+
+TEST(CommandesHote, OpensOnlyAllowedLinksAndReportsALaunchFailure) {
+  HoteDeTest hote;
+  const auto refuse = hote.appeler("ouvrir_url_externe", {{"url", "https://example.org/"}});
+  ASSERT_FALSE(refuse.ok());
+  EXPECT_EQ(refuse.message(), message_url_refusee);
+  EXPECT_TRUE(hote.ouverts.empty());
+
+  const auto ouvert = hote.appeler("ouvrir_url_externe", {{"url", "https://wa.me/242061234567"}});
+  ASSERT_TRUE(ouvert.ok());
+  EXPECT_FALSE(ouvert.valeur().has_value());
+  EXPECT_EQ(hote.ouverts, std::vector<std::string>{"https://wa.me/242061234567"});
+
+  hote.echec_ouverture = "aucun navigateur";
+  const auto echec = hote.appeler("ouvrir_url_externe", {{"url", "https://zumrel.com/aide"}});
+  ASSERT_FALSE(echec.ok());
+  EXPECT_EQ(echec.message(), "Ouverture externe impossible : aucun navigateur");
+}
+
+TEST(CommandesHote, TheWifiStatusBeforeAnyStartIsTheDefaultOne) {
+  HoteDeTest hote;
+  const auto resultat = hote.appeler("etat_serveur_wifi", json::object());
+  ASSERT_TRUE(resultat.ok());
+  EXPECT_EQ(json::parse(*resultat.valeur()),
+            json::parse(R"({"actif":false,"ip":"127.0.0.1","port":47820,"url_base":"","sessions":[],"revision":0})"));
+}
+
+}  // namespace
+}  // namespace zumrel::host

@@ -1,0 +1,446 @@
+// Linux platform layer: GTK 3 window, WebKitGTK 4.1 web view, GIO to open files
+// and links. Everything here runs on the GTK main thread, except the slow
+// commands, which run on a worker pool and hand their reply back to the main
+// loop, and emettre_evenement_page, which posts to the main loop.
+#include "host/platform/platform.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "host/identity.hpp"
+
+namespace zumrel::host::platform {
+
+namespace {
+
+// The bridge's script message handler; the page reaches it only through the
+// entry point injected into our own pages.
+constexpr const char* nom_canal = "zumrel";
+
+// Defines window.__ZUMREL_HOST__.invoke(name, args) -> Promise<string | null>.
+// A failure rejects with the host's French message (an Error whose message is that text).
+constexpr const char* script_point_entree = R"JS(
+(() => {
+  const canal = window.webkit.messageHandlers.zumrel;
+  const invoke = (commande, args) =>
+    canal.postMessage({ commande: String(commande), arguments: args === undefined ? {} : args });
+  Object.defineProperty(window, '__ZUMREL_HOST__', {
+    value: Object.freeze({ invoke }),
+    writable: false,
+    configurable: false,
+  });
+})();
+)JS";
+
+struct EtatFenetre {
+  const ContexteApplication* contexte = nullptr;
+  const RegistreCommandes* registre = nullptr;
+  GtkWidget* fenetre = nullptr;
+  WebKitWebView* vue = nullptr;
+  WebKitWebContext* contexte_web = nullptr;
+  GThreadPool* travailleurs = nullptr;
+  bool iconifiee = false;
+  bool affichee = false;
+  bool visible_annoncee = true;
+};
+
+EtatFenetre* g_fenetre = nullptr;  // main thread only
+std::atomic<WebKitWebView*> g_vue_page{nullptr};
+
+std::string uri_interface(std::string_view chemin) {
+  return std::string(identite::schema_interface) + "://app/" + std::string(chemin);
+}
+
+bool est_uri_interface(const char* uri) {
+  const std::string prefixe = std::string(identite::schema_interface) + ":";
+  return uri != nullptr && std::string_view(uri).starts_with(prefixe);
+}
+
+// ---- Embedded files -------------------------------------------------------
+
+void repondre_fichier(WebKitURISchemeRequest* requete, const FichierEmbarque& fichier,
+                      const std::string& politique) {
+  GInputStream* flux = g_memory_input_stream_new_from_data(fichier.donnees, static_cast<gssize>(fichier.taille),
+                                                           nullptr);
+  WebKitURISchemeResponse* reponse = webkit_uri_scheme_response_new(flux, static_cast<gint64>(fichier.taille));
+  const std::string type(fichier.type_media);
+  webkit_uri_scheme_response_set_content_type(reponse, type.c_str());
+  // Once headers are set WebKit takes the media type from them: repeat it.
+  SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(entetes, "Content-Type", type.c_str());
+  soup_message_headers_append(entetes, "Content-Security-Policy", politique.c_str());
+  soup_message_headers_append(entetes, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(entetes, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(reponse, entetes);
+  webkit_uri_scheme_request_finish_with_response(requete, reponse);
+  g_object_unref(reponse);
+  g_object_unref(flux);
+}
+
+void servir_interface(WebKitURISchemeRequest* requete, gpointer donnees) {
+  const auto* contexte = static_cast<const ContexteApplication*>(donnees);
+  const char* chemin = webkit_uri_scheme_request_get_path(requete);
+  const FichierEmbarque* fichier = contexte->fichier(chemin ? chemin : "");
+  if (fichier == nullptr) {
+    GError* erreur_gio =
+        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Fichier introuvable : %s", chemin ? chemin : "");
+    webkit_uri_scheme_request_finish_error(requete, erreur_gio);
+    g_error_free(erreur_gio);
+    return;
+  }
+  repondre_fichier(requete, *fichier, contexte->politique_contenu);
+}
+
+// ---- Command bridge -------------------------------------------------------
+
+void repondre(WebKitScriptMessageReply* reponse, JSCContext* js, const ResultatCommande& resultat) {
+  if (!resultat.ok()) {
+    webkit_script_message_reply_return_error_message(reponse, resultat.message().c_str());
+    return;
+  }
+  JSCValue* valeur = resultat.valeur() ? jsc_value_new_string(js, resultat.valeur()->c_str()) : jsc_value_new_null(js);
+  webkit_script_message_reply_return_value(reponse, valeur);
+  g_object_unref(valeur);
+}
+
+// A slow command in flight: what the worker needs, and what it hands back.
+struct TravailCommande {
+  const Commande* commande;
+  nlohmann::json arguments;
+  WebKitScriptMessageReply* reponse;
+  JSCContext* js;
+  std::optional<ResultatCommande> resultat;
+};
+
+gboolean rendre_travail(gpointer donnees) {
+  std::unique_ptr<TravailCommande> travail(static_cast<TravailCommande*>(donnees));
+  repondre(travail->reponse, travail->js, *travail->resultat);
+  webkit_script_message_reply_unref(travail->reponse);
+  g_object_unref(travail->js);
+  return G_SOURCE_REMOVE;
+}
+
+void executer_travail(gpointer donnees, gpointer) {
+  auto* travail = static_cast<TravailCommande*>(donnees);
+  travail->resultat = executer_commande(*travail->commande, travail->arguments);
+  g_idle_add(rendre_travail, travail);
+}
+
+std::optional<nlohmann::json> lire_message(JSCValue* message) {
+  gchar* texte = jsc_value_to_json(message, 0);
+  if (texte == nullptr) return std::nullopt;
+  auto json = nlohmann::json::parse(texte, nullptr, false);
+  g_free(texte);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  return json;
+}
+
+gboolean recevoir_appel(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reponse,
+                        gpointer donnees) {
+  const auto* etat = static_cast<EtatFenetre*>(donnees);
+  JSCContext* js = jsc_value_get_context(message);
+  const auto appel = lire_message(message);
+  const auto nom = appel ? appel->find("commande") : nlohmann::json::const_iterator();
+  if (!appel || nom == appel->end() || !nom->is_string()) {
+    repondre(reponse, js, erreur("Appel natif mal formé."));
+    return TRUE;
+  }
+  const nlohmann::json arguments = appel->value("arguments", nlohmann::json::object());
+  const auto prete = etat->registre->preparer(nom->get<std::string>(), arguments);
+  if (!prete) {
+    repondre(reponse, js, erreur(prete.message()));
+    return TRUE;
+  }
+  const Commande& commande = *prete.valeur();
+  if (commande.execution == Execution::immediate) {
+    repondre(reponse, js, executer_commande(commande, arguments));
+    return TRUE;
+  }
+  auto* travail = new TravailCommande{&commande, arguments, webkit_script_message_reply_ref(reponse),
+                                      JSC_CONTEXT(g_object_ref(js)), std::nullopt};
+  g_thread_pool_push(etat->travailleurs, travail, nullptr);
+  return TRUE;
+}
+
+// ---- Host-to-page events --------------------------------------------------
+
+struct EvenementPage {
+  std::string script;
+};
+
+gboolean envoyer_evenement(gpointer donnees) {
+  std::unique_ptr<EvenementPage> evenement(static_cast<EvenementPage*>(donnees));
+  if (WebKitWebView* vue = g_vue_page.load()) {
+    webkit_web_view_evaluate_javascript(vue, evenement->script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void annoncer_visibilite(EtatFenetre& etat) {
+  const bool visible = etat.affichee && !etat.iconifiee;
+  if (visible == etat.visible_annoncee) return;
+  etat.visible_annoncee = visible;
+  emettre_evenement_page("zumrel-visibilite", {{"visible", visible}});
+}
+
+gboolean changement_etat_fenetre(GtkWidget*, GdkEventWindowState* evenement, gpointer donnees) {
+  auto* etat = static_cast<EtatFenetre*>(donnees);
+  etat->iconifiee = (evenement->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  annoncer_visibilite(*etat);
+  return FALSE;
+}
+
+void fenetre_montree(GtkWidget*, gpointer donnees) {
+  auto* etat = static_cast<EtatFenetre*>(donnees);
+  etat->affichee = true;
+  annoncer_visibilite(*etat);
+}
+
+void fenetre_cachee(GtkWidget*, gpointer donnees) {
+  auto* etat = static_cast<EtatFenetre*>(donnees);
+  etat->affichee = false;
+  annoncer_visibilite(*etat);
+}
+
+// ---- Links outside the interface ------------------------------------------
+
+// Pages outside the interface open in a separate window whose web view has no
+// bridge, no opener and no referrer: they can never reach the native commands.
+void ouvrir_fenetre_externe(const char* uri) {
+  GtkWidget* fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(fenetre), 1000, 720);
+  gtk_window_set_title(GTK_WINDOW(fenetre), uri);
+  GtkWidget* vue = webkit_web_view_new_with_context(g_fenetre->contexte_web);
+  g_signal_connect(vue, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer f) {
+                     const char* titre = webkit_web_view_get_title(v);
+                     if (titre && *titre) gtk_window_set_title(GTK_WINDOW(f), titre);
+                   }),
+                   fenetre);
+  gtk_container_add(GTK_CONTAINER(fenetre), vue);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(vue), uri);
+  gtk_widget_show_all(fenetre);
+}
+
+GtkWidget* creer_fenetre_demandee(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  WebKitURIRequest* requete = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(requete);
+  if (uri && (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://"))) ouvrir_fenetre_externe(uri);
+  return nullptr;
+}
+
+gboolean decider_navigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                            gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (est_uri_interface(uri) || g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "blob:") ||
+      g_str_has_prefix(uri, "data:")) {
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://")) ouvrir_fenetre_externe(uri);
+  return TRUE;
+}
+
+// ---- Window -----------------------------------------------------------------
+
+void poser_icones(GtkWindow* fenetre, const ContexteApplication& contexte) {
+  GList* icones = nullptr;
+  for (const char* chemin : {"icones/32x32.png", "icones/128x128.png", "icones/128x128@2x.png"}) {
+    const FichierEmbarque* fichier = contexte.fichier(chemin);
+    if (fichier == nullptr) continue;
+    GdkPixbufLoader* lecteur = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(lecteur, fichier->donnees, fichier->taille, nullptr) &&
+        gdk_pixbuf_loader_close(lecteur, nullptr)) {
+      icones = g_list_append(icones, g_object_ref(gdk_pixbuf_loader_get_pixbuf(lecteur)));
+    }
+    g_object_unref(lecteur);
+  }
+  gtk_window_set_icon_list(fenetre, icones);
+  g_list_free_full(icones, g_object_unref);
+}
+
+WebKitWebContext* creer_contexte_web(const ContexteApplication& contexte) {
+  const std::string racine = (dossier_donnees_locales(
+                                  [](const char* nom) -> std::optional<std::string> {
+                                    const char* valeur = std::getenv(nom);
+                                    if (valeur == nullptr) return std::nullopt;
+                                    return std::string(valeur);
+                                  },
+                                  dossiers_systeme()) /
+                              "ZUMREL" / identite::identifiant_application / "webview")
+                                 .string();
+  const std::string donnees = racine + "/donnees";
+  const std::string cache = racine + "/cache";
+  WebKitWebsiteDataManager* gestion = webkit_website_data_manager_new("base-data-directory", donnees.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(gestion);
+  g_object_unref(gestion);
+  webkit_web_context_register_uri_scheme(web, identite::schema_interface, servir_interface,
+                                         const_cast<ContexteApplication*>(&contexte), nullptr);
+  WebKitSecurityManager* securite = webkit_web_context_get_security_manager(web);
+  webkit_security_manager_register_uri_scheme_as_secure(securite, identite::schema_interface);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(securite, identite::schema_interface);
+  return web;
+}
+
+WebKitUserContentManager* creer_pont(EtatFenetre& etat) {
+  WebKitUserContentManager* contenu = webkit_user_content_manager_new();
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(contenu, nom_canal, nullptr)) {
+    throw std::runtime_error("le canal des commandes natives ne peut pas être enregistré");
+  }
+  const std::string signal = std::string("script-message-with-reply-received::") + nom_canal;
+  g_signal_connect(contenu, signal.c_str(), G_CALLBACK(recevoir_appel), &etat);
+  // Injected only into the interface's own pages.
+  const std::string motif = std::string(identite::schema_interface) + "://*/*";
+  const gchar* pages_permises[] = {motif.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(script_point_entree, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pages_permises, nullptr);
+  webkit_user_content_manager_add_script(contenu, script);
+  webkit_user_script_unref(script);
+  return contenu;
+}
+
+WebKitWebView* creer_vue(EtatFenetre& etat, bool automatisation) {
+  WebKitUserContentManager* contenu = creer_pont(etat);
+  WebKitSettings* reglages = webkit_settings_new();
+  webkit_settings_set_javascript_can_access_clipboard(reglages, TRUE);
+  webkit_settings_set_enable_developer_extras(reglages, automatisation);
+  webkit_settings_set_enable_write_console_messages_to_stdout(reglages, automatisation);
+  auto* vue = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", etat.contexte_web,
+                                           "user-content-manager", contenu, "settings", reglages,
+                                           "is-controlled-by-automation", automatisation, nullptr));
+  g_object_unref(reglages);
+  g_object_unref(contenu);
+  g_signal_connect(vue, "create", G_CALLBACK(creer_fenetre_demandee), nullptr);
+  g_signal_connect(vue, "decide-policy", G_CALLBACK(decider_navigation), nullptr);
+  return vue;
+}
+
+WebKitWebView* vue_pour_session(WebKitAutomationSession*, gpointer donnees) {
+  return static_cast<EtatFenetre*>(donnees)->vue;
+}
+
+void session_automatisation(WebKitWebContext*, WebKitAutomationSession* session, gpointer donnees) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, identite::nom_produit);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(vue_pour_session), donnees);
+}
+
+gboolean arreter_boucle(gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+DossiersSysteme dossiers_systeme() {
+  DossiersSysteme dossiers;
+  if (const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) {
+    dossiers.documents = documents;
+  } else if (const char* maison = g_get_home_dir(); maison && *maison) {
+    dossiers.documents = std::filesystem::path(maison) / "Documents";
+  }
+  if (const char* donnees = g_get_user_data_dir(); donnees && *donnees) dossiers.donnees = donnees;
+  dossiers.temporaire = g_get_tmp_dir();
+  return dossiers;
+}
+
+Resultat<void> ouvrir_externe(const std::string& cible) {
+  std::string uri = cible;
+  if (!g_str_has_prefix(cible.c_str(), "https://") && !g_str_has_prefix(cible.c_str(), "http://")) {
+    GError* erreur_gio = nullptr;
+    gchar* depuis_fichier = g_filename_to_uri(cible.c_str(), nullptr, &erreur_gio);
+    if (depuis_fichier == nullptr) {
+      std::string message = erreur_gio->message;
+      g_error_free(erreur_gio);
+      return erreur(message);
+    }
+    uri = depuis_fichier;
+    g_free(depuis_fichier);
+  }
+  GError* erreur_gio = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &erreur_gio)) {
+    std::string message = erreur_gio ? erreur_gio->message : "aucun programme associé";
+    if (erreur_gio) g_error_free(erreur_gio);
+    return erreur(message);
+  }
+  return {};
+}
+
+void emettre_evenement_page(const std::string& nom, const nlohmann::json& detail) {
+  auto* evenement = new EvenementPage{"window.dispatchEvent(new CustomEvent(" + nlohmann::json(nom).dump() +
+                                      ", { detail: " + detail.dump() + " }));"};
+  g_idle_add(envoyer_evenement, evenement);
+}
+
+void executer_fenetre(const ContexteApplication& contexte, const RegistreCommandes& registre,
+                      const OptionsFenetre& options) {
+  g_set_prgname(identite::identifiant_application);
+  g_set_application_name(identite::nom_produit);
+  // The process reads no command line: GTK gets none either.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    throw std::runtime_error("impossible d'ouvrir l'affichage graphique (variable DISPLAY ou WAYLAND_DISPLAY)");
+  }
+
+  EtatFenetre etat;
+  etat.contexte = &contexte;
+  etat.registre = &registre;
+  g_fenetre = &etat;
+  GError* erreur_pool = nullptr;
+  etat.travailleurs = g_thread_pool_new(executer_travail, nullptr, 4, FALSE, &erreur_pool);
+  if (etat.travailleurs == nullptr) {
+    std::string message = erreur_pool->message;
+    g_error_free(erreur_pool);
+    throw std::runtime_error(message);
+  }
+
+  etat.contexte_web = creer_contexte_web(contexte);
+  etat.vue = creer_vue(etat, options.automatisation);
+  if (options.automatisation) {
+    webkit_web_context_set_automation_allowed(etat.contexte_web, TRUE);
+    g_signal_connect(etat.contexte_web, "automation-started", G_CALLBACK(session_automatisation), &etat);
+  }
+
+  etat.fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* fenetre = GTK_WINDOW(etat.fenetre);
+  gtk_widget_set_name(etat.fenetre, identite::etiquette_fenetre);
+  gtk_window_set_role(fenetre, identite::etiquette_fenetre);
+  gtk_window_set_title(fenetre, contexte.titre.c_str());
+  gtk_window_set_default_size(fenetre, contexte.largeur_initiale, contexte.hauteur_initiale);
+  GdkGeometry limites{};
+  limites.min_width = contexte.largeur_minimale;
+  limites.min_height = contexte.hauteur_minimale;
+  gtk_window_set_geometry_hints(fenetre, nullptr, &limites, GDK_HINT_MIN_SIZE);
+  poser_icones(fenetre, contexte);
+  gtk_container_add(GTK_CONTAINER(etat.fenetre), GTK_WIDGET(etat.vue));
+  g_signal_connect(etat.fenetre, "window-state-event", G_CALLBACK(changement_etat_fenetre), &etat);
+  g_signal_connect(etat.fenetre, "map", G_CALLBACK(fenetre_montree), &etat);
+  g_signal_connect(etat.fenetre, "unmap", G_CALLBACK(fenetre_cachee), &etat);
+  g_signal_connect(etat.fenetre, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  g_unix_signal_add(SIGTERM, arreter_boucle, nullptr);
+  g_unix_signal_add(SIGINT, arreter_boucle, nullptr);
+
+  g_vue_page.store(etat.vue);
+  webkit_web_view_load_uri(etat.vue, uri_interface(contexte.page_de_depart).c_str());
+  gtk_widget_show_all(etat.fenetre);
+  gtk_main();
+
+  g_vue_page.store(nullptr);
+  g_fenetre = nullptr;
+}
+
+}  // namespace zumrel::host::platform

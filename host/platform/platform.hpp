@@ -1,0 +1,41 @@
+// The only operating-system-specific code of the host: the window with its web
+// view and event loop, the system's folders, and opening files and links with
+// the system's default programs. One implementation per platform
+// (linux_gtk.cpp now).
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/resultat.hpp"
+#include "host/app_context.hpp"
+#include "host/commands.hpp"
+#include "host/files.hpp"
+
+namespace zumrel::host::platform {
+
+// The system's Documents and application-data folders and its temporary folder.
+DossiersSysteme dossiers_systeme();
+
+// Hands a file path or a URL to the system's default program and returns
+// without waiting for it; never goes through a shell.
+Resultat<void> ouvrir_externe(const std::string& cible);
+
+struct OptionsFenetre {
+  // Lets WebKitWebDriver drive the window (test builds only).
+  bool automatisation = false;
+};
+
+// Creates the window on the embedded start page, serves the embedded files,
+// connects the command bridge and runs the event loop on the calling (main)
+// thread until the window closes. Throws std::runtime_error with the system's
+// description when the window cannot be created.
+void executer_fenetre(const ContexteApplication& contexte, const RegistreCommandes& registre,
+                      const OptionsFenetre& options);
+
+// Dispatches a CustomEvent named `nom` with `detail` on the page's window.
+// Callable from any thread; does nothing before the window exists.
+void emettre_evenement_page(const std::string& nom, const nlohmann::json& detail);
+
+}  // namespace zumrel::host::platform

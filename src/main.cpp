@@ -1,0 +1,72 @@
+// Entry point of the host: builds the shared Wi-Fi state, builds the
+// application context on a helper thread with an 8 MiB stack, registers the
+// native commands, then opens the window and runs the event loop on this
+// thread until the window closes. Start-up failures end the process at once.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "build_config.hpp"
+#include "host/app_context.hpp"
+#include "host/commands.hpp"
+#include "host/native_commands.hpp"
+#include "host/platform/platform.hpp"
+#include "lan/wifi_runtime.hpp"
+
+namespace {
+
+[[noreturn]] void echec_fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(EXIT_FAILURE);
+}
+
+std::optional<std::string> lire_variable(const char* nom) {
+  const char* valeur = std::getenv(nom);
+  if (valeur == nullptr) return std::nullopt;
+  return std::string(valeur);
+}
+
+std::uint64_t maintenant_ms() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+// Only test builds look at the command line, for the one flag that lets
+// WebKitWebDriver drive the window.
+bool automatisation_demandee([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+  if constexpr (zumrel::host::config::automatisation_possible) {
+    for (int i = 1; i < argc; ++i) {
+      if (std::string_view(argv[i]) == "--automation") return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zumrel;
+
+  lan::WifiRuntime wifi;
+
+  auto contexte = host::construire_contexte_sur_fil_dedie();
+  if (!contexte) echec_fatal(contexte.message());
+
+  try {
+    const host::ServicesHote services{&wifi, lire_variable, host::platform::dossiers_systeme(),
+                                      host::platform::ouvrir_externe, maintenant_ms};
+    host::RegistreCommandes registre;
+    host::enregistrer_commandes_hote(registre, services);
+    host::platform::OptionsFenetre options;
+    options.automatisation = automatisation_demandee(argc, argv);
+    if (options.automatisation) host::enregistrer_commande_lente_de_test(registre);
+    host::platform::executer_fenetre(contexte.valeur(), registre, options);
+  } catch (const std::exception& e) {
+    echec_fatal(std::string("Erreur au démarrage de l'application ZUMREL: ") + e.what());
+  }
+  return EXIT_SUCCESS;
+}

@@ -1,0 +1,33 @@
+// A fresh temporary folder for one test, removed with everything in it afterwards.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace zumrel::test {
+
+class DossierTemporaire {
+ public:
+  DossierTemporaire() {
+    std::string modele = (std::filesystem::temp_directory_path() / "zumrel-test-XXXXXX").string();
+    if (::mkdtemp(modele.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    m_chemin = modele;
+  }
+  ~DossierTemporaire() {
+    std::error_code ignore;
+    std::filesystem::permissions(m_chemin, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignore);
+    std::filesystem::remove_all(m_chemin, ignore);
+  }
+  DossierTemporaire(const DossierTemporaire&) = delete;
+  DossierTemporaire& operator=(const DossierTemporaire&) = delete;
+
+  const std::filesystem::path& chemin() const { return m_chemin; }
+
+ private:
+  std::filesystem::path m_chemin;
+};
+
+}  // namespace zumrel::test

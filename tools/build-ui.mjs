@@ -1,0 +1,28 @@
+// Builds the interface into one folder: the page, the script and style bundles,
+// the icons and the logos. Usage: node tools/build-ui.mjs <output folder>
+import { build } from 'esbuild';
+import { cp, mkdir, rm } from 'node:fs/promises';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const racine = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const sortie = resolve(process.argv[2] ?? join(racine, 'build', 'interface'));
+
+await rm(sortie, { recursive: true, force: true });
+await mkdir(sortie, { recursive: true });
+await build({
+  entryPoints: { main: join(racine, 'ui', 'main.tsx') },
+  outdir: sortie,
+  bundle: true,
+  format: 'esm',
+  splitting: true,
+  minify: true,
+  target: ['es2022'],
+  jsx: 'automatic',
+  jsxImportSource: 'preact',
+  chunkNames: 'morceaux/[name]-[hash]',
+  logLevel: 'warning',
+});
+await cp(join(racine, 'ui', 'index.html'), join(sortie, 'index.html'));
+await cp(join(racine, 'assets', 'icones'), join(sortie, 'icones'), { recursive: true });
+await cp(join(racine, 'assets', 'medias'), join(sortie, 'medias'), { recursive: true });

@@ -1,0 +1,63 @@
+// Where the interface runs, and the one way to call the desktop host.
+//
+// Inside the desktop host the page has window.__ZUMREL_HOST__ (injected by the
+// host before any script runs); the mobile edition would expose its own bridge;
+// a plain browser (a collaborator's device) has neither.
+
+export type Plateforme = 'windows' | 'android' | 'web';
+
+export interface PontHote {
+  invoke(commande: string, args?: Record<string, unknown>): Promise<string | null>;
+}
+
+declare global {
+  interface Window {
+    __ZUMREL_HOST__?: PontHote;
+    __ZUMREL_ANDROID__?: unknown;
+  }
+}
+
+type PorteeGlobale = Pick<Window, '__ZUMREL_HOST__' | '__ZUMREL_ANDROID__'>;
+
+function portee(): PorteeGlobale {
+  return globalThis as unknown as PorteeGlobale;
+}
+
+export function pontHote(p: PorteeGlobale = portee()): PontHote | undefined {
+  const pont = p.__ZUMREL_HOST__;
+  return pont && typeof pont.invoke === 'function' ? pont : undefined;
+}
+
+export function detecterPlateforme(p: PorteeGlobale = portee()): Plateforme {
+  if (pontHote(p)) return 'windows';
+  if (p.__ZUMREL_ANDROID__) return 'android';
+  return 'web';
+}
+
+export function supportNatif(p: PorteeGlobale = portee()): boolean {
+  return detecterPlateforme(p) !== 'web';
+}
+
+// The host's failure reaches the page as a rejected promise; give callers one
+// Error whose message is the host's French sentence.
+function messageDe(raison: unknown): string {
+  if (typeof raison === 'string') return raison;
+  if (raison instanceof Error) return raison.message;
+  return String(raison);
+}
+
+export async function invoquer(commande: string, args: Record<string, unknown> = {}): Promise<string | null> {
+  const pont = pontHote();
+  if (!pont) throw new Error('Fonction disponible uniquement dans l\'application installée.');
+  try {
+    return await pont.invoke(commande, args);
+  } catch (raison) {
+    throw new Error(messageDe(raison));
+  }
+}
+
+// Events sent by the host arrive as CustomEvents on window.
+export const evenementVisibilite = 'zumrel-visibilite';
+export interface DetailVisibilite {
+  visible: boolean;
+}
