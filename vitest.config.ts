@@ -1,7 +1,7 @@
 import { defineConfig } from 'vitest/config';
 
 export default defineConfig({
-  esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
+  oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   test: {
     // End-to-end tests under tests/ run with their own runner.
     include: ['{ui,core,security,exchange,documents,qr}/**/*.test.{ts,tsx}'],

@@ -1,12 +1,16 @@
 // Builds the interface into one folder: the page, the script and style bundles,
-// the icons and the logos. Usage: node tools/build-ui.mjs <output folder>
+// the icons and the logos.
+// Usage: node tools/build-ui.mjs <output folder> [--automatisation]
+// --automatisation (test builds) exposes the page's helpers to the end-to-end tests.
 import { build } from 'esbuild';
 import { cp, mkdir, rm } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const racine = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const sortie = resolve(process.argv[2] ?? join(racine, 'build', 'interface'));
+const arguments_ = process.argv.slice(2);
+const automatisation = arguments_.includes('--automatisation');
+const sortie = resolve(arguments_.find((a) => !a.startsWith('--')) ?? join(racine, 'build', 'interface'));
 
 await rm(sortie, { recursive: true, force: true });
 await mkdir(sortie, { recursive: true });
@@ -21,6 +25,7 @@ await build({
   jsx: 'automatic',
   jsxImportSource: 'preact',
   chunkNames: 'morceaux/[name]-[hash]',
+  define: { __ZUMREL_AUTOMATISATION__: String(automatisation) },
   logLevel: 'warning',
 });
 await cp(join(racine, 'ui', 'index.html'), join(sortie, 'index.html'));

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Runs every test suite: type check, C++ unit tests (with sanitizers), Vitest,
+# and the end-to-end tests on the real window. Ends with "N passed, N failed"
+# over all suites and exits non-zero when anything failed.
+# Usage: scripts/test.sh [--seulement typage|cpp|vitest|e2e]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+seulement=""
+[[ ${1:-} == --seulement ]] && seulement=${2:-}
+resultats=build/resultats
+passes=0
+echecs=0
+
+ajouter() { passes=$((passes + $1)); echecs=$((echecs + $2)); }
+voulu() { [[ -z $seulement || $seulement == "$1" ]]; }
+titre() { printf '\n=== %s ===\n' "$1"; }
+
+scripts/setup.sh || { echo "0 passed, 1 failed"; exit 1; }
+mkdir -p "$resultats"
+
+if voulu typage; then
+  titre "Vérification des types (tsc)"
+  if npx tsc --noEmit -p .; then ajouter 1 0; else ajouter 0 1; fi
+fi
+
+if voulu cpp; then
+  titre "Tests C++ (GoogleTest, AddressSanitizer + UBSan)"
+  if cmake -S . -B build/sanitizers -DZUMREL_APPLICATION=OFF -DZUMREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null &&
+     cmake --build build/sanitizers -j"$(nproc)"; then
+    ctest --test-dir build/sanitizers --output-on-failure | tee "$resultats/ctest.txt"
+    code=${PIPESTATUS[0]}
+    ligne=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$resultats/ctest.txt" | tail -1)
+    if [[ $ligne =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+      ajouter $((BASH_REMATCH[2] - BASH_REMATCH[1])) "${BASH_REMATCH[1]}"
+    else
+      ajouter 0 1
+    fi
+    [[ $code -ne 0 && -z $ligne ]] && ajouter 0 1
+  else
+    ajouter 0 1
+  fi
+fi
+
+if voulu vitest; then
+  titre "Tests de l'interface (Vitest)"
+  rm -f "$resultats/vitest.json"
+  npx vitest run --reporter=default --reporter=json --outputFile.json="$resultats/vitest.json"
+  code=$?
+  if [[ -f $resultats/vitest.json ]]; then
+    read -r p f < <(node -e 'const r = require(process.argv[1]); console.log(r.numPassedTests, r.numFailedTests + (r.numTotalTestSuites && r.success === false && r.numFailedTests === 0 ? 1 : 0))' "$PWD/$resultats/vitest.json")
+    ajouter "$p" "$f"
+  else
+    ajouter 0 1
+  fi
+  [[ $code -ne 0 && ! -f $resultats/vitest.json ]] && ajouter 0 1
+fi
+
+if voulu e2e; then
+  titre "Tests de bout en bout (fenêtre réelle, WebKitWebDriver)"
+  if scripts/build.sh --test; then
+    rm -f "$resultats/e2e.tap"
+    node --test --test-concurrency=1 \
+      --test-reporter=spec --test-reporter-destination=stdout \
+      --test-reporter=tap --test-reporter-destination="$resultats/e2e.tap" \
+      tests/e2e/
+    code=$?
+    p=$(grep -E '^# pass [0-9]+' "$resultats/e2e.tap" 2>/dev/null | awk '{print $3}')
+    f=$(grep -E '^# fail [0-9]+' "$resultats/e2e.tap" 2>/dev/null | awk '{print $3}')
+    if [[ -n $p && -n $f ]]; then
+      ajouter "$p" "$f"
+      [[ $code -ne 0 && $f -eq 0 ]] && ajouter 0 1
+    else
+      ajouter 0 1
+    fi
+  else
+    ajouter 0 1
+  fi
+fi
+
+echo
+echo "$passes passed, $echecs failed"
+[[ $echecs -eq 0 ]]

@@ -1,0 +1,255 @@
+// End-to-end harness: runs the real application (build/zumrel-minaret, test
+// build) in a private X display with a window manager, driven by Debian's
+// WebKitWebDriver, in a fresh temporary home. Every process it starts is
+// stopped by PID on every exit path.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtemp, mkdir, writeFile, chmod, rm, readFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+
+const executer = promisify(execFile);
+export const racineProjet = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const binaire = join(racineProjet, 'build', 'zumrel-minaret');
+export const artefacts = join(racineProjet, 'tests', 'e2e', 'artefacts');
+
+const processusVivants = new Set();
+process.on('exit', () => {
+  for (const enfant of processusVivants) {
+    try {
+      process.kill(enfant.pid, 'SIGKILL');
+    } catch {
+      // Already gone.
+    }
+  }
+});
+
+function lancer(commande, args, options = {}) {
+  const enfant = spawn(commande, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
+  processusVivants.add(enfant);
+  enfant.sortie = '';
+  enfant.stdout?.on('data', (d) => (enfant.sortie += d));
+  enfant.stderr?.on('data', (d) => (enfant.sortie += d));
+  enfant.on('exit', () => processusVivants.delete(enfant));
+  return enfant;
+}
+
+async function arreter(enfant) {
+  if (!enfant || enfant.exitCode !== null || enfant.signalCode !== null) return;
+  const fin = new Promise((ok) => enfant.once('exit', ok));
+  enfant.kill('SIGTERM');
+  const delai = setTimeout(() => enfant.kill('SIGKILL'), 3000);
+  await fin;
+  clearTimeout(delai);
+}
+
+export function attendre(ms) {
+  return new Promise((ok) => setTimeout(ok, ms));
+}
+
+export async function jusqua(condition, { delai = 10000, pas = 100, message = 'condition' } = {}) {
+  const limite = Date.now() + delai;
+  for (;;) {
+    const valeur = await condition();
+    if (valeur) return valeur;
+    if (Date.now() > limite) throw new Error(`Délai dépassé : ${message}`);
+    await attendre(pas);
+  }
+}
+
+export function portLibre() {
+  return new Promise((ok, ko) => {
+    const serveur = createServer();
+    serveur.once('error', ko);
+    serveur.listen(0, '127.0.0.1', () => {
+      const { port } = serveur.address();
+      serveur.close(() => ok(port));
+    });
+  });
+}
+
+// A private X display (Xvfb picks a free number) with openbox, so that
+// windows can be resized, minimised and restored as on a desktop.
+export async function demarrerAffichage() {
+  const xvfb = lancer('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'pipe', 'pipe', 'pipe'],
+  });
+  const numero = await new Promise((ok, ko) => {
+    let lu = '';
+    xvfb.stdio[3].on('data', (d) => {
+      lu += d;
+      if (lu.includes('\n')) ok(lu.trim());
+    });
+    xvfb.once('exit', () => ko(new Error(`Xvfb s'est arrêté : ${xvfb.sortie}`)));
+  });
+  const display = `:${numero}`;
+  const gestionnaire = lancer('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display } });
+  await jusqua(async () => {
+    try {
+      const { stdout } = await executer('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: { DISPLAY: display } });
+      return stdout.includes('window id');
+    } catch {
+      return false;
+    }
+  }, { message: 'gestionnaire de fenêtres' });
+  return {
+    display,
+    async arreter() {
+      await arreter(gestionnaire);
+      await arreter(xvfb);
+    },
+  };
+}
+
+// A fresh first installation: USERPROFILE, LOCALAPPDATA and HOME in a
+// temporary folder, and a default program for PDF files and https links that
+// only writes down what it was asked to open.
+export async function preparerInstallation() {
+  const dossier = await mkdtemp(join(tmpdir(), 'zumrel-e2e-'));
+  const chemins = {
+    dossier,
+    userprofile: join(dossier, 'profil'),
+    localappdata: join(dossier, 'profil', 'AppData', 'Local'),
+    home: join(dossier, 'maison'),
+    ouverts: join(dossier, 'ouverts.txt'),
+  };
+  const donneesXdg = join(chemins.home, '.local', 'share');
+  const configXdg = join(chemins.home, '.config');
+  await mkdir(join(donneesXdg, 'applications'), { recursive: true });
+  await mkdir(configXdg, { recursive: true });
+  await mkdir(chemins.userprofile, { recursive: true });
+  const ouvreur = join(dossier, 'ouvreur.sh');
+  await writeFile(ouvreur, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${chemins.ouverts}'\n`);
+  await chmod(ouvreur, 0o755);
+  await writeFile(
+    join(donneesXdg, 'applications', 'zumrel-test-ouvreur.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Ouvreur de test\nExec=${ouvreur} %u\n` +
+      'MimeType=application/pdf;text/csv;x-scheme-handler/https;\nNoDisplay=true\n',
+  );
+  await writeFile(
+    join(configXdg, 'mimeapps.list'),
+    '[Default Applications]\napplication/pdf=zumrel-test-ouvreur.desktop\n' +
+      'text/csv=zumrel-test-ouvreur.desktop\nx-scheme-handler/https=zumrel-test-ouvreur.desktop\n',
+  );
+  chemins.env = {
+    PATH: process.env.PATH,
+    HOME: chemins.home,
+    USERPROFILE: chemins.userprofile,
+    LOCALAPPDATA: chemins.localappdata,
+    XDG_DATA_HOME: donneesXdg,
+    XDG_CONFIG_HOME: configXdg,
+    XDG_CACHE_HOME: join(chemins.home, '.cache'),
+    XDG_RUNTIME_DIR: dossier,
+    NO_AT_BRIDGE: '1',
+    LANG: 'C.UTF-8',
+  };
+  chemins.lireOuverts = async () => (existsSync(chemins.ouverts) ? (await readFile(chemins.ouverts, 'utf8')).split('\n').filter(Boolean) : []);
+  chemins.supprimer = () => rm(dossier, { recursive: true, force: true });
+  return chemins;
+}
+
+// Starts the application under WebKitWebDriver and waits for its page.
+export async function demarrerApplication() {
+  if (!existsSync(binaire)) throw new Error(`Binaire introuvable : ${binaire} (lancer la construction d'abord)`);
+  const affichage = await demarrerAffichage();
+  const installation = await preparerInstallation();
+  const env = { ...installation.env, DISPLAY: affichage.display };
+  const port = await portLibre();
+  const pilote = lancer('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env });
+  const adresse = `http://127.0.0.1:${port}`;
+  await jusqua(async () => {
+    try {
+      const reponse = await fetch(`${adresse}/status`);
+      return reponse.ok;
+    } catch {
+      return false;
+    }
+  }, { message: 'WebKitWebDriver' });
+
+  const capacites = new Capabilities({
+    'webkitgtk:browserOptions': { binary: binaire, args: ['--automation'] },
+  });
+  let driver;
+  try {
+    driver = await WebDriver.createSession(new Executor(new HttpClient(adresse)), capacites);
+    await driver.manage().setTimeouts({ script: 20000 });
+    await jusqua(() => driver.executeScript('return document.documentElement.dataset.zumrelPlateforme === "windows"'), {
+      message: "page de l'application",
+    });
+  } catch (e) {
+    await arreter(pilote);
+    await affichage.arreter();
+    await installation.supprimer();
+    throw new Error(`${e.message}\n${pilote.sortie}`);
+  }
+
+  return {
+    driver,
+    display: affichage.display,
+    env,
+    installation,
+    // Runs an async function in the page and returns its result (or throws its error message).
+    async dansLaPage(corps, ...args) {
+      const resultat = await driver.executeAsyncScript(
+        `const fin = arguments[arguments.length - 1];
+         const args = Array.from(arguments).slice(0, -1);
+         (async (...a) => { ${corps} })(...args).then(
+           (valeur) => fin({ ok: true, valeur }),
+           (e) => fin({ ok: false, message: e instanceof Error ? e.message : String(e) }));`,
+        ...args,
+      );
+      return resultat;
+    },
+    async fenetre() {
+      return fenetrePrincipale(affichage.display);
+    },
+    async arreter() {
+      try {
+        await driver.quit();
+      } catch {
+        // The session may already be gone; the processes are stopped below all the same.
+      }
+      await arreter(pilote);
+      await affichage.arreter();
+      await installation.supprimer();
+    },
+  };
+}
+
+export async function x11(commande, args, display, env = {}) {
+  const { stdout } = await executer(commande, args, {
+    env: { ...process.env, ...env, DISPLAY: display },
+    maxBuffer: 16 * 1024 * 1024,
+  });
+  return stdout;
+}
+
+// The application's main window: the visible one carrying the role "main".
+export async function fenetrePrincipale(display) {
+  return jusqua(async () => {
+    let ids = [];
+    try {
+      ids = (await x11('xdotool', ['search', '--name', '^ZUMREL Minaret Pro$'], display)).split('\n').filter(Boolean);
+    } catch {
+      return null;
+    }
+    for (const id of ids) {
+      const proprietes = await x11('xprop', ['-id', id, 'WM_WINDOW_ROLE'], display);
+      if (proprietes.includes('"main"')) return id;
+    }
+    return null;
+  }, { message: 'fenêtre principale' });
+}
+
+export async function geometrie(id, display) {
+  const infos = await x11('xwininfo', ['-id', id], display);
+  const lire = (nom) => Number(new RegExp(`${nom}:\\s+(\\d+)`).exec(infos)?.[1]);
+  return { largeur: lire('Width'), hauteur: lire('Height'), etat: /Map State:\s+(\w+)/.exec(infos)?.[1] };
+}
+
+export { lancer, arreter };

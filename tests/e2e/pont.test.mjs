@@ -1,0 +1,162 @@
+// The command bridge of the real application: secure context and content
+// policy, the page's save, share and link helpers through the host, argument
+// checking, and slow commands that leave the page running.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { existsSync, readdirSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { demarrerApplication, jusqua } from './harnais.mjs';
+
+const politiqueAttendue =
+  "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob:; img-src 'self' data: blob:; " +
+  "font-src 'self' data:; connect-src 'self' https://zumrel.com https://www.zumrel.com zumrel: " +
+  'http://127.0.0.1:* http://localhost:*';
+
+let app;
+let documents;
+
+before(async () => {
+  app = await demarrerApplication();
+  documents = join(app.installation.userprofile, 'Documents', 'ZUMREL Minaret Pro');
+});
+
+after(async () => {
+  await app?.arreter();
+});
+
+const enregistrer = (nom, base64, ouvrirApres = false) =>
+  app.dansLaPage(
+    'return window.__ZUMREL_OUTILS_TEST__.fichiers.enregistrerFichier(a[0], "application/pdf", a[1], a[2]);',
+    nom, base64, ouvrirApres,
+  ).then((r) => r.valeur);
+
+const invoquer = (commande, args) =>
+  app.dansLaPage('return window.__ZUMREL_HOST__.invoke(a[0], a[1]);', commande, args);
+
+test('the page is a secure context served with the content policy', async () => {
+  const { valeur } = await app.dansLaPage(`
+    const reponse = await fetch(location.href);
+    return { securise: window.isSecureContext, origine: location.protocol,
+             politique: reponse.headers.get('content-security-policy') };`);
+  assert.deepEqual(valeur, { securise: true, origine: 'zumrel:', politique: politiqueAttendue });
+});
+
+test('the content policy lets the page call local HTTP but not load images from it', async () => {
+  const demandes = [];
+  const serveur = createServer((requete, reponse) => {
+    demandes.push(requete.url);
+    reponse.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'text/plain' });
+    reponse.end('bonjour');
+  });
+  await new Promise((ok) => serveur.listen(0, '127.0.0.1', ok));
+  const port = serveur.address().port;
+  try {
+    const { valeur } = await app.dansLaPage(`
+      const refus = new Promise((ok) => document.addEventListener('securitypolicyviolation',
+        (e) => ok(e.effectiveDirective), { once: true }));
+      const image = new Image();
+      image.src = 'http://127.0.0.1:' + a[0] + '/image.png';
+      const texte = await (await fetch('http://127.0.0.1:' + a[0] + '/donnees')).text();
+      return { texte, refus: await refus };`, port);
+    assert.deepEqual(valeur, { texte: 'bonjour', refus: 'img-src' });
+    assert.deepEqual(demandes, ['/donnees']);
+  } finally {
+    serveur.close();
+  }
+});
+
+test('the save helper writes into Documents, cleaning the file name', async () => {
+  const resultat = await enregistrer('reçu 12/2026.pdf', 'SGVsbG8=');
+  const chemin = join(documents, 're_u 12_2026.pdf');
+  assert.deepEqual(resultat, { ok: true, chemin, message: `Fichier enregistré dans : ${chemin}` });
+  assert.equal(await readFile(chemin, 'utf8'), 'Hello');
+});
+
+test('a file name made only of dots is saved under the default name', async () => {
+  const { valeur } = await app.dansLaPage(
+    'const f = window.__ZUMREL_OUTILS_TEST__.fichiers; return f.enregistrerFichier("....", "application/pdf", f.texteEnBase64("reçu n° 1"), false);',
+  );
+  assert.equal(valeur.chemin, join(documents, 'document-zumrel.pdf'));
+  assert.equal(await readFile(valeur.chemin, 'utf8'), 'reçu n° 1');
+});
+
+test('content with a character outside base64 fails and writes nothing', async () => {
+  const avant = readdirSync(documents);
+  const resultat = await enregistrer('dollar.pdf', 'SGVs$bG8=');
+  assert.deepEqual(resultat, { ok: false, message: "Échec d'enregistrement Windows : Caractère base64 invalide" });
+  assert.deepEqual(readdirSync(documents), avant);
+});
+
+test('saving with open-after hands the file to the default program; sharing does not', async () => {
+  const ouvert = await enregistrer('recu-ouvert.pdf', 'SGVsbG8=', true);
+  assert.equal(ouvert.ok, true);
+  const partage = await app.dansLaPage(
+    'return window.__ZUMREL_OUTILS_TEST__.fichiers.partagerFichier("recu-partage.pdf", "application/pdf", "SGVsbG8=", "Reçu");',
+  );
+  const cheminPartage = join(documents, 'recu-partage.pdf');
+  assert.deepEqual(partage.valeur, { ok: true, chemin: cheminPartage, message: `Fichier prêt à partager : ${cheminPartage}` });
+  const ouverts = await jusqua(async () => {
+    const liste = await app.installation.lireOuverts();
+    return liste.length ? liste : null;
+  }, { message: 'ouverture du fichier' });
+  assert.deepEqual(ouverts, [join(documents, 'recu-ouvert.pdf')]);
+});
+
+test('the host opens WhatsApp links and refuses every other link', async () => {
+  const refus =
+    "Ouverture refusée : seule l'ouverture volontaire de WhatsApp ou des pages officielles de l'éditeur ZUMREL est autorisée.";
+  for (const url of ['https://example.org/', 'http://wa.me/242061234567', 'file:///etc/passwd']) {
+    assert.deepEqual(await invoquer('ouvrir_url_externe', { url }), { ok: false, message: refus }, url);
+  }
+  const lien = 'https://wa.me/242061234567?text=Salam';
+  assert.deepEqual(await invoquer('ouvrir_url_externe', { url: lien }), { ok: true, valeur: null });
+  await jusqua(async () => (await app.installation.lireOuverts()).includes(lien), { message: 'ouverture du lien' });
+  const { valeur } = await app.dansLaPage(
+    'return window.__ZUMREL_OUTILS_TEST__.fichiers.ouvrirLienExterne("http://wa.me/242061234567");',
+  );
+  assert.equal(valeur, false);
+});
+
+test('a missing or mistyped argument is refused before the command runs', async () => {
+  const cas = [
+    [{ dossierApp: 'Essai', nomFichier: 'a.pdf', ouvrirApres: false },
+      'Commande enregistrer_fichier_local : argument manquant « contenuBase64 ».'],
+    [{ dossierApp: 'Essai', nomFichier: 'a.pdf', contenuBase64: 'QQ==', ouvrirApres: 'oui' },
+      "Commande enregistrer_fichier_local : l'argument « ouvrirApres » doit être un booléen (true ou false)."],
+    [{ dossierApp: 'Essai', nomFichier: 7, contenuBase64: 'QQ==', ouvrirApres: false },
+      "Commande enregistrer_fichier_local : l'argument « nomFichier » doit être un texte."],
+  ];
+  for (const [args, message] of cas) {
+    assert.deepEqual(await invoquer('enregistrer_fichier_local', args), { ok: false, message });
+  }
+  assert.equal(existsSync(join(app.installation.userprofile, 'Documents', 'Essai')), false);
+  assert.deepEqual(await invoquer('supprimer_tout', {}), { ok: false, message: 'Commande inconnue : supprimer_tout.' });
+});
+
+test('the Wi-Fi server status before any start is the default one', async () => {
+  const { valeur } = await invoquer('etat_serveur_wifi', {});
+  assert.deepEqual(JSON.parse(valeur), {
+    actif: false, ip: '127.0.0.1', port: 47820, url_base: '', sessions: [], revision: 0,
+  });
+});
+
+test('a slow command leaves the page running and quick commands answering', async () => {
+  const { valeur } = await app.dansLaPage(`
+    const ordre = [];
+    let images = 0;
+    let enCours = true;
+    const compter = () => { images += 1; if (enCours) requestAnimationFrame(compter); };
+    requestAnimationFrame(compter);
+    const lente = window.__ZUMREL_HOST__.invoke('test_commande_lente', {}).then((r) => ordre.push('lente:' + r));
+    await new Promise((ok) => setTimeout(ok, 300));
+    await window.__ZUMREL_HOST__.invoke('etat_serveur_wifi', {}).then(() => ordre.push('rapide'));
+    const imagesPendant = images;
+    await lente;
+    enCours = false;
+    return { ordre, imagesPendant };`);
+  assert.deepEqual(valeur.ordre, ['rapide', 'lente:termine']);
+  // A frozen main thread would draw no frame at all while the slow command works.
+  assert.ok(valeur.imagesPendant >= 5, `images pendant la commande lente : ${valeur.imagesPendant}`);
+});
