@@ -7,6 +7,7 @@ import { createServer } from 'node:http';
 import { existsSync, readdirSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
+import { By } from 'selenium-webdriver';
 import { demarrerApplication, jusqua } from './harnais.mjs';
 
 const politiqueAttendue =
@@ -159,4 +160,47 @@ test('a slow command leaves the page running and quick commands answering', asyn
   assert.deepEqual(valeur.ordre, ['rapide', 'lente:termine']);
   // A frozen main thread would draw no frame at all while the slow command works.
   assert.ok(valeur.imagesPendant >= 5, `images pendant la commande lente : ${valeur.imagesPendant}`);
+});
+
+test('pages outside the interface open in their own window, without the bridge and without a referrer', async () => {
+  const rapports = [];
+  const demandes = [];
+  const serveur = createServer((requete, reponse) => {
+    demandes.push({ url: requete.url, referer: requete.headers.referer ?? null });
+    if (requete.url.startsWith('/rapport')) {
+      rapports.push(new URL(requete.url, 'http://127.0.0.1').searchParams.get('pont'));
+      reponse.end();
+      return;
+    }
+    reponse.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    reponse.end(`<!doctype html><title>Page externe</title><script>
+      const pont = Boolean(window.__ZUMREL_HOST__ || (window.webkit && window.webkit.messageHandlers &&
+        window.webkit.messageHandlers.zumrel));
+      fetch('/rapport?pont=' + pont);
+    </script>`);
+  });
+  await new Promise((ok) => serveur.listen(0, '127.0.0.1', ok));
+  const adresse = `http://127.0.0.1:${serveur.address().port}`;
+  try {
+    // Like the interface's own links: opened from a click.
+    await app.dansLaPage(`
+      const bouton = document.createElement('button');
+      bouton.id = 'essai-ouvrir';
+      bouton.textContent = 'Ouvrir';
+      bouton.onclick = () => { window.open(a[0] + '/ouverte', '_blank', 'noopener,noreferrer'); bouton.remove(); };
+      document.body.append(bouton);`, adresse);
+    await app.driver.findElement(By.id('essai-ouvrir')).click();
+    await app.dansLaPage('location.href = a[0] + "/naviguee";', adresse);
+    await jusqua(() => rapports.length === 2, { message: 'deux pages externes chargées' });
+    assert.deepEqual(rapports, ['false', 'false']);
+    assert.deepEqual(
+      demandes.filter((d) => !d.url.startsWith('/rapport')).map((d) => d.url).sort(),
+      ['/naviguee', '/ouverte'],
+    );
+    assert.ok(demandes.every((d) => d.referer === null || d.referer.startsWith(adresse)), JSON.stringify(demandes));
+    const { valeur } = await app.dansLaPage('return location.href');
+    assert.equal(valeur, 'zumrel://app/index.html');
+  } finally {
+    serveur.close();
+  }
 });
