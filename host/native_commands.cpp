@@ -46,7 +46,8 @@ void enregistrer_commandes_hote(RegistreCommandes& registre, const ServicesHote&
        {"nomFichier", TypeArgument::texte},
        {"contenuBase64", TypeArgument::texte},
        {"ouvrirApres", TypeArgument::booleen}},
-      Execution::immediate,
+      // Decoding and flushing a large backup to a slow disk takes a visible while: off the main thread.
+      Execution::arriere_plan,
       [services](const nlohmann::json& arguments) { return enregistrer_fichier_local(services, arguments); },
   });
   registre.enregistrer({

@@ -22,6 +22,7 @@ struct ServicesHote {
   LireVariable lire_variable;
   DossiersSysteme dossiers_systeme;
   // Hands a file path or a URL to the system's default program, without waiting.
+  // Callable from any thread.
   std::function<Resultat<void>(const std::string& cible)> ouvrir_externe;
   std::function<std::uint64_t()> maintenant_ms;
 };

@@ -360,6 +360,16 @@ DossiersSysteme dossiers_systeme() {
 }
 
 Resultat<void> ouvrir_externe(const std::string& cible) {
+  if (!g_main_context_is_owner(g_main_context_default())) {
+    g_idle_add(
+        [](gpointer donnees) -> gboolean {
+          std::unique_ptr<std::string> differee(static_cast<std::string*>(donnees));
+          (void)ouvrir_externe(*differee);
+          return G_SOURCE_REMOVE;
+        },
+        new std::string(cible));
+    return {};
+  }
   std::string uri = cible;
   if (!g_str_has_prefix(cible.c_str(), "https://") && !g_str_has_prefix(cible.c_str(), "http://")) {
     GError* erreur_gio = nullptr;

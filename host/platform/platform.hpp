@@ -19,7 +19,8 @@ namespace zumrel::host::platform {
 DossiersSysteme dossiers_systeme();
 
 // Hands a file path or a URL to the system's default program and returns
-// without waiting for it; never goes through a shell.
+// without waiting for it; never goes through a shell. From another thread than
+// the main one, the opening is handed to the main loop and reported as started.
 Resultat<void> ouvrir_externe(const std::string& cible);
 
 struct OptionsFenetre {

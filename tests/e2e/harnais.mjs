@@ -19,6 +19,8 @@ export const binaire = join(racineProjet, 'build', 'zumrel-minaret');
 export const artefacts = join(racineProjet, 'tests', 'e2e', 'artefacts');
 
 const processusVivants = new Set();
+// Interrupted runs still reach the 'exit' handler below.
+for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => process.exit(130));
 process.on('exit', () => {
   for (const enfant of processusVivants) {
     try {
