@@ -1,0 +1,414 @@
+#include "core/records.hpp"
+
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+namespace zumrel::core {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// A request the store refuses (unknown table, malformed backup): its message is shown as is.
+class DemandeRefusee : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+template <class Operation>
+auto proteger(Operation&& operation) -> Resultat<decltype(operation())> {
+  try {
+    return operation();
+  } catch (const DemandeRefusee& e) {
+    return erreur(e.what());
+  } catch (const ErreurSqlite& e) {
+    return erreur(std::string("Erreur de la base de données locale : ") + e.what() + ".");
+  } catch (const std::exception& e) {
+    return erreur(std::string("Erreur de la base de données locale : ") + e.what() + ".");
+  }
+}
+
+std::string texte_ou_vide(const ordered_json& objet, const char* membre) {
+  const auto trouve = objet.find(membre);
+  if (trouve == objet.end() || !trouve->is_string()) return {};
+  return trouve->get<std::string>();
+}
+
+std::string cle_tombstone(const ordered_json& entree) {
+  const auto lire = [&](const char* membre) {
+    const auto trouve = entree.find(membre);
+    return trouve == entree.end() ? std::string("null") : trouve->dump();
+  };
+  return lire("table") + '\x1f' + lire("id");
+}
+
+void creer_schema(Connexion& connexion, const Catalogue& catalogue) {
+  connexion.executer(
+      "CREATE TABLE IF NOT EXISTS comptes (id TEXT PRIMARY KEY NOT NULL, donnees TEXT NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS comptes_identifiant ON comptes(json_extract(donnees, '$.identifiant'));"
+      "CREATE INDEX IF NOT EXISTS comptes_role ON comptes(json_extract(donnees, '$.role'));"
+      "CREATE INDEX IF NOT EXISTS comptes_actif ON comptes(json_extract(donnees, '$.actif'));"
+      "CREATE TABLE IF NOT EXISTS parametres (cle TEXT PRIMARY KEY NOT NULL, valeur TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS meta (cle TEXT PRIMARY KEY NOT NULL, valeur TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS formation (id TEXT PRIMARY KEY NOT NULL, donnees TEXT NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS formation_apprenant_id ON formation(json_extract(donnees, '$.apprenant_id'));"
+      "CREATE INDEX IF NOT EXISTS formation_module_id ON formation(json_extract(donnees, '$.module_id'));"
+      "CREATE INDEX IF NOT EXISTS formation_etat ON formation(json_extract(donnees, '$.etat'));");
+  creer_table_journal(connexion);
+  // Names come from the catalogue, which accepts only snake_case names.
+  for (const auto& module : catalogue.modules()) {
+    std::string sql = "CREATE TABLE IF NOT EXISTS " + module.table + " (id TEXT PRIMARY KEY NOT NULL, donnees TEXT NOT NULL);";
+    for (const auto& cle : cles_indexees(module)) {
+      sql += "CREATE INDEX IF NOT EXISTS " + module.table + "_" + cle + " ON " + module.table +
+             "(json_extract(donnees, '$." + cle + "'));";
+    }
+    connexion.executer(sql.c_str());
+  }
+}
+
+std::string message_ouverture(const std::filesystem::path& fichier, const ErreurSqlite& e) {
+  const std::string chemin = fichier.string();
+  switch (e.code() & 0xFF) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return "La base de données locale est endommagée (" + chemin + ") : " + e.what() +
+             ". Le fichier n'a pas été modifié ; restaurez une sauvegarde.";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "La base de données locale est verrouillée par un autre programme (" + chemin +
+             "). Fermez-le puis réessayez.";
+    default:
+      return "Impossible d'ouvrir la base de données locale (" + chemin + ") : " + e.what() + ".";
+  }
+}
+
+}  // namespace
+
+Registres::Registres(std::unique_ptr<Connexion> connexion, const Catalogue& catalogue, Sources sources)
+    : m_connexion(std::move(connexion)), m_catalogue(catalogue), m_sources(std::move(sources)) {}
+
+Resultat<std::unique_ptr<Registres>> Registres::ouvrir(const std::filesystem::path& fichier,
+                                                       const Catalogue& catalogue, Sources sources) {
+  try {
+    std::error_code code;
+    std::filesystem::create_directories(fichier.parent_path(), code);
+    if (code) {
+      return erreur("Impossible de créer le dossier de la base de données locale (" +
+                    fichier.parent_path().string() + ") : " + code.message() + ".");
+    }
+    auto connexion = std::make_unique<Connexion>(fichier);
+    connexion->executer("PRAGMA busy_timeout = 5000");
+    // Read before anything writes: a newer or damaged file must stay untouched.
+    const auto version = connexion->entier("PRAGMA user_version");
+    if (version > version_schema) {
+      return erreur("La base de données locale (" + fichier.string() +
+                    ") vient d'une version plus récente de ZUMREL Minaret Pro (schéma " + std::to_string(version) +
+                    ", attendu " + std::to_string(version_schema) + "). Installez la dernière version pour l'ouvrir.");
+    }
+    connexion->executer("PRAGMA journal_mode = WAL");
+    connexion->executer("PRAGMA synchronous = FULL");
+    {
+      Transaction transaction(*connexion);
+      creer_schema(*connexion, catalogue);
+      if (version < version_schema) connexion->executer("PRAGMA user_version = 1");
+      transaction.valider();
+    }
+    return std::unique_ptr<Registres>(new Registres(std::move(connexion), catalogue, std::move(sources)));
+  } catch (const ErreurSqlite& e) {
+    return erreur(message_ouverture(fichier, e));
+  }
+}
+
+const ModuleCatalogue& Registres::module(std::string_view table) const {
+  const ModuleCatalogue* trouve = m_catalogue.module_par_table(table);
+  if (trouve == nullptr) throw DemandeRefusee("Table de module inconnue : " + std::string(table) + ".");
+  return *trouve;
+}
+
+std::optional<ordered_json> Registres::lire_fiche(const std::string& table, const std::string& id) {
+  auto lecture = m_connexion->preparer("SELECT donnees FROM " + table + " WHERE id = ?");
+  lecture.lier(1, id);
+  if (!lecture.pas()) return std::nullopt;
+  return ordered_json::parse(lecture.vue_texte(0));
+}
+
+void Registres::ecrire_fiche(const std::string& table, const ordered_json& fiche) {
+  const auto id = fiche.find("id");
+  if (id == fiche.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) {
+    throw DemandeRefusee("Fiche sans identifiant dans la table " + table + ".");
+  }
+  m_connexion->preparer("INSERT OR REPLACE INTO " + table + " (id, donnees) VALUES (?, ?)")
+      .lier(1, id->get_ref<const std::string&>())
+      .lier(2, fiche.dump())
+      .executer();
+}
+
+bool Registres::supprimer_fiche(const std::string& table, const std::string& id) {
+  m_connexion->preparer("DELETE FROM " + table + " WHERE id = ?").lier(1, id).executer();
+  return sqlite3_changes(m_connexion->brut()) > 0;
+}
+
+ordered_json Registres::lire_liste_tombstones() {
+  auto lecture = m_connexion->preparer("SELECT valeur FROM meta WHERE cle = 'tombstones_sync'");
+  if (!lecture.pas()) return ordered_json::array();
+  auto liste = ordered_json::parse(lecture.vue_texte(0), nullptr, false);
+  return liste.is_array() ? liste : ordered_json::array();
+}
+
+void Registres::ecrire_liste_tombstones(const ordered_json& liste) {
+  m_connexion->preparer("INSERT OR REPLACE INTO meta (cle, valeur) VALUES ('tombstones_sync', ?)")
+      .lier(1, liste.dump())
+      .executer();
+}
+
+// Sets each entry by its (table, id) key: a known pair keeps its place and
+// takes the new content, a new pair goes to the end; only the last 2000 stay.
+ordered_json Registres::poser_tombstones(const ordered_json& entrees) {
+  std::vector<ordered_json> liste;
+  std::map<std::string, std::size_t> positions;
+  const auto poser = [&](const ordered_json& entree) {
+    const std::string cle = cle_tombstone(entree);
+    const auto trouve = positions.find(cle);
+    if (trouve != positions.end()) {
+      liste[trouve->second] = entree;
+    } else {
+      positions.emplace(cle, liste.size());
+      liste.push_back(entree);
+    }
+  };
+  for (const auto& entree : lire_liste_tombstones()) poser(entree);
+  for (const auto& entree : entrees) poser(entree);
+  const std::size_t debut = liste.size() > tombstones_maximum ? liste.size() - tombstones_maximum : 0;
+  ordered_json resultat = ordered_json::array();
+  for (std::size_t i = debut; i < liste.size(); ++i) resultat.push_back(std::move(liste[i]));
+  ecrire_liste_tombstones(resultat);
+  return resultat;
+}
+
+void Registres::retirer_tombstone(const std::string& table, const std::string& id) {
+  auto liste = lire_liste_tombstones();
+  const std::string cle = cle_tombstone({{"table", table}, {"id", id}});
+  const auto avant = liste.size();
+  ordered_json gardee = ordered_json::array();
+  for (auto& entree : liste) {
+    if (cle_tombstone(entree) != cle) gardee.push_back(std::move(entree));
+  }
+  if (gardee.size() != avant) ecrire_liste_tombstones(gardee);
+}
+
+Resultat<ordered_json> Registres::enregistrer_fiche(std::string_view table_demandee, const ordered_json& valeurs,
+                                                    std::string_view utilisateur, bool formation) {
+  return proteger([&]() -> ordered_json {
+    const std::string table = module(table_demandee).table;
+    if (!valeurs.is_object()) throw DemandeRefusee("Les valeurs de la fiche doivent former un objet.");
+    const std::string maintenant = m_sources.maintenant_iso();
+    std::string id = texte_ou_vide(valeurs, "id");
+    if (id.empty()) id = m_sources.nouvel_uuid();
+    std::string op_uuid = texte_ou_vide(valeurs, "op_uuid");
+    if (op_uuid.empty()) op_uuid = m_sources.nouvel_uuid();
+
+    Transaction transaction(*m_connexion);
+    const auto stockee = lire_fiche(table, id);
+    if (stockee && texte_ou_vide(*stockee, "op_uuid") == op_uuid) return *stockee;
+
+    ordered_json fiche = stockee.value_or(ordered_json::object());
+    for (const auto& [cle, valeur] : valeurs.items()) fiche[cle] = valeur;
+    std::int64_t version_stockee = 0;
+    if (stockee) {
+      const auto version = stockee->find("version_enregistrement");
+      if (version != stockee->end() && version->is_number_integer()) version_stockee = version->get<std::int64_t>();
+    }
+    const std::string cree_le = stockee ? texte_ou_vide(*stockee, "cree_le") : std::string();
+    fiche["id"] = id;
+    fiche["op_uuid"] = op_uuid;
+    fiche["version_enregistrement"] = version_stockee + 1;
+    fiche["cree_le"] = cree_le.empty() ? maintenant : cree_le;
+    fiche["modifie_le"] = maintenant;
+    fiche["est_formation"] = formation;
+    ecrire_fiche(table, fiche);
+
+    if (!formation) {
+      retirer_tombstone(table, id);
+      ajouter_au_journal(*m_connexion, m_sources, utilisateur, stockee ? "MODIFICATION" : "CREATION",
+                         table + ":" + id, "version=" + std::to_string(version_stockee + 1));
+    }
+    transaction.valider();
+    return fiche;
+  });
+}
+
+Resultat<std::int64_t> Registres::supprimer_fiches(std::string_view table_demandee, const std::vector<std::string>& ids,
+                                                   std::string_view utilisateur) {
+  return proteger([&]() -> std::int64_t {
+    const std::string table = module(table_demandee).table;
+    if (ids.empty()) return 0;
+    const std::string maintenant = m_sources.maintenant_iso();
+    Transaction transaction(*m_connexion);
+    ordered_json tombstones = ordered_json::array();
+    for (const auto& id : ids) {
+      supprimer_fiche(table, id);
+      tombstones.push_back({{"table", table}, {"id", id}, {"deleted_at", maintenant}, {"deleted_by", utilisateur}});
+    }
+    poser_tombstones(tombstones);
+    ajouter_au_journal(*m_connexion, m_sources, utilisateur, "SUPPRESSION_GROUPEE", table,
+                       "nb=" + std::to_string(ids.size()));
+    transaction.valider();
+    return static_cast<std::int64_t>(ids.size());
+  });
+}
+
+Resultat<std::int64_t> Registres::generer_exemples(std::string_view utilisateur) {
+  return proteger([&]() -> std::int64_t {
+    const std::string maintenant = m_sources.maintenant_iso();
+    std::int64_t ajoutes = 0;
+    Transaction transaction(*m_connexion);
+    for (const auto& module : m_catalogue.modules()) {
+      std::size_t position = 0;
+      for (const auto& exemple : module.exemples) {
+        const std::string id = "ex-" + module.id + "-" + std::to_string(++position);
+        if (lire_fiche(module.table, id)) continue;
+        ordered_json fiche = exemple;
+        appliquer_champs_calcules(module, fiche);
+        fiche["id"] = id;
+        fiche["op_uuid"] = "op-" + id;
+        fiche["version_enregistrement"] = 1;
+        fiche["cree_le"] = maintenant;
+        fiche["modifie_le"] = maintenant;
+        fiche["est_exemple"] = true;
+        fiche["est_formation"] = false;
+        ecrire_fiche(module.table, fiche);
+        ++ajoutes;
+      }
+    }
+    ajouter_au_journal(*m_connexion, m_sources, utilisateur, "GENERATION_EXEMPLES", "tous_modules",
+                       "nb=" + std::to_string(ajoutes));
+    transaction.valider();
+    return ajoutes;
+  });
+}
+
+Resultat<std::int64_t> Registres::effacer_exemples(std::string_view utilisateur) {
+  return proteger([&]() -> std::int64_t {
+    std::int64_t retires = 0;
+    Transaction transaction(*m_connexion);
+    for (const auto& module : m_catalogue.modules()) {
+      // Only a flag that is exactly true marks a sample.
+      m_connexion
+          ->preparer("DELETE FROM " + module.table + " WHERE json_type(donnees, '$.est_exemple') = 'true'")
+          .executer();
+      retires += sqlite3_changes(m_connexion->brut());
+    }
+    ajouter_au_journal(*m_connexion, m_sources, utilisateur, "EFFACEMENT_EXEMPLES", "tous_modules",
+                       "nb=" + std::to_string(retires));
+    transaction.valider();
+    return retires;
+  });
+}
+
+Resultat<ordered_json> Registres::lire_tombstones() {
+  return proteger([&]() -> ordered_json { return lire_liste_tombstones(); });
+}
+
+Resultat<ordered_json> Registres::fusionner_tombstones(const ordered_json& entrees) {
+  return proteger([&]() -> ordered_json {
+    if (!entrees.is_array()) throw DemandeRefusee("Les marques de suppression doivent former une liste.");
+    Transaction transaction(*m_connexion);
+    auto liste = poser_tombstones(entrees);
+    transaction.valider();
+    return liste;
+  });
+}
+
+Resultat<std::int64_t> Registres::appliquer_tombstones(const ordered_json& entrees, std::string_view utilisateur) {
+  return proteger([&]() -> std::int64_t {
+    if (!entrees.is_array()) throw DemandeRefusee("Les marques de suppression doivent former une liste.");
+    if (entrees.empty()) return 0;
+    std::int64_t supprimees = 0;
+    Transaction transaction(*m_connexion);
+    for (const auto& entree : entrees) {
+      if (!entree.is_object()) continue;
+      const ModuleCatalogue* cible = m_catalogue.module_par_table(texte_ou_vide(entree, "table"));
+      const std::string id = texte_ou_vide(entree, "id");
+      if (cible != nullptr && !id.empty() && supprimer_fiche(cible->table, id)) ++supprimees;
+    }
+    poser_tombstones(entrees);
+    if (supprimees > 0) {
+      ajouter_au_journal(*m_connexion, m_sources, utilisateur, "SYNC_TOMBSTONES", "sync_locale",
+                         "nb=" + std::to_string(supprimees));
+    }
+    transaction.valider();
+    return supprimees;
+  });
+}
+
+Resultat<BilanRestauration> Registres::remplacer_depuis_sauvegarde(const ordered_json& donnees,
+                                                                   std::string_view utilisateur) {
+  return proteger([&]() -> BilanRestauration {
+    if (!donnees.is_object()) throw DemandeRefusee("Sauvegarde invalide : son contenu n'est pas un objet.");
+    BilanRestauration bilan;
+    bilan.structure = nullptr;
+    // One transaction: a restore replaces every table it carries, or none.
+    Transaction transaction(*m_connexion);
+    for (const auto& module : m_catalogue.modules()) {
+      const auto lignes = donnees.find(module.table);
+      if (lignes == donnees.end() || !lignes->is_array()) continue;
+      m_connexion->executer(("DELETE FROM " + module.table).c_str());
+      for (const auto& ligne : *lignes) {
+        if (!ligne.is_object() || texte_ou_vide(ligne, "id").empty()) {
+          throw DemandeRefusee("Sauvegarde invalide : une fiche de la table " + module.table +
+                               " n'a pas d'identifiant. Rien n'a été restauré.");
+        }
+        ecrire_fiche(module.table, ligne);
+        ++bilan.lignes;
+      }
+      ++bilan.tables;
+    }
+    const auto structure = donnees.find("structure");
+    if (structure != donnees.end() && structure->is_object()) {
+      m_connexion->preparer("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES ('structure', ?)")
+          .lier(1, structure->dump())
+          .executer();
+      bilan.structure = *structure;
+    }
+    ajouter_au_journal(*m_connexion, m_sources, utilisateur, "RESTAURATION_SAUVEGARDE", "base_locale",
+                       "tables=" + std::to_string(bilan.tables) + ";lignes=" + std::to_string(bilan.lignes));
+    transaction.valider();
+    return bilan;
+  });
+}
+
+Resultat<std::string> Registres::lire_table(std::string_view table_demandee) {
+  return proteger([&]() -> std::string {
+    const std::string table = module(table_demandee).table;
+    // Rows are stored as JSON text: join them without parsing.
+    std::string texte = "[";
+    auto lecture = m_connexion->preparer("SELECT donnees FROM " + table + " ORDER BY id");
+    while (lecture.pas()) {
+      if (texte.size() > 1) texte += ',';
+      texte += lecture.vue_texte(0);
+    }
+    texte += ']';
+    return texte;
+  });
+}
+
+Resultat<EntreeJournal> Registres::ajouter_journal(std::string_view utilisateur, std::string_view action,
+                                                   std::string_view cible, std::string_view details) {
+  return proteger([&]() -> EntreeJournal {
+    Transaction transaction(*m_connexion);
+    auto entree = ajouter_au_journal(*m_connexion, m_sources, utilisateur, action, cible, details);
+    transaction.valider();
+    return entree;
+  });
+}
+
+Resultat<VerificationJournal> Registres::verifier_journal() {
+  return proteger([&]() -> VerificationJournal { return core::verifier_journal(*m_connexion); });
+}
+
+Resultat<std::vector<EntreeJournal>> Registres::journal_recent() {
+  return proteger([&]() -> std::vector<EntreeJournal> { return dernieres_entrees(*m_connexion); });
+}
+
+}  // namespace zumrel::core

@@ -1,0 +1,93 @@
+// The local database: one SQLite file holding the accounts, settings, journal,
+// internal values, training progress and one table per module, and the record
+// lifecycle over it (save, delete, samples, tombstones, restore).
+//
+// One Registres owns one connection and is used from one thread at a time (the
+// host's database thread), so writes and journal appends never interleave.
+// Every operation returns a French failure instead of throwing; a failed
+// operation leaves the file as it was.
+//
+// Tombstones (meta row "tombstones_sync"), at most 2000, one per (table, id):
+//   [{"table":"prieres_quotidiennes","id":"…","deleted_at":"2026-12-01T20:06:29.942Z","deleted_by":"proprietaire"}]
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/catalogue.hpp"
+#include "core/journal.hpp"
+#include "core/resultat.hpp"
+#include "core/sources.hpp"
+#include "core/sqlite.hpp"
+
+namespace zumrel::core {
+
+inline constexpr int version_schema = 1;
+inline constexpr std::size_t tombstones_maximum = 2000;
+inline constexpr std::string_view nom_fichier_base = "zumrel_com_zumrel_minaret_app.sqlite3";
+
+struct BilanRestauration {
+  std::int64_t tables = 0;
+  std::int64_t lignes = 0;
+  nlohmann::ordered_json structure;  // null when the backup holds none
+};
+
+class Registres {
+ public:
+  // Opens the file, creating it and its schema when missing. Fails with a
+  // French message when the file is unreadable, locked, damaged or comes from
+  // a newer version; such a file is never modified.
+  static Resultat<std::unique_ptr<Registres>> ouvrir(const std::filesystem::path& fichier, const Catalogue& catalogue,
+                                                    Sources sources);
+
+  // The stored record. A replayed op_uuid returns the stored record and writes nothing.
+  Resultat<nlohmann::ordered_json> enregistrer_fiche(std::string_view table, const nlohmann::ordered_json& valeurs,
+                                                     std::string_view utilisateur, bool formation);
+  // The number of identifiers given.
+  Resultat<std::int64_t> supprimer_fiches(std::string_view table, const std::vector<std::string>& ids,
+                                          std::string_view utilisateur);
+  Resultat<std::int64_t> generer_exemples(std::string_view utilisateur);
+  Resultat<std::int64_t> effacer_exemples(std::string_view utilisateur);
+
+  Resultat<nlohmann::ordered_json> lire_tombstones();
+  Resultat<nlohmann::ordered_json> fusionner_tombstones(const nlohmann::ordered_json& entrees);
+  // The number of records deleted.
+  Resultat<std::int64_t> appliquer_tombstones(const nlohmann::ordered_json& entrees, std::string_view utilisateur);
+
+  Resultat<BilanRestauration> remplacer_depuis_sauvegarde(const nlohmann::ordered_json& donnees,
+                                                          std::string_view utilisateur);
+
+  // Every row of a module table as a JSON array text, in identifier order.
+  Resultat<std::string> lire_table(std::string_view table);
+
+  Resultat<EntreeJournal> ajouter_journal(std::string_view utilisateur, std::string_view action,
+                                          std::string_view cible, std::string_view details);
+  Resultat<VerificationJournal> verifier_journal();
+  Resultat<std::vector<EntreeJournal>> journal_recent();
+
+  Connexion& connexion() { return *m_connexion; }
+
+ private:
+  Registres(std::unique_ptr<Connexion> connexion, const Catalogue& catalogue, Sources sources);
+
+  const ModuleCatalogue& module(std::string_view table) const;
+  std::optional<nlohmann::ordered_json> lire_fiche(const std::string& table, const std::string& id);
+  void ecrire_fiche(const std::string& table, const nlohmann::ordered_json& fiche);
+  bool supprimer_fiche(const std::string& table, const std::string& id);
+  nlohmann::ordered_json lire_liste_tombstones();
+  void ecrire_liste_tombstones(const nlohmann::ordered_json& liste);
+  nlohmann::ordered_json poser_tombstones(const nlohmann::ordered_json& entrees);
+  void retirer_tombstone(const std::string& table, const std::string& id);
+
+  std::unique_ptr<Connexion> m_connexion;
+  const Catalogue& m_catalogue;
+  Sources m_sources;
+};
+
+}  // namespace zumrel::core

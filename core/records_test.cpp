@@ -1,0 +1,306 @@
+#include "core/records.hpp"
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/dossier_temporaire.hpp"
+#include "tests/support/sources_fixes.hpp"
+
+namespace zumrel::core {
+namespace {
+
+using nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+constexpr const char* prieres = "prieres_quotidiennes";
+
+// A store on a real SQLite file in a temporary folder, with a fixed clock.
+struct StoreDeTest {
+  test::DossierTemporaire dossier;
+  test::SourcesFixes horloge;
+  std::unique_ptr<Registres> store;
+
+  StoreDeTest() {
+    auto ouvert = Registres::ouvrir(fichier(), Catalogue::embarque(), horloge.sources());
+    if (!ouvert) throw std::runtime_error(ouvert.message());
+    store = std::move(ouvert).valeur();
+  }
+
+  fs::path fichier() const { return dossier.chemin() / "ZUMREL" / "com.zumrel.minaret_app" / nom_fichier_base; }
+
+  ordered_json enregistrer(const ordered_json& valeurs, bool formation = false, const char* table = prieres) {
+    auto fiche = store->enregistrer_fiche(table, valeurs, "proprietaire", formation);
+    if (!fiche) throw std::runtime_error(fiche.message());
+    return fiche.valeur();
+  }
+
+  ordered_json table(const char* nom = prieres) { return ordered_json::parse(store->lire_table(nom).valeur()); }
+
+  std::vector<EntreeJournal> journal() {
+    auto entrees = store->journal_recent().valeur();
+    return {entrees.rbegin(), entrees.rend()};  // oldest first
+  }
+
+  ordered_json tombstones() { return store->lire_tombstones().valeur(); }
+};
+
+void charger_exemples(StoreDeTest& t) { ASSERT_EQ(t.store->generer_exemples("proprietaire").valeur(), 15); }
+
+TEST(EnregistrerFiche, ANewRecordGetsAnIdentifierVersionOneAndACreationEntry) {
+  StoreDeTest t;
+  const auto fiche = t.enregistrer({{"code_priere", "PRI-2026-0001"}, {"statut", "Accomplie"}});
+  EXPECT_EQ(fiche.dump(),
+            R"({"code_priere":"PRI-2026-0001","statut":"Accomplie","id":"00000000-0000-4000-8000-000000000001",)"
+            R"("op_uuid":"00000000-0000-4000-8000-000000000002","version_enregistrement":1,)"
+            R"("cree_le":"2026-12-01T20:06:29.000Z","modifie_le":"2026-12-01T20:06:29.000Z","est_formation":false})");
+  const auto journal = t.journal();
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].action, "CREATION");
+  EXPECT_EQ(journal[0].cible, "prieres_quotidiennes:00000000-0000-4000-8000-000000000001");
+  EXPECT_EQ(journal[0].details, "version=1");
+  EXPECT_EQ(t.table().size(), 1u);
+}
+
+TEST(EnregistrerFiche, AReplayedOperationWritesNothingNotEvenAJournalEntry) {
+  StoreDeTest t;
+  const auto premiere = t.enregistrer({{"id", "f1"}, {"op_uuid", "op-1"}, {"statut", "Accomplie"}});
+  const auto rejouee = t.enregistrer({{"id", "f1"}, {"op_uuid", "op-1"}, {"statut", "Planifiée"}});
+  EXPECT_EQ(rejouee, premiere);
+  EXPECT_EQ(t.table()[0]["statut"], "Accomplie");
+  EXPECT_EQ(t.journal().size(), 1u);
+}
+
+TEST(EnregistrerFiche, OmittedValuesKeepTheirStoredContentAndSystemFieldsCannotBeForged) {
+  StoreDeTest t;
+  t.enregistrer({{"id", "f1"}, {"statut", "Accomplie"}, {"observations", "Salle propre."}});
+  const auto modifiee = t.enregistrer({{"id", "f1"},
+                                       {"statut", "Planifiée"},
+                                       {"version_enregistrement", 40},
+                                       {"cree_le", "1999-01-01T00:00:00.000Z"},
+                                       {"modifie_le", "1999-01-01T00:00:00.000Z"}});
+  EXPECT_EQ(modifiee["observations"], "Salle propre.");
+  EXPECT_EQ(modifiee["statut"], "Planifiée");
+  EXPECT_EQ(modifiee["version_enregistrement"], 2);
+  EXPECT_EQ(modifiee["cree_le"], "2026-12-01T20:06:29.000Z");
+  EXPECT_EQ(modifiee["modifie_le"], "2026-12-01T20:06:29.002Z");
+  const auto journal = t.journal();
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[1].action, "MODIFICATION");
+  EXPECT_EQ(journal[1].details, "version=2");
+}
+
+TEST(EnregistrerFiche, RefusesATableOutsideTheCatalogue) {
+  StoreDeTest t;
+  const auto fiche = t.store->enregistrer_fiche("comptes; DROP TABLE journal", {{"id", "x"}}, "proprietaire", false);
+  ASSERT_FALSE(fiche.ok());
+  EXPECT_EQ(fiche.message(), "Table de module inconnue : comptes; DROP TABLE journal.");
+}
+
+TEST(SupprimerFiches, AMissingIdentifierStillCountsAndIsTombstoned) {
+  StoreDeTest t;
+  t.enregistrer({{"id", "f1"}});
+  EXPECT_EQ(t.store->supprimer_fiches(prieres, {"f1", "absente"}, "tresorier").valeur(), 2);
+  EXPECT_TRUE(t.table().empty());
+  EXPECT_EQ(t.tombstones().dump(),
+            R"([{"table":"prieres_quotidiennes","id":"f1","deleted_at":"2026-12-01T20:06:29.002Z","deleted_by":"tresorier"},)"
+            R"({"table":"prieres_quotidiennes","id":"absente","deleted_at":"2026-12-01T20:06:29.002Z","deleted_by":"tresorier"}])");
+  const auto journal = t.journal();
+  EXPECT_EQ(journal.back().action, "SUPPRESSION_GROUPEE");
+  EXPECT_EQ(journal.back().cible, prieres);
+  EXPECT_EQ(journal.back().details, "nb=2");
+  EXPECT_EQ(t.store->supprimer_fiches(prieres, {}, "tresorier").valeur(), 0);
+  EXPECT_EQ(t.journal().size(), journal.size());
+}
+
+TEST(SupprimerFiches, SavingTheRecordAgainRemovesItsTombstone) {
+  StoreDeTest t;
+  t.enregistrer({{"id", "f1"}});
+  ASSERT_TRUE(t.store->supprimer_fiches(prieres, {"f1", "f2"}, "proprietaire").ok());
+  t.enregistrer({{"id", "f1"}, {"statut", "Accomplie"}});
+  const auto tombstones = t.tombstones();
+  ASSERT_EQ(tombstones.size(), 1u);
+  EXPECT_EQ(tombstones[0]["id"], "f2");
+}
+
+TEST(SupprimerFiches, The2001stTombstoneDropsTheOldestAndAKnownPairKeepsItsPlace) {
+  StoreDeTest t;
+  ordered_json anciennes = ordered_json::array();
+  for (int i = 0; i < 2000; ++i) anciennes.push_back({{"table", prieres}, {"id", "a" + std::to_string(i)}});
+  ASSERT_EQ(t.store->fusionner_tombstones(anciennes).valeur().size(), 2000u);
+  ASSERT_TRUE(t.store->supprimer_fiches(prieres, {"a5", "nouvelle"}, "proprietaire").ok());
+  const auto tombstones = t.tombstones();
+  ASSERT_EQ(tombstones.size(), 2000u);
+  EXPECT_EQ(tombstones[0]["id"], "a1");
+  EXPECT_EQ(tombstones[4]["id"], "a5");
+  EXPECT_EQ(tombstones[4]["deleted_by"], "proprietaire");
+  EXPECT_EQ(tombstones[1999]["id"], "nouvelle");
+}
+
+TEST(Exemples, GeneratingTwiceAdds15Then0AndJournalsBoth) {
+  StoreDeTest t;
+  charger_exemples(t);
+  EXPECT_EQ(t.store->generer_exemples("proprietaire").valeur(), 0);
+  const auto journal = t.journal();
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[0].action, "GENERATION_EXEMPLES");
+  EXPECT_EQ(journal[0].cible, "tous_modules");
+  EXPECT_EQ(journal[0].details, "nb=15");
+  EXPECT_EQ(journal[1].details, "nb=0");
+  const auto premier = t.table()[0];
+  EXPECT_EQ(premier["id"], "ex-module1-1");
+  EXPECT_EQ(premier["op_uuid"], "op-ex-module1-1");
+  EXPECT_EQ(premier["est_exemple"], true);
+  EXPECT_EQ(premier["version_enregistrement"], 1);
+  EXPECT_TRUE(t.tombstones().empty());
+}
+
+TEST(Exemples, SamplesCarryTheirComputedBalances) {
+  StoreDeTest t;
+  charger_exemples(t);
+  for (const auto& fiche : t.table("sermons_vendredi")) {
+    const auto attendu = fiche["montant_attendu"].get<std::int64_t>();
+    const auto verse = fiche["montant_verse"].get<std::int64_t>();
+    EXPECT_EQ(fiche["reste_a_payer"], std::max<std::int64_t>(0, attendu - verse)) << fiche["id"];
+  }
+}
+
+TEST(Exemples, ErasingKeepsAnEditedSampleAndRecordsNoTombstone) {
+  StoreDeTest t;
+  charger_exemples(t);
+  t.enregistrer({{"id", "ex-module1-2"}, {"est_exemple", false}, {"observations", "Corrigée par le trésorier."}});
+  EXPECT_EQ(t.store->effacer_exemples("proprietaire").valeur(), 14);
+  const auto restantes = t.table();
+  ASSERT_EQ(restantes.size(), 1u);
+  EXPECT_EQ(restantes[0]["id"], "ex-module1-2");
+  EXPECT_TRUE(t.tombstones().empty());
+  EXPECT_EQ(t.journal().back().action, "EFFACEMENT_EXEMPLES");
+  EXPECT_EQ(t.journal().back().details, "nb=14");
+  // Generating again restores only the samples that are gone.
+  EXPECT_EQ(t.store->generer_exemples("proprietaire").valeur(), 14);
+}
+
+TEST(Formation, ATrainingSaveLeavesNoJournalEntryATrainingDeleteLeavesOne) {
+  StoreDeTest t;
+  const auto fiche = t.enregistrer({{"id", "f1"}}, true);
+  EXPECT_EQ(fiche["est_formation"], true);
+  EXPECT_TRUE(t.journal().empty());
+  ASSERT_TRUE(t.store->supprimer_fiches(prieres, {"f1"}, "proprietaire").ok());
+  ASSERT_EQ(t.journal().size(), 1u);
+  EXPECT_EQ(t.journal()[0].action, "SUPPRESSION_GROUPEE");
+  EXPECT_EQ(t.tombstones().size(), 1u);
+}
+
+TEST(Tombstones, ApplyingDeletesKnownRecordsMergesEveryEntryAndJournalsOnlyDeletions) {
+  StoreDeTest t;
+  charger_exemples(t);
+  const ordered_json entrees = {
+      {{"table", prieres}, {"id", "ex-module1-1"}, {"deleted_at", "2026-12-02T10:00:00.000Z"}, {"deleted_by", "awa"}},
+      {{"table", "caisse_mosquee"}, {"id", "inconnue"}},
+      {{"table", "autre_table"}, {"id", "ex-module1-2"}},
+      {{"table", prieres}, {"id", ""}},
+  };
+  EXPECT_EQ(t.store->appliquer_tombstones(entrees, "proprietaire").valeur(), 1);
+  EXPECT_EQ(t.table().size(), 2u);
+  EXPECT_EQ(t.tombstones().size(), 4u);
+  EXPECT_EQ(t.journal().back().action, "SYNC_TOMBSTONES");
+  EXPECT_EQ(t.journal().back().cible, "sync_locale");
+  EXPECT_EQ(t.journal().back().details, "nb=1");
+
+  const auto entrees_journal = t.journal().size();
+  EXPECT_EQ(t.store->appliquer_tombstones(entrees, "proprietaire").valeur(), 0);
+  EXPECT_EQ(t.journal().size(), entrees_journal);
+  EXPECT_EQ(t.tombstones().size(), 4u);
+}
+
+TEST(Restauration, ReplacesTheTablesItCarriesAndTheIdentity) {
+  StoreDeTest t;
+  charger_exemples(t);
+  const ordered_json sauvegarde = {
+      {"prieres_quotidiennes", {{{"id", "r1"}, {"version_enregistrement", 7}, {"statut", "Accomplie"}}}},
+      {"caisse_mosquee", ordered_json::array()},
+      {"structure", {{"nomOrganisme", "Mosquée Al-Nour"}}},
+      {"sermons_vendredi", "pas une liste"},
+  };
+  const auto bilan = t.store->remplacer_depuis_sauvegarde(sauvegarde, "proprietaire");
+  ASSERT_TRUE(bilan.ok()) << bilan.message();
+  EXPECT_EQ(bilan.valeur().tables, 2);
+  EXPECT_EQ(bilan.valeur().lignes, 1);
+  EXPECT_EQ(bilan.valeur().structure["nomOrganisme"], "Mosquée Al-Nour");
+  EXPECT_EQ(t.table().dump(), R"([{"id":"r1","version_enregistrement":7,"statut":"Accomplie"}])");
+  EXPECT_TRUE(t.table("caisse_mosquee").empty());
+  EXPECT_EQ(t.table("sermons_vendredi").size(), 3u);
+  EXPECT_EQ(t.journal().back().action, "RESTAURATION_SAUVEGARDE");
+  EXPECT_EQ(t.journal().back().details, "tables=2;lignes=1");
+}
+
+TEST(Restauration, ABadRowLeavesEveryTableAsItWas) {
+  StoreDeTest t;
+  charger_exemples(t);
+  const auto avant = t.table().dump() + t.table("caisse_mosquee").dump();
+  const ordered_json sauvegarde = {
+      {"prieres_quotidiennes", {{{"id", "r1"}}}},
+      {"caisse_mosquee", {{{"id", "c1"}}, {{"montant_mvt", 5000}}}},
+  };
+  const auto bilan = t.store->remplacer_depuis_sauvegarde(sauvegarde, "proprietaire");
+  ASSERT_FALSE(bilan.ok());
+  EXPECT_EQ(bilan.message(),
+            "Sauvegarde invalide : une fiche de la table caisse_mosquee n'a pas d'identifiant. Rien n'a été restauré.");
+  EXPECT_EQ(t.table().dump() + t.table("caisse_mosquee").dump(), avant);
+  EXPECT_EQ(t.journal().size(), 1u);
+}
+
+TEST(Ouverture, ReopeningKeepsEverythingAndTheJournalVerifies) {
+  test::DossierTemporaire dossier;
+  test::SourcesFixes horloge;
+  const auto fichier = dossier.chemin() / nom_fichier_base;
+  {
+    auto store = Registres::ouvrir(fichier, Catalogue::embarque(), horloge.sources()).valeur();
+    ASSERT_TRUE(store->generer_exemples("proprietaire").ok());
+  }
+  auto store = Registres::ouvrir(fichier, Catalogue::embarque(), horloge.sources());
+  ASSERT_TRUE(store.ok()) << store.message();
+  EXPECT_EQ(ordered_json::parse(store.valeur()->lire_table("caisse_mosquee").valeur()).size(), 3u);
+  EXPECT_EQ(store.valeur()->verifier_journal().valeur().nombre, 1);
+  EXPECT_EQ(store.valeur()->connexion().entier("PRAGMA user_version"), 1);
+}
+
+TEST(Ouverture, AFileThatCannotBeUsedGivesAFrenchMessageAndStaysUntouched) {
+  test::DossierTemporaire dossier;
+  const auto endommage = dossier.chemin() / "endommage.sqlite3";
+  std::ofstream(endommage, std::ios::binary) << std::string(4096, 'Z');
+  const auto recente = dossier.chemin() / "recente.sqlite3";
+  {
+    Connexion connexion(recente);
+    connexion.executer("PRAGMA user_version = 2");
+  }
+  const auto contenu = [](const fs::path& f) {
+    std::ifstream entree(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(entree), {});
+  };
+  const auto recente_avant = contenu(recente);
+  fs::create_directories(dossier.chemin() / "dossier.sqlite3");
+
+  const struct {
+    fs::path fichier;
+    std::string debut;
+  } cas[] = {
+      {endommage, "La base de données locale est endommagée (" + endommage.string() + ") : "},
+      {recente, "La base de données locale (" + recente.string() +
+                    ") vient d'une version plus récente de ZUMREL Minaret Pro (schéma 2, attendu 1)."},
+      {dossier.chemin() / "dossier.sqlite3",
+       "Impossible d'ouvrir la base de données locale (" + (dossier.chemin() / "dossier.sqlite3").string() + ") : "},
+  };
+  for (const auto& c : cas) {
+    test::SourcesFixes horloge;
+    const auto store = Registres::ouvrir(c.fichier, Catalogue::embarque(), horloge.sources());
+    ASSERT_FALSE(store.ok()) << c.fichier;
+    EXPECT_TRUE(store.message().starts_with(c.debut)) << store.message();
+  }
+  EXPECT_EQ(contenu(endommage), std::string(4096, 'Z'));
+  EXPECT_EQ(contenu(recente), recente_avant);
+}
+
+}  // namespace
+}  // namespace zumrel::core

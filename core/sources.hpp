@@ -1,0 +1,27 @@
+// Time and identifiers, given to the store as values so that tests can fix
+// them. The defaults read the system clock and OpenSSL's random generator;
+// both are safe from any thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace zumrel::core {
+
+struct Sources {
+  // Now, as ISO 8601 UTC with milliseconds: 2026-12-01T20:06:29.942Z.
+  std::function<std::string()> maintenant_iso;
+  // A random version-4 UUID, 36 lower-case characters.
+  std::function<std::string()> nouvel_uuid;
+};
+
+Sources sources_systeme();
+
+std::string uuid_v4_aleatoire();
+std::string instant_iso_utc(long long millisecondes_depuis_1970);
+
+// Lower-case hexadecimal SHA-256 of the bytes.
+std::string sha256_hex(std::string_view octets);
+
+}  // namespace zumrel::core

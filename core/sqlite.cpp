@@ -1,0 +1,113 @@
+#include "core/sqlite.hpp"
+
+namespace zumrel::core {
+
+namespace {
+
+[[noreturn]] void echouer(sqlite3* base, int code) {
+  throw ErreurSqlite(code, base ? sqlite3_errmsg(base) : sqlite3_errstr(code));
+}
+
+void verifier(sqlite3* base, int code) {
+  if (code != SQLITE_OK) echouer(base, code);
+}
+
+}  // namespace
+
+Connexion::Connexion(const std::filesystem::path& fichier) {
+  const int code = sqlite3_open_v2(fichier.c_str(), &m_base,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (code != SQLITE_OK) {
+    const std::string message = m_base ? sqlite3_errmsg(m_base) : sqlite3_errstr(code);
+    sqlite3_close_v2(m_base);
+    m_base = nullptr;
+    throw ErreurSqlite(code, message);
+  }
+  sqlite3_extended_result_codes(m_base, 1);
+}
+
+Connexion::~Connexion() { sqlite3_close_v2(m_base); }
+
+void Connexion::executer(const char* sql) {
+  char* message = nullptr;
+  const int code = sqlite3_exec(m_base, sql, nullptr, nullptr, &message);
+  if (code != SQLITE_OK) {
+    const std::string texte = message ? message : sqlite3_errstr(code);
+    sqlite3_free(message);
+    throw ErreurSqlite(code, texte);
+  }
+}
+
+Requete Connexion::preparer(std::string_view sql) { return Requete(m_base, sql); }
+
+std::int64_t Connexion::entier(const char* sql) {
+  Requete requete(m_base, sql);
+  if (!requete.pas()) throw ErreurSqlite(SQLITE_ERROR, std::string("aucune ligne pour : ") + sql);
+  return requete.entier(0);
+}
+
+Requete::Requete(sqlite3* base, std::string_view sql) : m_base(base) {
+  verifier(base, sqlite3_prepare_v2(base, sql.data(), static_cast<int>(sql.size()), &m_requete, nullptr));
+}
+
+Requete::~Requete() { sqlite3_finalize(m_requete); }
+
+Requete::Requete(Requete&& autre) noexcept : m_base(autre.m_base), m_requete(autre.m_requete) {
+  autre.m_requete = nullptr;
+}
+
+Requete& Requete::lier(int position, std::string_view texte) {
+  verifier(m_base, sqlite3_bind_text(m_requete, position, texte.data(), static_cast<int>(texte.size()),
+                                     SQLITE_TRANSIENT));
+  return *this;
+}
+
+Requete& Requete::lier(int position, std::int64_t nombre) {
+  verifier(m_base, sqlite3_bind_int64(m_requete, position, nombre));
+  return *this;
+}
+
+bool Requete::pas() {
+  const int code = sqlite3_step(m_requete);
+  if (code == SQLITE_ROW) return true;
+  if (code == SQLITE_DONE) return false;
+  echouer(m_base, code);
+}
+
+void Requete::executer() {
+  while (pas()) {
+  }
+  reinitialiser();
+}
+
+void Requete::reinitialiser() {
+  sqlite3_reset(m_requete);
+  sqlite3_clear_bindings(m_requete);
+}
+
+std::string Requete::texte(int colonne) const { return std::string(vue_texte(colonne)); }
+
+std::string_view Requete::vue_texte(int colonne) const {
+  const auto* octets = reinterpret_cast<const char*>(sqlite3_column_text(m_requete, colonne));
+  if (octets == nullptr) return {};
+  return {octets, static_cast<std::size_t>(sqlite3_column_bytes(m_requete, colonne))};
+}
+
+std::int64_t Requete::entier(int colonne) const { return sqlite3_column_int64(m_requete, colonne); }
+
+bool Requete::est_nul(int colonne) const { return sqlite3_column_type(m_requete, colonne) == SQLITE_NULL; }
+
+Transaction::Transaction(Connexion& connexion) : m_connexion(connexion) { m_connexion.executer("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+  if (m_validee) return;
+  // Nothing may escape a destructor; a failed rollback leaves SQLite to roll back on close.
+  sqlite3_exec(m_connexion.brut(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::valider() {
+  m_connexion.executer("COMMIT");
+  m_validee = true;
+}
+
+}  // namespace zumrel::core
