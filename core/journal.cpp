@@ -17,6 +17,19 @@ void joindre(std::string& texte, std::string_view hash_precedent, std::string_vi
 
 }  // namespace
 
+bool action_ajoutable(std::string_view action) {
+  static constexpr std::string_view actions[] = {
+      "CONFLIT_RESOLU_LOCAL",     "CONFLIT_RESOLU_DISTANT",      "INITIALISATION",         "MAJ_PARAMETRES",
+      "AJOUT_COLLABORATEUR",      "REVOCATION_COLLAB",           "REACTIVATION_COLLAB",    "INVITATION_VALIDEE",
+      "DEMARRAGE_WIFI_LOCAL",     "ARRET_WIFI_LOCAL",            "REVOCATION_APPAREIL_WIFI", "SAUVEGARDE_PREVENTIVE_MAJ",
+      "INSTALLATION_MAJ_VERIFIEE", "TELECHARGEMENT_MAJ_VERIFIEE",
+  };
+  for (const auto connue : actions) {
+    if (connue == action) return true;
+  }
+  return false;
+}
+
 std::string empreinte_entree(std::string_view hash_precedent, std::string_view horodatage,
                              std::string_view utilisateur, std::string_view action, std::string_view cible,
                              std::string_view details) {

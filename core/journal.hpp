@@ -41,6 +41,11 @@ struct VerificationJournal {
   std::optional<std::int64_t> index_anomalie;  // zero-based, in time order
 };
 
+// Actions that the interface journals itself (accounts, settings, sharing,
+// updates, conflicts). The record operations write their own actions
+// (CREATION, SUPPRESSION_GROUPEE, …), which no caller may write in their name.
+bool action_ajoutable(std::string_view action);
+
 std::string empreinte_entree(std::string_view hash_precedent, std::string_view horodatage,
                              std::string_view utilisateur, std::string_view action, std::string_view cible,
                              std::string_view details);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "build_config.hpp"
+#include "core/catalogue.hpp"
 #include "host/content_policy.hpp"
 #include "host/identity.hpp"
 
@@ -49,6 +50,8 @@ ContexteApplication construire_contexte() {
   contexte.page_de_depart = identite::page_de_depart;
   contexte.politique_contenu = politique_de_contenu(config::site_editeur, identite::schema_interface);
   for (const FichierEmbarque& fichier : fichiers_embarques()) contexte.fichiers.emplace(fichier.chemin, &fichier);
+  // The catalogue compiled into the program must read, or nothing can work.
+  (void)core::Catalogue::embarque();
   return contexte;
 }
 

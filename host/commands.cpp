@@ -8,7 +8,7 @@ namespace zumrel::host {
 
 namespace {
 
-bool a_le_type(const nlohmann::json& valeur, TypeArgument type) {
+bool a_le_type(const nlohmann::ordered_json& valeur, TypeArgument type) {
   switch (type) {
     case TypeArgument::texte:
       return valeur.is_string();
@@ -21,6 +21,10 @@ bool a_le_type(const nlohmann::json& valeur, TypeArgument type) {
         return n >= 0 && n <= 65535;
       }
       return false;
+    case TypeArgument::objet:
+      return valeur.is_object();
+    case TypeArgument::liste:
+      return valeur.is_array();
   }
   return false;
 }
@@ -33,6 +37,10 @@ const char* type_attendu(TypeArgument type) {
       return "un booléen (true ou false)";
     case TypeArgument::port:
       return "un numéro de port (entier de 0 à 65535)";
+    case TypeArgument::objet:
+      return "un objet";
+    case TypeArgument::liste:
+      return "une liste";
   }
   return "";
 }
@@ -47,7 +55,7 @@ void RegistreCommandes::enregistrer(Commande commande) {
 }
 
 Resultat<const Commande*> RegistreCommandes::preparer(const std::string& nom,
-                                                      const nlohmann::json& arguments) const {
+                                                      const nlohmann::ordered_json& arguments) const {
   const auto trouvee = m_commandes.find(nom);
   if (trouvee == m_commandes.end()) return erreur("Commande inconnue : " + nom + ".");
   const Commande& commande = trouvee->second;
@@ -73,7 +81,7 @@ std::vector<std::string> RegistreCommandes::noms() const {
   return noms;
 }
 
-ResultatCommande executer_commande(const Commande& commande, const nlohmann::json& arguments) {
+ResultatCommande executer_commande(const Commande& commande, const nlohmann::ordered_json& arguments) {
   try {
     return commande.traitement(arguments);
   } catch (const std::exception& e) {

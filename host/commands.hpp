@@ -26,6 +26,8 @@ enum class TypeArgument {
   texte,    // a JSON string
   booleen,  // true or false
   port,     // an unsigned 16-bit integer
+  objet,    // a JSON object
+  liste,    // a JSON array
 };
 
 struct ArgumentAttendu {
@@ -34,13 +36,14 @@ struct ArgumentAttendu {
 };
 
 enum class Execution {
-  immediate,      // quick: runs on the main thread and answers at once
-  arriere_plan,   // slow: runs on a worker thread, answers through the main loop
+  immediate,        // quick: runs on the main thread and answers at once
+  arriere_plan,     // slow: runs on a worker thread, answers through the main loop
+  base_de_donnees,  // runs on the database's one thread, in order, answers through the main loop
 };
 
 // Success: a text, or nothing (the page sees null).
 using ResultatCommande = Resultat<std::optional<std::string>>;
-using TraitementCommande = std::function<ResultatCommande(const nlohmann::json& arguments)>;
+using TraitementCommande = std::function<ResultatCommande(const nlohmann::ordered_json& arguments)>;
 
 struct Commande {
   std::string nom;
@@ -56,7 +59,7 @@ class RegistreCommandes {
 
   // The command ready to run with these arguments, or the French refusal:
   // unknown command, arguments that are not an object, a missing or mistyped argument.
-  Resultat<const Commande*> preparer(const std::string& nom, const nlohmann::json& arguments) const;
+  Resultat<const Commande*> preparer(const std::string& nom, const nlohmann::ordered_json& arguments) const;
 
   std::vector<std::string> noms() const;
 
@@ -66,6 +69,6 @@ class RegistreCommandes {
 
 // Runs a prepared command; anything it throws becomes a French failure, so that
 // no exception ever crosses into the web view's callbacks.
-ResultatCommande executer_commande(const Commande& commande, const nlohmann::json& arguments);
+ResultatCommande executer_commande(const Commande& commande, const nlohmann::ordered_json& arguments);
 
 }  // namespace zumrel::host

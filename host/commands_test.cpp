@@ -8,7 +8,7 @@
 namespace zumrel::host {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 struct RegistreDeTest {
   RegistreCommandes registre;

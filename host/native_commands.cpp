@@ -11,7 +11,7 @@ namespace zumrel::host {
 
 namespace {
 
-ResultatCommande enregistrer_fichier_local(const ServicesHote& services, const nlohmann::json& arguments) {
+ResultatCommande enregistrer_fichier_local(const ServicesHote& services, const nlohmann::ordered_json& arguments) {
   const DemandeEnregistrement demande{
       arguments.at("dossierApp").get<std::string>(),
       arguments.at("nomFichier").get<std::string>(),
@@ -27,7 +27,7 @@ ResultatCommande enregistrer_fichier_local(const ServicesHote& services, const n
   return std::optional<std::string>(chemin.valeur().string());
 }
 
-ResultatCommande ouvrir_url_externe(const ServicesHote& services, const nlohmann::json& arguments) {
+ResultatCommande ouvrir_url_externe(const ServicesHote& services, const nlohmann::ordered_json& arguments) {
   const auto url = arguments.at("url").get<std::string>();
   if (!url_externe_autorisee(url, config::site_editeur, config::prefixe_whatsapp)) {
     return erreur(std::string(message_url_refusee));
@@ -48,19 +48,19 @@ void enregistrer_commandes_hote(RegistreCommandes& registre, const ServicesHote&
        {"ouvrirApres", TypeArgument::booleen}},
       // Decoding and flushing a large backup to a slow disk takes a visible while: off the main thread.
       Execution::arriere_plan,
-      [services](const nlohmann::json& arguments) { return enregistrer_fichier_local(services, arguments); },
+      [services](const nlohmann::ordered_json& arguments) { return enregistrer_fichier_local(services, arguments); },
   });
   registre.enregistrer({
       "ouvrir_url_externe",
       {{"url", TypeArgument::texte}},
       Execution::immediate,
-      [services](const nlohmann::json& arguments) { return ouvrir_url_externe(services, arguments); },
+      [services](const nlohmann::ordered_json& arguments) { return ouvrir_url_externe(services, arguments); },
   });
   registre.enregistrer({
       "etat_serveur_wifi",
       {},
       Execution::immediate,
-      [services](const nlohmann::json&) -> ResultatCommande {
+      [services](const nlohmann::ordered_json&) -> ResultatCommande {
         return std::optional<std::string>(lan::document_statut(*services.wifi, services.maintenant_ms()).dump());
       },
   });
@@ -71,7 +71,7 @@ void enregistrer_commande_lente_de_test(RegistreCommandes& registre) {
       "test_commande_lente",
       {},
       Execution::arriere_plan,
-      [](const nlohmann::json&) -> ResultatCommande {
+      [](const nlohmann::ordered_json&) -> ResultatCommande {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         return std::optional<std::string>("termine");
       },

@@ -12,7 +12,7 @@
 namespace zumrel::host {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 // The host's commands over a temporary USERPROFILE, recording what would have

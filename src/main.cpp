@@ -11,7 +11,10 @@
 
 #include "build_config.hpp"
 #include "host/app_context.hpp"
+#include "core/catalogue.hpp"
+#include "core/sources.hpp"
 #include "host/commands.hpp"
+#include "host/data_commands.hpp"
 #include "host/native_commands.hpp"
 #include "host/platform/platform.hpp"
 #include "lan/wifi_runtime.hpp"
@@ -61,6 +64,10 @@ int main(int argc, char** argv) {
                                       host::platform::ouvrir_externe, maintenant_ms};
     host::RegistreCommandes registre;
     host::enregistrer_commandes_hote(registre, services);
+    const auto dossier_donnees = host::dossier_donnees_locales(services.lire_variable, services.dossiers_systeme);
+    host::enregistrer_commandes_donnees(
+        registre, std::make_shared<host::ServiceBase>(host::fichier_base(dossier_donnees), core::Catalogue::embarque(),
+                                                      core::sources_systeme()));
     host::platform::OptionsFenetre options;
     options.automatisation = automatisation_demandee(argc, argv);
     if (options.automatisation) host::enregistrer_commande_lente_de_test(registre);

@@ -48,6 +48,7 @@ struct EtatFenetre {
   WebKitWebView* vue = nullptr;
   WebKitWebContext* contexte_web = nullptr;
   GThreadPool* travailleurs = nullptr;
+  GThreadPool* fil_base = nullptr;  // one thread: database commands run one after the other
   bool iconifiee = false;
   bool affichee = false;
   bool visible_annoncee = true;
@@ -115,7 +116,7 @@ void repondre(WebKitScriptMessageReply* reponse, JSCContext* js, const ResultatC
 // A slow command in flight: what the worker needs, and what it hands back.
 struct TravailCommande {
   const Commande* commande;
-  nlohmann::json arguments;
+  nlohmann::ordered_json arguments;
   WebKitScriptMessageReply* reponse;
   JSCContext* js;
   std::optional<ResultatCommande> resultat;
@@ -135,10 +136,10 @@ void executer_travail(gpointer donnees, gpointer) {
   g_idle_add(rendre_travail, travail);
 }
 
-std::optional<nlohmann::json> lire_message(JSCValue* message) {
+std::optional<nlohmann::ordered_json> lire_message(JSCValue* message) {
   gchar* texte = jsc_value_to_json(message, 0);
   if (texte == nullptr) return std::nullopt;
-  auto json = nlohmann::json::parse(texte, nullptr, false);
+  auto json = nlohmann::ordered_json::parse(texte, nullptr, false);
   g_free(texte);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
   return json;
@@ -149,12 +150,12 @@ gboolean recevoir_appel(WebKitUserContentManager*, JSCValue* message, WebKitScri
   const auto* etat = static_cast<EtatFenetre*>(donnees);
   JSCContext* js = jsc_value_get_context(message);
   const auto appel = lire_message(message);
-  const auto nom = appel ? appel->find("commande") : nlohmann::json::const_iterator();
+  const auto nom = appel ? appel->find("commande") : nlohmann::ordered_json::const_iterator();
   if (!appel || nom == appel->end() || !nom->is_string()) {
     repondre(reponse, js, erreur("Appel natif mal formé."));
     return TRUE;
   }
-  const nlohmann::json arguments = appel->value("arguments", nlohmann::json::object());
+  const nlohmann::ordered_json arguments = appel->value("arguments", nlohmann::ordered_json::object());
   const auto prete = etat->registre->preparer(nom->get<std::string>(), arguments);
   if (!prete) {
     repondre(reponse, js, erreur(prete.message()));
@@ -167,7 +168,8 @@ gboolean recevoir_appel(WebKitUserContentManager*, JSCValue* message, WebKitScri
   }
   auto* travail = new TravailCommande{&commande, arguments, webkit_script_message_reply_ref(reponse),
                                       JSC_CONTEXT(g_object_ref(js)), std::nullopt};
-  g_thread_pool_push(etat->travailleurs, travail, nullptr);
+  GThreadPool* file = commande.execution == Execution::base_de_donnees ? etat->fil_base : etat->travailleurs;
+  g_thread_pool_push(file, travail, nullptr);
   return TRUE;
 }
 
@@ -340,6 +342,17 @@ void session_automatisation(WebKitWebContext*, WebKitAutomationSession* session,
   g_signal_connect(session, "create-web-view", G_CALLBACK(vue_pour_session), donnees);
 }
 
+GThreadPool* creer_file_de_travail(int fils, gboolean exclusive) {
+  GError* erreur_pool = nullptr;
+  GThreadPool* file = g_thread_pool_new(executer_travail, nullptr, fils, exclusive, &erreur_pool);
+  if (file == nullptr) {
+    std::string message = erreur_pool->message;
+    g_error_free(erreur_pool);
+    throw std::runtime_error(message);
+  }
+  return file;
+}
+
 gboolean arreter_boucle(gpointer) {
   gtk_main_quit();
   return G_SOURCE_REMOVE;
@@ -391,8 +404,8 @@ Resultat<void> ouvrir_externe(const std::string& cible) {
   return {};
 }
 
-void emettre_evenement_page(const std::string& nom, const nlohmann::json& detail) {
-  auto* evenement = new EvenementPage{"window.dispatchEvent(new CustomEvent(" + nlohmann::json(nom).dump() +
+void emettre_evenement_page(const std::string& nom, const nlohmann::ordered_json& detail) {
+  auto* evenement = new EvenementPage{"window.dispatchEvent(new CustomEvent(" + nlohmann::ordered_json(nom).dump() +
                                       ", { detail: " + detail.dump() + " }));"};
   g_idle_add(envoyer_evenement, evenement);
 }
@@ -410,13 +423,8 @@ void executer_fenetre(const ContexteApplication& contexte, const RegistreCommand
   etat.contexte = &contexte;
   etat.registre = &registre;
   g_fenetre = &etat;
-  GError* erreur_pool = nullptr;
-  etat.travailleurs = g_thread_pool_new(executer_travail, nullptr, 4, FALSE, &erreur_pool);
-  if (etat.travailleurs == nullptr) {
-    std::string message = erreur_pool->message;
-    g_error_free(erreur_pool);
-    throw std::runtime_error(message);
-  }
+  etat.travailleurs = creer_file_de_travail(4, FALSE);
+  etat.fil_base = creer_file_de_travail(1, TRUE);
 
   etat.contexte_web = creer_contexte_web(contexte);
   etat.vue = creer_vue(etat, options.automatisation);

@@ -37,6 +37,6 @@ void executer_fenetre(const ContexteApplication& contexte, const RegistreCommand
 
 // Dispatches a CustomEvent named `nom` with `detail` on the page's window.
 // Callable from any thread; does nothing before the window exists.
-void emettre_evenement_page(const std::string& nom, const nlohmann::json& detail);
+void emettre_evenement_page(const std::string& nom, const nlohmann::ordered_json& detail);
 
 }  // namespace zumrel::host::platform
