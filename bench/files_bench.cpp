@@ -1,8 +1,6 @@
 // How long the file-saving command keeps the main thread busy. It runs there
 // (it must answer at once), so a large backup or PDF must still save well
 // within a fraction of a second on old hardware.
-// Run: cmake -S . -B build/bench -DZUMREL_APPLICATION=OFF -DBUILD_TESTING=OFF -DZUMREL_BENCH=ON
-//      -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench && build/bench/zumrel_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -45,5 +43,3 @@ void EnregistrementFichier(benchmark::State& etat) {
 BENCHMARK(EnregistrementFichier)->Arg(1 << 20)->Arg(32 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

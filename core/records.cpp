@@ -187,6 +187,11 @@ ordered_json Registres::poser_tombstones(const ordered_json& entrees) {
 }
 
 void Registres::retirer_tombstone(const std::string& table, const std::string& id) {
+  // Most saves concern records that were never deleted: when the identifier's
+  // JSON text is nowhere in the list, skip parsing up to 2000 entries.
+  auto recherche = m_connexion->preparer("SELECT instr(valeur, ?) FROM meta WHERE cle = 'tombstones_sync'");
+  recherche.lier(1, nlohmann::ordered_json(id).dump());
+  if (!recherche.pas() || recherche.entier(0) == 0) return;
   auto liste = lire_liste_tombstones();
   const std::string cle = cle_tombstone({{"table", table}, {"id", id}});
   const auto avant = liste.size();
