@@ -1,5 +1,6 @@
 #include "core/records.hpp"
 
+#include <cctype>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -414,6 +415,68 @@ Resultat<VerificationJournal> Registres::verifier_journal() {
 
 Resultat<std::vector<EntreeJournal>> Registres::journal_recent() {
   return proteger([&]() -> std::vector<EntreeJournal> { return dernieres_entrees(*m_connexion); });
+}
+
+Resultat<ordered_json> Registres::lire_parametre(std::string_view cle) {
+  return proteger([&]() -> ordered_json {
+    auto lecture = m_connexion->preparer("SELECT valeur FROM parametres WHERE cle = ?");
+    lecture.lier(1, cle);
+    return lecture.pas() ? ordered_json::parse(lecture.vue_texte(0)) : ordered_json(nullptr);
+  });
+}
+
+Resultat<ordered_json> Registres::lire_meta(std::string_view cle) {
+  return proteger([&]() -> ordered_json {
+    auto lecture = m_connexion->preparer("SELECT valeur FROM meta WHERE cle = ?");
+    lecture.lier(1, cle);
+    return lecture.pas() ? ordered_json::parse(lecture.vue_texte(0)) : ordered_json(nullptr);
+  });
+}
+
+Resultat<ordered_json> Registres::enregistrer_identite(const ordered_json& structure, std::string_view utilisateur) {
+  return proteger([&]() -> ordered_json {
+    if (!structure.is_object()) throw DemandeRefusee("L'identité de la structure doit former un objet.");
+    Transaction transaction(*m_connexion);
+    m_connexion->preparer("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES ('structure', ?)")
+        .lier(1, structure.dump())
+        .executer();
+    const auto nom = structure.find("nomOrganisme");
+    ajouter_au_journal(*m_connexion, m_sources, utilisateur, "MAJ_PARAMETRES", "structure",
+                       nom != structure.end() && nom->is_string() ? nom->get<std::string>() : std::string());
+    transaction.valider();
+    return structure;
+  });
+}
+
+Resultat<ordered_json> Registres::compter_fiches() {
+  return proteger([&]() -> ordered_json {
+    ordered_json comptes = ordered_json::object();
+    for (const auto& module : m_catalogue.modules()) {
+      auto compte = m_connexion->preparer("SELECT count(*) FROM " + module.table +
+                                          " WHERE json_type(donnees, '$.est_formation') IS NOT 'true'");
+      compte.pas();
+      comptes[module.id] = compte.entier(0);
+    }
+    return comptes;
+  });
+}
+
+Resultat<std::string> Registres::identifiant_appareil() {
+  return proteger([&]() -> std::string {
+    Transaction transaction(*m_connexion);
+    auto lecture = m_connexion->preparer("SELECT valeur FROM meta WHERE cle = 'identifiant_appareil'");
+    if (lecture.pas()) {
+      const auto valeur = ordered_json::parse(lecture.vue_texte(0));
+      if (valeur.is_string()) return valeur.get<std::string>();
+    }
+    std::string identifiant = "MNR-";
+    for (char c : m_sources.nouvel_uuid().substr(0, 6)) identifiant += static_cast<char>(std::toupper(c));
+    m_connexion->preparer("INSERT OR REPLACE INTO meta (cle, valeur) VALUES ('identifiant_appareil', ?)")
+        .lier(1, ordered_json(identifiant).dump())
+        .executer();
+    transaction.valider();
+    return identifiant;
+  });
 }
 
 }  // namespace zumrel::core

@@ -71,7 +71,19 @@ class Registres {
   Resultat<VerificationJournal> verifier_journal();
   Resultat<std::vector<EntreeJournal>> journal_recent();
 
+  // The value stored under `cle` in `parametres` (or `meta`), null when absent.
+  Resultat<nlohmann::ordered_json> lire_parametre(std::string_view cle);
+  Resultat<nlohmann::ordered_json> lire_meta(std::string_view cle);
+  // Stores the organisation identity and journals "MAJ_PARAMETRES", together.
+  Resultat<nlohmann::ordered_json> enregistrer_identite(const nlohmann::ordered_json& structure,
+                                                       std::string_view utilisateur);
+  // Per module id, the records that are not training records (samples included).
+  Resultat<nlohmann::ordered_json> compter_fiches();
+  // This device's short identifier, drawn once and kept: "MNR-" and six hex digits.
+  Resultat<std::string> identifiant_appareil();
+
   Connexion& connexion() { return *m_connexion; }
+  const Sources& sources() const { return m_sources; }
 
  private:
   Registres(std::unique_ptr<Connexion> connexion, const Catalogue& catalogue, Sources sources);

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "security/accounts.hpp"
+
 namespace zumrel::host {
 
 namespace {
@@ -51,8 +53,12 @@ Commande commande(std::shared_ptr<ServiceBase> service, std::string nom, std::ve
 
 }  // namespace
 
-ServiceBase::ServiceBase(std::filesystem::path fichier, const core::Catalogue& catalogue, core::Sources sources)
-    : m_fichier(std::move(fichier)), m_catalogue(catalogue), m_sources(std::move(sources)) {}
+ServiceBase::ServiceBase(std::filesystem::path fichier, const core::Catalogue& catalogue, core::Sources sources,
+                         unsigned iterations_identifiant)
+    : m_fichier(std::move(fichier)),
+      m_catalogue(catalogue),
+      m_sources(std::move(sources)),
+      m_iterations(iterations_identifiant) {}
 
 Resultat<core::Registres*> ServiceBase::registres() {
   if (!m_registres) {
@@ -137,6 +143,41 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                   auto verification = r.verifier_journal();
                                   if (!verification) return erreur(verification.message());
                                   return std::optional<std::string>(verification_json(verification.valeur()).dump());
+                                }));
+  registre.enregistrer(commande(service, "lire_comptes", {},
+                                [](Registres& r, const ordered_json&) { return en_texte(security::lire_comptes(r)); }));
+  const unsigned iterations = service->iterations_identifiant();
+  registre.enregistrer(commande(service, "creer_compte_proprietaire",
+                                {{"identifiant", t}, {"pin", t}, {"structure", TypeArgument::objet}},
+                                [iterations](Registres& r, const ordered_json& a) {
+                                  return en_texte(security::creer_compte_proprietaire(
+                                      r, texte(a, "identifiant"), texte(a, "pin"), a.at("structure"), iterations));
+                                }));
+  registre.enregistrer(commande(service, "verifier_code_pin", {{"compteId", t}, {"pin", t}},
+                                [iterations](Registres& r, const ordered_json& a) -> ResultatCommande {
+                                  auto valide =
+                                      security::verifier_code_pin(r, texte(a, "compteId"), texte(a, "pin"), iterations);
+                                  if (!valide) return erreur(valide.message());
+                                  return std::optional<std::string>(valide.valeur() ? "true" : "false");
+                                }));
+  registre.enregistrer(commande(service, "lire_parametre", {{"cle", t}}, [](Registres& r, const ordered_json& a) {
+    return en_texte(r.lire_parametre(texte(a, "cle")));
+  }));
+  registre.enregistrer(commande(service, "lire_meta", {{"cle", t}}, [](Registres& r, const ordered_json& a) {
+    return en_texte(r.lire_meta(texte(a, "cle")));
+  }));
+  registre.enregistrer(commande(service, "enregistrer_identite",
+                                {{"structure", TypeArgument::objet}, {"utilisateur", t}},
+                                [](Registres& r, const ordered_json& a) {
+                                  return en_texte(r.enregistrer_identite(a.at("structure"), texte(a, "utilisateur")));
+                                }));
+  registre.enregistrer(commande(service, "compter_fiches", {},
+                                [](Registres& r, const ordered_json&) { return en_texte(r.compter_fiches()); }));
+  registre.enregistrer(commande(service, "identifiant_appareil", {},
+                                [](Registres& r, const ordered_json&) -> ResultatCommande {
+                                  auto identifiant = r.identifiant_appareil();
+                                  if (!identifiant) return erreur(identifiant.message());
+                                  return std::optional<std::string>(ordered_json(identifiant.valeur()).dump());
                                 }));
   registre.enregistrer(commande(service, "lire_journal_recent", {},
                                 [](Registres& r, const ordered_json&) -> ResultatCommande {

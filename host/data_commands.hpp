@@ -1,5 +1,5 @@
 // The native commands that reach the local database: record lifecycle,
-// tombstones, restore, module tables and the journal. They all run on the
+// tombstones, restore, module tables, the journal, accounts and settings. They all run on the
 // database's one thread (Execution::base_de_donnees), so writes never interleave.
 // The database is opened at the first command; when it cannot be opened every
 // command fails with the store's French message, and the next one tries again.
@@ -15,17 +15,20 @@ namespace zumrel::host {
 
 class ServiceBase {
  public:
-  ServiceBase(std::filesystem::path fichier, const core::Catalogue& catalogue, core::Sources sources);
+  ServiceBase(std::filesystem::path fichier, const core::Catalogue& catalogue, core::Sources sources,
+              unsigned iterations_identifiant);
 
   // Database thread only.
   Resultat<core::Registres*> registres();
 
   const std::filesystem::path& fichier() const { return m_fichier; }
+  unsigned iterations_identifiant() const { return m_iterations; }
 
  private:
   std::filesystem::path m_fichier;
   const core::Catalogue& m_catalogue;
   core::Sources m_sources;
+  unsigned m_iterations;
   std::unique_ptr<core::Registres> m_registres;
 };
 

@@ -20,7 +20,7 @@ struct CommandesDeTest {
   CommandesDeTest() {
     enregistrer_commandes_donnees(registre, std::make_shared<ServiceBase>(fichier_base(dossier.chemin()),
                                                                           core::Catalogue::embarque(),
-                                                                          horloge.sources()));
+                                                                          horloge.sources(), 1000));
   }
 
   ResultatCommande appeler(const std::string& nom, const json& arguments) {

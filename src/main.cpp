@@ -18,6 +18,7 @@
 #include "host/native_commands.hpp"
 #include "host/platform/platform.hpp"
 #include "lan/wifi_runtime.hpp"
+#include "security/credentials.hpp"
 
 namespace {
 
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
     const auto dossier_donnees = host::dossier_donnees_locales(services.lire_variable, services.dossiers_systeme);
     host::enregistrer_commandes_donnees(
         registre, std::make_shared<host::ServiceBase>(host::fichier_base(dossier_donnees), core::Catalogue::embarque(),
-                                                      core::sources_systeme()));
+                                                      core::sources_systeme(),
+                                                      security::iterations_identifiant));
     host::platform::OptionsFenetre options;
     options.automatisation = automatisation_demandee(argc, argv);
     if (options.automatisation) host::enregistrer_commande_lente_de_test(registre);

@@ -1,0 +1,111 @@
+#include "security/accounts.hpp"
+
+#include <algorithm>
+
+#include "core/journal.hpp"
+#include "security/credentials.hpp"
+
+namespace zumrel::security {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json sans_secrets(ordered_json compte) {
+  for (const char* membre : {"sel_hex", "pin_hash_hex", "mot_de_passe_hash_hex"}) compte.erase(membre);
+  return compte;
+}
+
+std::string sans_blancs(std::string_view texte) {
+  const auto debut = texte.find_first_not_of(" \t\n\r\f\v");
+  if (debut == std::string_view::npos) return {};
+  const auto fin = texte.find_last_not_of(" \t\n\r\f\v");
+  return std::string(texte.substr(debut, fin - debut + 1));
+}
+
+template <class Operation>
+auto proteger(Operation&& operation) -> Resultat<decltype(operation())> {
+  try {
+    return operation();
+  } catch (const std::exception& e) {
+    return erreur(std::string("Erreur de la base de données locale : ") + e.what() + ".");
+  }
+}
+
+}  // namespace
+
+bool pin_valide(std::string_view pin) {
+  return pin.size() == 6 && std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Resultat<ordered_json> lire_comptes(core::Registres& registres) {
+  return proteger([&]() -> ordered_json {
+    ordered_json comptes = ordered_json::array();
+    auto lecture = registres.connexion().preparer("SELECT donnees FROM comptes ORDER BY id");
+    while (lecture.pas()) comptes.push_back(sans_secrets(ordered_json::parse(lecture.vue_texte(0))));
+    return comptes;
+  });
+}
+
+Resultat<ordered_json> creer_compte_proprietaire(core::Registres& registres, std::string_view identifiant_saisi,
+                                                 std::string_view pin, const ordered_json& structure,
+                                                 unsigned iterations) {
+  const std::string identifiant = sans_blancs(identifiant_saisi);
+  if (identifiant.empty()) return erreur("L'identifiant Propriétaire est obligatoire.");
+  if (!pin_valide(pin)) return erreur("Le code PIN doit comporter exactement 6 chiffres.");
+  if (!structure.is_object()) return erreur("L'identité de la structure doit former un objet.");
+  const std::string sel = nouveau_sel_hex();
+  auto empreinte = hacher_identifiant(pin, sel, iterations);
+  if (!empreinte) return erreur(empreinte.message());
+
+  auto& connexion = registres.connexion();
+  const auto& sources = registres.sources();
+  auto cree = proteger([&]() -> std::optional<ordered_json> {
+    core::Transaction transaction(connexion);
+    if (connexion.entier("SELECT count(*) FROM comptes") > 0) return std::nullopt;
+    const auto nom_signataire = structure.value("signataireNom", std::string());
+    ordered_json compte = {
+        {"id", sources.nouvel_uuid()},
+        {"identifiant", identifiant},
+        {"nom_affiche", identifiant},
+        {"nom_complet", nom_signataire.empty() ? identifiant : nom_signataire},
+        {"role", "proprietaire"},
+        {"sel_hex", sel},
+        {"pin_hash_hex", empreinte.valeur()},
+        {"actif", true},
+        {"cree_le", sources.maintenant_iso()},
+    };
+    connexion.preparer("INSERT INTO comptes (id, donnees) VALUES (?, ?)")
+        .lier(1, compte["id"].get<std::string>())
+        .lier(2, compte.dump())
+        .executer();
+    connexion.preparer("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES ('structure', ?)")
+        .lier(1, structure.dump())
+        .executer();
+    core::ajouter_au_journal(connexion, sources, identifiant, "INITIALISATION", "appareil_maitre",
+                             structure.value("nomOrganisme", std::string()));
+    transaction.valider();
+    return sans_secrets(compte);
+  });
+  if (!cree) return erreur(cree.message());
+  if (!cree.valeur()) return erreur("Un compte existe déjà sur cet appareil : l'initialisation est terminée.");
+  return *cree.valeur();
+}
+
+Resultat<bool> verifier_code_pin(core::Registres& registres, std::string_view compte_id, std::string_view pin,
+                                 unsigned iterations) {
+  if (!pin_valide(pin)) return erreur("Saisissez votre code PIN personnel à 6 chiffres.");
+  auto compte = proteger([&]() -> ordered_json {
+    auto lecture = registres.connexion().preparer("SELECT donnees FROM comptes WHERE id = ?");
+    lecture.lier(1, compte_id);
+    return lecture.pas() ? ordered_json::parse(lecture.vue_texte(0)) : ordered_json(nullptr);
+  });
+  if (!compte) return erreur(compte.message());
+  if (compte.valeur().is_null()) return erreur("Identifiant introuvable sur cet appareil.");
+  if (compte.valeur().value("actif", false) != true) return erreur("Ce compte a été révoqué par le Propriétaire.");
+  auto empreinte = hacher_identifiant(pin, compte.valeur().value("sel_hex", std::string()), iterations);
+  if (!empreinte) return erreur(empreinte.message());
+  return empreintes_egales(empreinte.valeur(), compte.valeur().value("pin_hash_hex", std::string()));
+}
+
+}  // namespace zumrel::security
