@@ -2,7 +2,21 @@
 // database commands. Every call rejects with the host's French message when
 // the operation fails (nothing is then changed).
 import type { ValeurChamp } from '../core/catalogueTypes';
+import type { Structure } from '../exchange/identite';
 import { invoquer } from './hote';
+
+// An account as the interface sees it: never with its salt or hashes.
+export interface Compte {
+  id: string;
+  identifiant: string;
+  nom_affiche: string;
+  nom_complet: string;
+  role: string;
+  actif: boolean;
+  premier_acces?: boolean;
+  telephone_whatsapp?: string;
+  cree_le: string;
+}
 
 export interface SystemeFiche {
   id: string;
@@ -60,6 +74,16 @@ export interface AccesDonnees {
   ajouterJournal(utilisateur: string, action: string, cible: string, details: string): Promise<EntreeJournal>;
   verifierJournal(): Promise<VerificationJournal>;
   lireJournalRecent(): Promise<EntreeJournal[]>;
+  lireComptes(): Promise<Compte[]>;
+  // Hashes the PIN in the host (600 000 rounds: about a tenth of a second or more).
+  creerCompteProprietaire(identifiant: string, pin: string, structure: Structure): Promise<Compte>;
+  verifierCodePin(compteId: string, pin: string): Promise<boolean>;
+  lireParametre(cle: string): Promise<unknown>;
+  lireMeta(cle: string): Promise<unknown>;
+  enregistrerIdentite(structure: Structure, utilisateur: string): Promise<Structure>;
+  // Per module id, the records that are not training records.
+  compterFiches(): Promise<Record<string, number>>;
+  identifiantAppareil(): Promise<string>;
 }
 
 async function json<T>(commande: string, args: Record<string, unknown> = {}): Promise<T> {
@@ -81,4 +105,12 @@ export const accesDonneesHote: AccesDonnees = {
   ajouterJournal: (utilisateur, action, cible, details) => json('ajouter_journal', { utilisateur, action, cible, details }),
   verifierJournal: () => json('verifier_journal'),
   lireJournalRecent: () => json('lire_journal_recent'),
+  lireComptes: () => json('lire_comptes'),
+  creerCompteProprietaire: (identifiant, pin, structure) => json('creer_compte_proprietaire', { identifiant, pin, structure }),
+  verifierCodePin: (compteId, pin) => json('verifier_code_pin', { compteId, pin }),
+  lireParametre: (cle) => json('lire_parametre', { cle }),
+  lireMeta: (cle) => json('lire_meta', { cle }),
+  enregistrerIdentite: (structure, utilisateur) => json('enregistrer_identite', { structure, utilisateur }),
+  compterFiches: () => json('compter_fiches'),
+  identifiantAppareil: () => json('identifiant_appareil'),
 };

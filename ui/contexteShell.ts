@@ -1,0 +1,36 @@
+// What the shell gives every screen of the workspace: who is signed in, with
+// which rights, the organisation identity in use, the record counts, the
+// device's class and display preferences, and the navigation operations.
+import type { Structure } from '../exchange/identite';
+import type { Permissions } from '../security/roles';
+import type { Compte } from './donnees';
+import type { CleEcran } from './ecrans';
+
+export type ClasseAppareil = 'telephone' | 'tablette' | 'bureau';
+export type Theme = 'clair' | 'sombre';
+
+export interface AffichageFormulaire {
+  hauteurChampPx: number;
+  espacementLibellePx: number;
+}
+
+export interface ContexteShell {
+  compte: Compte;
+  permissions: Permissions;
+  structure: Structure;
+  // Per module id, the records that are not training records (samples included).
+  comptesFiches: Record<string, number>;
+  classe: ClasseAppareil;
+  // At most 639 px wide, or a coarse pointer in a window at most 500 px high and 920 px wide.
+  telephoneLike: boolean;
+  theme: Theme;
+  affichageFormulaire: AffichageFormulaire;
+  rappelMiseAJour: boolean;
+
+  ouvrirEcran(cle: CleEcran, reinitialiser?: boolean): void;
+  recompter(): Promise<void>;
+  // The identity in use by the interface at once (documents, amounts, headings).
+  utiliserStructure(structure: Structure): void;
+  changerAffichageFormulaire(affichage: AffichageFormulaire): void;
+  basculerTheme(): void;
+}

@@ -1,0 +1,37 @@
+// The screens of the workspace. A screen appears here only once it is built,
+// so that no menu entry ever leads nowhere.
+import type { Permissions } from '../security/roles';
+
+export type CleEcran = 'accueil' | 'parametres' | 'journal';
+
+export interface DefinitionEcran {
+  cle: CleEcran;
+  titre: string;
+  barreContexte: boolean; // phones: the bar under the header with "Retour" and the title
+  barreBas: boolean; // phones: the bottom bar
+  boutonAccueil: boolean; // phones: "Accueil" in the context bar
+  permission?: keyof Permissions;
+  appareilMaitreSeulement: boolean;
+}
+
+export const ecrans: Record<CleEcran, DefinitionEcran> = {
+  accueil: {
+    cle: 'accueil', titre: 'Tableau de bord', barreContexte: false, barreBas: true, boutonAccueil: false,
+    appareilMaitreSeulement: false,
+  },
+  parametres: {
+    cle: 'parametres', titre: 'Paramètres', barreContexte: true, barreBas: false, boutonAccueil: true,
+    permission: 'peutGererParametres', appareilMaitreSeulement: true,
+  },
+  journal: {
+    cle: 'journal', titre: "Journal d'audit SHA-256", barreContexte: true, barreBas: false, boutonAccueil: true,
+    permission: 'peutVoirAudit', appareilMaitreSeulement: true,
+  },
+};
+
+// Whether the account may open the screen on this device.
+export function ecranOffert(cle: CleEcran, permissions: Permissions, appareilCollaborateur: boolean): boolean {
+  const ecran = ecrans[cle];
+  if (ecran.appareilMaitreSeulement && appareilCollaborateur) return false;
+  return !ecran.permission || permissions[ecran.permission];
+}
