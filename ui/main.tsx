@@ -1,25 +1,23 @@
 import { render } from 'preact';
-import { application } from './application';
+import { App, outilsVeille } from './App';
+import { accesDonneesHote } from './donnees';
 import { detecterPlateforme } from './hote';
 import * as fichiers from './fichiers';
-import { accesDonneesHote } from './donnees';
+import { avancerHorloge } from './veille';
 import './styles.css';
 
 declare const __ZUMREL_AUTOMATISATION__: boolean;
 
-// Shown until start-up has finished.
-export function Chargement() {
-  return (
-    <p class="zumrel-chargement" data-testid="chargement">
-      Chargement de {application.nom}...
-    </p>
-  );
-}
-
 document.documentElement.dataset.zumrelPlateforme = detecterPlateforme();
-// Test builds only: the end-to-end tests call the page's own helpers.
+// Test builds only: the end-to-end tests call the page's own helpers and move
+// its clock forward to reach the automatic lock without waiting.
 if (__ZUMREL_AUTOMATISATION__) {
-  (window as unknown as Record<string, unknown>).__ZUMREL_OUTILS_TEST__ = { fichiers, donnees: accesDonneesHote };
+  (window as unknown as Record<string, unknown>).__ZUMREL_OUTILS_TEST__ = {
+    fichiers,
+    donnees: accesDonneesHote,
+    avancerHorloge,
+    verifierVeille: () => outilsVeille.verifier?.(),
+  };
 }
 const racine = document.getElementById('app');
-if (racine) render(<Chargement />, racine);
+if (racine) render(<App />, racine);

@@ -449,6 +449,11 @@ void executer_fenetre(const ContexteApplication& contexte, const RegistreCommand
   g_signal_connect(etat.fenetre, "map", G_CALLBACK(fenetre_montree), &etat);
   g_signal_connect(etat.fenetre, "unmap", G_CALLBACK(fenetre_cachee), &etat);
   g_signal_connect(etat.fenetre, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  // The page (or a driving test session) asked to close: close the window, which ends the application.
+  g_signal_connect(etat.vue, "close", G_CALLBACK(+[](WebKitWebView*, gpointer fenetre) {
+                     gtk_widget_destroy(GTK_WIDGET(fenetre));
+                   }),
+                   etat.fenetre);
   g_unix_signal_add(SIGTERM, arreter_boucle, nullptr);
   g_unix_signal_add(SIGINT, arreter_boucle, nullptr);
 

@@ -151,7 +151,7 @@ export async function preparerInstallation() {
     LANG: 'C.UTF-8',
   };
   chemins.lireOuverts = async () => (existsSync(chemins.ouverts) ? (await readFile(chemins.ouverts, 'utf8')).split('\n').filter(Boolean) : []);
-  chemins.supprimer = () => rm(dossier, { recursive: true, force: true });
+  chemins.supprimer = () => rm(dossier, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   return chemins;
 }
 
@@ -176,13 +176,17 @@ export async function demarrerApplication() {
   const capacites = new Capabilities({
     'webkitgtk:browserOptions': { binary: binaire, args: ['--automation'] },
   });
-  let driver;
-  try {
-    driver = await WebDriver.createSession(new Executor(new HttpClient(adresse)), capacites);
-    await driver.manage().setTimeouts({ script: 20000 });
-    await jusqua(() => driver.executeScript('return document.documentElement.dataset.zumrelPlateforme === "windows"'), {
+  const ouvrirSession = async () => {
+    const session = await WebDriver.createSession(new Executor(new HttpClient(adresse)), capacites);
+    await session.manage().setTimeouts({ script: 20000 });
+    await jusqua(() => session.executeScript('return document.documentElement.dataset.zumrelPlateforme === "windows"'), {
       message: "page de l'application",
     });
+    return session;
+  };
+  let driver;
+  try {
+    driver = await ouvrirSession();
   } catch (e) {
     await arreter(pilote);
     await affichage.arreter();
@@ -190,14 +194,14 @@ export async function demarrerApplication() {
     throw new Error(`${e.message}\n${pilote.sortie}`);
   }
 
-  return {
+  const app = {
     driver,
     display: affichage.display,
     env,
     installation,
     // Runs an async function in the page and returns its result (or throws its error message).
     async dansLaPage(corps, ...args) {
-      const resultat = await driver.executeAsyncScript(
+      const resultat = await app.driver.executeAsyncScript(
         `const fin = arguments[arguments.length - 1];
          const args = Array.from(arguments).slice(0, -1);
          (async (...a) => { ${corps} })(...args).then(
@@ -210,9 +214,14 @@ export async function demarrerApplication() {
     async fenetre() {
       return fenetrePrincipale(affichage.display);
     },
+    // Closes the application and starts it again on the same installation.
+    async redemarrer() {
+      await app.driver.quit();
+      app.driver = await ouvrirSession();
+    },
     async arreter() {
       try {
-        await driver.quit();
+        await app.driver.quit();
       } catch {
         // The session may already be gone; the processes are stopped below all the same.
       }
@@ -221,6 +230,7 @@ export async function demarrerApplication() {
       await installation.supprimer();
     },
   };
+  return app;
 }
 
 export async function x11(commande, args, display, env = {}) {

@@ -144,6 +144,12 @@ test('the Wi-Fi server status before any start is the default one', async () => 
 });
 
 test('a slow command leaves the page running and quick commands answering', async () => {
+  // Under Xvfb the first frames wait for the software renderer to warm up: measure once frames flow.
+  await app.dansLaPage(`await new Promise((ok) => {
+    let n = 0;
+    const suivante = () => (++n >= 10 ? ok() : requestAnimationFrame(suivante));
+    requestAnimationFrame(suivante);
+  });`);
   const { valeur } = await app.dansLaPage(`
     const ordre = [];
     let images = 0;
@@ -153,13 +159,14 @@ test('a slow command leaves the page running and quick commands answering', asyn
     const lente = window.__ZUMREL_HOST__.invoke('test_commande_lente', {}).then((r) => ordre.push('lente:' + r));
     await new Promise((ok) => setTimeout(ok, 300));
     await window.__ZUMREL_HOST__.invoke('etat_serveur_wifi', {}).then(() => ordre.push('rapide'));
-    const imagesPendant = images;
     await lente;
+    const imagesPendant = images;
     enCours = false;
     return { ordre, imagesPendant };`);
   assert.deepEqual(valeur.ordre, ['rapide', 'lente:termine']);
-  // A frozen main thread would draw no frame at all while the slow command works.
-  assert.ok(valeur.imagesPendant >= 5, `images pendant la commande lente : ${valeur.imagesPendant}`);
+  // A frozen main thread would draw no frame at all during the two seconds of
+  // the slow command; a free one draws about a hundred.
+  assert.ok(valeur.imagesPendant >= 20, `images pendant la commande lente : ${valeur.imagesPendant}`);
 });
 
 test('pages outside the interface open in their own window, without the bridge and without a referrer', async () => {
