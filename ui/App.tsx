@@ -8,14 +8,16 @@ import { lireStructure, type Structure } from '../exchange/identite';
 import { Assistant } from '../security/Assistant';
 import { EcranConnexion } from '../security/EcranConnexion';
 import { permissionsDuRole } from '../security/roles';
+import { modules, moduleParId } from '../core/catalogue';
 import { Accueil } from './Accueil';
 import { application } from './application';
 import { accesDonneesHote, type Compte } from './donnees';
 import { EcranJournal } from './EcranJournal';
+import { EcranModule, type VueModule } from './EcranModule';
 import { ecranOffert, ecrans, type CleEcran } from './ecrans';
 import { evenementVisibilite, pontHote, type DetailVisibilite } from './hote';
 import { Icone } from './Icone';
-import { allerA, navigationInitiale, revenir, type EtatNavigation } from './navigation';
+import { allerA, revenir, type Emplacement, type EtatNavigation } from './navigation';
 import {
   appliquerAffichageFormulaire, appliquerTheme, classeAppareil, ecrireAffichageFormulaire, ecrireTheme,
   estTelephoneLike, lireAffichageFormulaire, lireTheme, rappelMiseAJourDu,
@@ -254,35 +256,66 @@ interface ProprietesEspace {
 
 function EspaceTravail(p: ProprietesEspace) {
   const permissions = useMemo(() => permissionsDuRole(p.compte.role), [p.compte.role]);
-  const [navigation, setNavigation] = useState<EtatNavigation>(navigationInitiale);
+  const [navigation, setNavigation] = useState<EtatNavigation>(() => ({
+    courant: { ecran: 'accueil' },
+    historique: [],
+  }));
   const [tiroir, setTiroir] = useState(false);
+  const [plus, setPlus] = useState(false);
   const [menuReplie, setMenuReplie] = useState(false);
+  const [vueModule, setVueModule] = useState<VueModule>('liste');
+  const [nonEnregistre, setNonEnregistre] = useState(false);
+  const [formation, setFormation] = useState(false);
+  const [deplacementRetenu, setDeplacementRetenu] = useState<(() => void) | null>(null);
+  const clavierOuvert = useClavierOuvert();
+  const retourModule = useRef<(() => boolean) | null>(null);
   const { classe } = p.gabarit;
-  const ecran = ecrans[navigation.courant.ecran];
+  const courant = navigation.courant;
+  const ecran = ecrans[courant.ecran];
+  const moduleCourant = courant.ecran === 'module' ? moduleParId(courant.module ?? '') ?? modules[0] : null;
 
-  const ouvrirEcran = useCallback(
-    (cle: CleEcran, reinitialiser = false) => {
-      if (!ecranOffert(cle, permissions, false)) return;
-      setNavigation((etat) => allerA(etat, { ecran: cle }, reinitialiser));
-      setTiroir(false);
-      scrollTo(0, 0);
-      if (cle === 'accueil') void p.recompter();
-    },
-    [permissions, p.recompter],
-  );
+  const fermerMenus = () => {
+    setTiroir(false);
+    setPlus(false);
+  };
 
-  const retour = useCallback(() => {
-    if (tiroir) {
-      setTiroir(false);
+  // A move away from a form with unsaved changes waits for the user's answer.
+  const garder = (deplacement: () => void) => {
+    if (courant.ecran === 'module' && nonEnregistre) {
+      setDeplacementRetenu(() => deplacement);
       return;
     }
+    deplacement();
+  };
+
+  const arriverSur = (cible: Emplacement, reinitialiser = false) => {
+    setNavigation((etat) => allerA(etat, cible, reinitialiser));
+    setVueModule('liste');
+    setNonEnregistre(false);
+    fermerMenus();
+    scrollTo(0, 0);
+    if (cible.ecran === 'accueil') void p.recompter();
+  };
+
+  const ouvrirEcran = (cle: CleEcran, reinitialiser = false) => {
+    if (cle === 'module' || !ecranOffert(cle, permissions, false)) return;
+    garder(() => arriverSur({ ecran: cle }, reinitialiser));
+  };
+
+  const ouvrirModule = (id: string) => garder(() => arriverSur({ ecran: 'module', module: id }));
+
+  const retour = () => {
+    if (deplacementRetenu) return setDeplacementRetenu(null);
+    if (tiroir || plus) return fermerMenus();
+    if (courant.ecran === 'module' && retourModule.current?.()) return;
     setNavigation((etat) => {
       const apres = revenir(etat);
       if (apres.courant.ecran === 'accueil' && etat.courant.ecran !== 'accueil') void p.recompter();
       return apres;
     });
+    setVueModule('liste');
     scrollTo(0, 0);
-  }, [tiroir, p.recompter]);
+  };
 
   const retourRef = useRef(retour);
   retourRef.current = retour;
@@ -320,21 +353,46 @@ function EspaceTravail(p: ProprietesEspace) {
   };
 
   const verrouillerManuellement = () => {
-    setTiroir(false);
+    fermerMenus();
     p.verrouiller(raisonManuelle);
   };
 
-  const entreesOutils: { cle: CleEcran; libelle: string; icone: string }[] = [
-    { cle: 'parametres', libelle: 'Paramètres', icone: 'parametres' },
-    { cle: 'journal', libelle: 'Journal SHA-256', icone: 'journal' },
-  ];
+  const estActif = (cle: CleEcran, module?: string) => courant.ecran === cle && (module === undefined || courant.module === module);
+  const outilsOfferts = [
+    { cle: 'parametres' as const, libelle: 'Paramètres', libellePlus: 'Paramètres', icone: 'parametres' },
+    { cle: 'journal' as const, libelle: 'Journal SHA-256', libellePlus: 'Audit SHA-256', icone: 'journal' },
+  ].filter((e) => ecranOffert(e.cle, permissions, false));
   const autreTheme = p.theme === 'clair' ? 'sombre' : 'clair';
+  const entreeTheme = (fermer: () => void) => (
+    <EntreeMenu
+      icone={autreTheme === 'sombre' ? 'mode-sombre' : 'mode-clair'}
+      libelle={autreTheme === 'sombre' ? 'Mode sombre' : 'Mode clair'}
+      onClick={() => {
+        p.basculerTheme();
+        fermer();
+      }}
+    />
+  );
+  const barreBas = classe === 'telephone' && ecran.barreBas && (courant.ecran !== 'module' || vueModule === 'liste') && !clavierOuvert;
 
   return (
-    <div class={`zumrel-espace zumrel-${classe}${menuReplie ? ' zumrel-menu-replie' : ''}`} data-testid="espace-travail">
+    <div class={`zumrel-espace zumrel-${classe}${menuReplie ? ' zumrel-menu-replie' : ''}${barreBas ? ' zumrel-avec-barre-bas' : ''}`}
+      data-testid="espace-travail">
+      {formation && (
+        <div class="zumrel-banniere-formation" role="status" data-testid="banniere-formation">
+          <span>Mode formation — Données fictives isolées</span>
+          <button type="button" class="zumrel-bouton" onClick={() => garder(() => {
+            setFormation(false);
+            setVueModule('liste');
+            setNonEnregistre(false);
+          })}>
+            Revenir au mode opérationnel
+          </button>
+        </div>
+      )}
       <header class="zumrel-entete">
         <div class="zumrel-entete-gauche">
-          {classe === 'tablette' && navigation.courant.ecran !== 'accueil' && (
+          {classe === 'tablette' && courant.ecran !== 'accueil' && (
             <button type="button" class="zumrel-bouton-icone" aria-label="Retour" title="Retour" onClick={retour}>
               <Icone nom="chevron-gauche" />
             </button>
@@ -346,7 +404,10 @@ function EspaceTravail(p: ProprietesEspace) {
               aria-label="Modules"
               aria-expanded={tiroir}
               data-testid="bouton-tiroir-modules"
-              onClick={() => setTiroir((ouvert) => !ouvert)}
+              onClick={() => {
+                setPlus(false);
+                setTiroir((ouvert) => !ouvert);
+              }}
             >
               <Icone nom="menu" />
               {classe === 'tablette' && <span>Modules</span>}
@@ -374,13 +435,8 @@ function EspaceTravail(p: ProprietesEspace) {
             </button>
           )}
           {classe !== 'telephone' && permissions.peutGererParametres && (
-            <button
-              type="button"
-              class="zumrel-bouton-icone"
-              aria-label="Paramètres"
-              title="Paramètres"
-              onClick={() => ouvrirEcran('parametres')}
-            >
+            <button type="button" class="zumrel-bouton-icone" aria-label="Paramètres" title="Paramètres"
+              onClick={() => ouvrirEcran('parametres')}>
               <Icone nom="parametres" />
             </button>
           )}
@@ -405,9 +461,7 @@ function EspaceTravail(p: ProprietesEspace) {
           </button>
           <span class="zumrel-titre-contexte">{ecran.titre}</span>
           {ecran.boutonAccueil ? (
-            <button type="button" class="zumrel-bouton-texte" onClick={() => ouvrirEcran('accueil', true)}>
-              Accueil
-            </button>
+            <button type="button" class="zumrel-bouton-texte" onClick={() => ouvrirEcran('accueil', true)}>Accueil</button>
           ) : (
             <span />
           )}
@@ -417,54 +471,170 @@ function EspaceTravail(p: ProprietesEspace) {
       <div class="zumrel-corps">
         {classe !== 'telephone' && !(classe === 'bureau' && menuReplie) && (
           <nav class="zumrel-barre-laterale" aria-label="Menu principal">
-            <EntreeMenu icone="accueil" libelle="Accueil" actif={navigation.courant.ecran === 'accueil'}
-              onClick={() => ouvrirEcran('accueil', true)} />
+            <EntreeMenu icone="accueil" libelle="Accueil" actif={estActif('accueil')} onClick={() => ouvrirEcran('accueil', true)} />
+            {modules.map((m) => (
+              <EntreeMenu key={m.id} icone={m.icone} libelle={classe === 'bureau' ? m.nom : m.nomCourt}
+                actif={estActif('module', m.id)} onClick={() => ouvrirModule(m.id)} />
+            ))}
             {permissions.peutVoirAudit && (
-              <EntreeMenu icone="journal" libelle="Audit" actif={navigation.courant.ecran === 'journal'}
-                onClick={() => ouvrirEcran('journal')} />
+              <EntreeMenu icone="journal" libelle="Audit" actif={estActif('journal')} onClick={() => ouvrirEcran('journal')} />
             )}
           </nav>
         )}
-        <main class="zumrel-contenu" data-testid={`contenu-${navigation.courant.ecran}`}>
-          {navigation.courant.ecran === 'accueil' && <Accueil shell={shell} />}
-          {navigation.courant.ecran === 'parametres' && <Parametres shell={shell} />}
-          {navigation.courant.ecran === 'journal' && <EcranJournal />}
+        <main class="zumrel-contenu" data-testid={`contenu-${courant.ecran}`}>
+          {courant.ecran === 'accueil' && <Accueil shell={shell} onOuvrirModule={ouvrirModule} />}
+          {moduleCourant && (
+            <EcranModule
+              key={`${moduleCourant.id}-${formation}`}
+              shell={shell}
+              module={moduleCourant}
+              formation={formation}
+              onVue={setVueModule}
+              onNonEnregistre={setNonEnregistre}
+              onDonneesChangees={() => void p.recompter()}
+              onEntrainement={() => {
+                setFormation(true);
+                setNonEnregistre(false);
+                setVueModule('liste');
+              }}
+              refRetour={retourModule}
+            />
+          )}
+          {courant.ecran === 'parametres' && <Parametres shell={shell} />}
+          {courant.ecran === 'journal' && <EcranJournal />}
         </main>
       </div>
 
       {tiroir && classe !== 'bureau' && (
         <div class="zumrel-tiroir" role="dialog" aria-label="Modules" data-testid="tiroir-modules">
           <div class="zumrel-tiroir-barre">
-            <button type="button" class="zumrel-bouton-texte" onClick={() => setTiroir(false)}>Retour</button>
+            <button type="button" class="zumrel-bouton-texte" onClick={fermerMenus}>Retour</button>
             <strong>Modules</strong>
-            <button type="button" class="zumrel-bouton-texte" onClick={() => setTiroir(false)}>Fermer</button>
+            <button type="button" class="zumrel-bouton-texte" onClick={fermerMenus}>Fermer</button>
           </div>
           <SectionTiroir titre="Navigation">
             <EntreeMenu icone="accueil" libelle="Tableau de bord" onClick={() => ouvrirEcran('accueil', true)} />
           </SectionTiroir>
+          <SectionTiroir titre="Modules métier">
+            {modules.map((m) => (
+              <EntreeMenu key={m.id} icone={m.icone} libelle={m.nom} actif={estActif('module', m.id)}
+                onClick={() => ouvrirModule(m.id)} />
+            ))}
+          </SectionTiroir>
           <SectionTiroir titre="Compte, Outils & Administration">
-            {entreesOutils
-              .filter((e) => ecranOffert(e.cle, permissions, false))
-              .map((e) => (
-                <EntreeMenu key={e.cle} icone={e.icone} libelle={e.libelle} actif={navigation.courant.ecran === e.cle}
-                  onClick={() => ouvrirEcran(e.cle)} />
-              ))}
+            {outilsOfferts.map((e) => (
+              <EntreeMenu key={e.cle} icone={e.icone} libelle={e.libelle} actif={estActif(e.cle)} onClick={() => ouvrirEcran(e.cle)} />
+            ))}
           </SectionTiroir>
           <SectionTiroir titre="Session & Affichage">
-            <EntreeMenu
-              icone={autreTheme === 'sombre' ? 'mode-sombre' : 'mode-clair'}
-              libelle={autreTheme === 'sombre' ? 'Mode sombre' : 'Mode clair'}
-              onClick={() => {
-                p.basculerTheme();
-                setTiroir(false);
-              }}
-            />
+            {entreeTheme(fermerMenus)}
             <EntreeMenu icone="cadenas" libelle="Verrouiller la session" danger onClick={verrouillerManuellement} />
           </SectionTiroir>
         </div>
       )}
+
+      {plus && barreBas && (
+        <div class="zumrel-tiroir zumrel-tiroir-plus" role="dialog" aria-label="Plus" data-testid="tiroir-plus">
+          <div class="zumrel-tiroir-barre">
+            <button type="button" class="zumrel-bouton-texte" onClick={fermerMenus}>Retour</button>
+            <strong>Plus</strong>
+            <button type="button" class="zumrel-bouton-texte" onClick={fermerMenus}>Fermer</button>
+          </div>
+          <SectionTiroir titre="Autres modules">
+            {modules.slice(3).map((m) => (
+              <EntreeMenu key={m.id} icone={m.icone} libelle={m.nom} actif={estActif('module', m.id)}
+                onClick={() => ouvrirModule(m.id)} />
+            ))}
+          </SectionTiroir>
+          <SectionTiroir titre="Compte, Outils & Administration">
+            <EntreeMenu icone="accueil" libelle="Tableau de bord" onClick={() => ouvrirEcran('accueil', true)} />
+            {outilsOfferts.map((e) => (
+              <EntreeMenu key={e.cle} icone={e.icone} libelle={e.libellePlus} actif={estActif(e.cle)} onClick={() => ouvrirEcran(e.cle)} />
+            ))}
+          </SectionTiroir>
+          <SectionTiroir titre="Affichage & Session">
+            {entreeTheme(fermerMenus)}
+            <EntreeMenu icone="cadenas" libelle="Verrouiller" danger onClick={verrouillerManuellement} />
+          </SectionTiroir>
+        </div>
+      )}
+
+      {barreBas && (
+        <nav class="zumrel-barre-bas" aria-label="Barre de navigation" data-testid="barre-bas">
+          {modules.slice(0, 3).map((m) => (
+            <button key={m.id} type="button" class={`zumrel-cellule-bas${estActif('module', m.id) ? ' zumrel-entree-active' : ''}`}
+              onClick={() => ouvrirModule(m.id)}>
+              <Icone nom={m.icone} />
+              <span>{m.nomCourt}</span>
+            </button>
+          ))}
+          <button type="button" class={`zumrel-cellule-bas${plus ? ' zumrel-entree-active' : ''}`} aria-expanded={plus}
+            onClick={() => {
+              setTiroir(false);
+              setPlus((o) => !o);
+            }}>
+            <Icone nom="bouton-plus" />
+            <span>Plus</span>
+          </button>
+        </nav>
+      )}
+
+      {deplacementRetenu && (
+        <div class="zumrel-fond-dialogue">
+          <div class="zumrel-carte zumrel-dialogue" role="alertdialog" aria-modal="true" aria-labelledby="titre-non-enregistre">
+            <h2 id="titre-non-enregistre">Modifications non enregistrées</h2>
+            <p>
+              Un formulaire en cours comporte des modifications non enregistrées. Voulez-vous rester sur ce formulaire ou
+              quitter sans enregistrer ?
+            </p>
+            <div class="zumrel-dialogue-actions">
+              <button type="button" class="zumrel-bouton" onClick={() => setDeplacementRetenu(null)}>Continuer la saisie</button>
+              <button type="button" class="zumrel-bouton zumrel-bouton-danger" onClick={() => {
+                const deplacement = deplacementRetenu;
+                setDeplacementRetenu(null);
+                setNonEnregistre(false);
+                deplacement();
+              }}>
+                Quitter sans enregistrer
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
     </div>
   );
+}
+
+// Phones: the on-screen keyboard counts as open while the visible viewport is
+// below 78 % of the window or a text box, text area or drop-down has focus.
+function useClavierOuvert(): boolean {
+  const [ouvert, setOuvert] = useState(false);
+  useEffect(() => {
+    const champTexte = (e: Element | null) => {
+      if (!e) return false;
+      if (e instanceof HTMLTextAreaElement || e instanceof HTMLSelectElement) return true;
+      return e instanceof HTMLInputElement && !['checkbox', 'radio', 'range', 'file', 'button', 'submit'].includes(e.type);
+    };
+    const evaluer = () => {
+      const hauteur = visualViewport?.height ?? innerHeight;
+      setOuvert(hauteur < innerHeight * 0.78 || champTexte(document.activeElement));
+    };
+    let attente: ReturnType<typeof setTimeout> | undefined;
+    const perte = () => {
+      clearTimeout(attente);
+      attente = setTimeout(evaluer, 40);
+    };
+    addEventListener('focusin', evaluer);
+    addEventListener('focusout', perte);
+    visualViewport?.addEventListener('resize', evaluer);
+    return () => {
+      clearTimeout(attente);
+      removeEventListener('focusin', evaluer);
+      removeEventListener('focusout', perte);
+      visualViewport?.removeEventListener('resize', evaluer);
+    };
+  }, []);
+  return ouvert;
 }
 
 function SectionTiroir({ titre, children }: { titre: string; children: ComponentChildren }) {

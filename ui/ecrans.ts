@@ -2,7 +2,7 @@
 // so that no menu entry ever leads nowhere.
 import type { Permissions } from '../security/roles';
 
-export type CleEcran = 'accueil' | 'parametres' | 'journal';
+export type CleEcran = 'accueil' | 'module' | 'parametres' | 'journal';
 
 export interface DefinitionEcran {
   cle: CleEcran;
@@ -17,6 +17,11 @@ export interface DefinitionEcran {
 export const ecrans: Record<CleEcran, DefinitionEcran> = {
   accueil: {
     cle: 'accueil', titre: 'Tableau de bord', barreContexte: false, barreBas: true, boutonAccueil: false,
+    appareilMaitreSeulement: false,
+  },
+  // The module screen has its own bars; its bottom bar shows only in the list view.
+  module: {
+    cle: 'module', titre: 'Module métier', barreContexte: false, barreBas: true, boutonAccueil: false,
     appareilMaitreSeulement: false,
   },
   parametres: {

@@ -214,6 +214,26 @@ export async function demarrerApplication() {
     async fenetre() {
       return fenetrePrincipale(affichage.display);
     },
+    // A device already set up, the owner signed in and the samples loaded when asked,
+    // without going through the assistant each time (its own journey tests that).
+    async preparerProprietaire({ exemples = false } = {}) {
+      await app.dansLaPage(`
+        const d = window.__ZUMREL_OUTILS_TEST__.donnees;
+        const compte = await d.creerCompteProprietaire('proprietaire', '123456', {
+          nomOrganisme: 'Mosquée Al-Nour de Moungali', paysCode: 'CG', devise: 'FCFA',
+          mentionsDroite: 'République du Congo\\nDevise : FCFA (XAF)', villeSignature: 'Brazzaville',
+          signataireNom: 'Imam Abdoulaye Diallo', signataireFonction: 'Le Président du comité' });
+        if (a[0]) await d.genererExemples('proprietaire');
+        sessionStorage.setItem('zumrel-session-uid', compte.id);
+        setTimeout(() => location.reload(), 0);`, exemples);
+      await jusqua(async () => {
+        try {
+          return (await app.driver.executeScript('return !!document.querySelector("[data-testid=ecran-accueil]")'));
+        } catch {
+          return false;
+        }
+      }, { delai: 20000, message: 'tableau de bord' });
+    },
     // Closes the application and starts it again on the same installation.
     async redemarrer() {
       await app.driver.quit();

@@ -1,0 +1,273 @@
+// The module screen and record form in the real window: search, sort, sheet,
+// deletion, editing a sample, creating records with validation errors first,
+// the draft kept by "Abandonner", alignment mode, and the phone list.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import { artefacts, attendre, demarrerApplication, jusqua, x11 } from './harnais.mjs';
+
+let app;
+
+before(async () => {
+  app = await demarrerApplication();
+  await mkdir(artefacts, { recursive: true });
+  await app.preparerProprietaire({ exemples: true });
+});
+
+after(async () => {
+  await app?.arreter();
+});
+
+const parTest = (id) => By.css(`[data-testid="${id}"]`);
+
+async function element(id, delai = 10000) {
+  return jusqua(async () => {
+    const trouves = await app.driver.findElements(parTest(id));
+    return trouves.length ? trouves[0] : null;
+  }, { delai, message: `élément ${id}` });
+}
+
+async function boutonVisible(libelle, racine = 'button') {
+  return jusqua(async () => {
+    const boutons = await app.driver.findElements(By.xpath(`//${racine}[normalize-space(.)=${JSON.stringify(libelle)}]`));
+    for (const b of boutons) if (await b.isDisplayed()) return b;
+    return null;
+  }, { message: `« ${libelle} »` });
+}
+
+async function cliquerTexte(libelle) {
+  await (await boutonVisible(libelle)).click();
+}
+
+async function texteDeLaPage() {
+  return app.driver.executeScript('return document.body.innerText');
+}
+
+async function attendreTexte(morceau) {
+  await jusqua(async () => (await texteDeLaPage()).includes(morceau), { message: `texte « ${morceau} »` });
+}
+
+async function capture(nom) {
+  await app.dansLaPage('await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));');
+  await attendre(150);
+  await x11('import', ['-window', await app.fenetre(), join(artefacts, `${nom}.png`)], app.display);
+}
+
+// The first cell of each row of the wide table, badges removed.
+async function premieresCellules() {
+  return app.driver.executeScript(`return [...document.querySelectorAll('[data-testid=table-large] tbody tr')]
+    .map((l) => l.children[1].textContent.replace('EXEMPLE', '').trim())`);
+}
+
+async function colonne(index) {
+  return app.driver.executeScript(`return [...document.querySelectorAll('[data-testid=table-large] tbody tr')]
+    .map((l) => l.children[a0].textContent.trim())`.replace('a0', String(index)));
+}
+
+async function ouvrirModule(nom) {
+  await (await boutonVisible(nom)).click();
+  await element('ecran-module');
+}
+
+async function rechercher(texte) {
+  const champ = await app.driver.findElement(By.css('[data-testid=ecran-module] input[type=search]'));
+  await champ.clear();
+  await app.driver.executeScript(`const c = document.querySelector('[data-testid=ecran-module] input[type=search]');
+    c.value = arguments[0]; c.dispatchEvent(new Event('input', { bubbles: true }));`, texte);
+}
+
+test('module1 lists its three samples with their key figures', async () => {
+  await ouvrirModule('Organisation des 5 prières & Imams');
+  await jusqua(async () => (await (await element('compteur-liste')).getText()) === '3 éléments (exemples)', {
+    message: 'compteur',
+  });
+  await attendreTexte('22 500 FCFA');
+  await capture('module1-1280-clair');
+});
+
+test('searching "accomplie" and "ex-module1" finds the matching records', async () => {
+  await rechercher('accomplie');
+  await jusqua(async () => (await premieresCellules()).length === 2, { message: 'deux résultats' });
+  assert.deepEqual((await premieresCellules()).sort(), ['PRI-MNR-001', 'PRI-MNR-002']);
+  await rechercher('ex-module1');
+  await jusqua(async () => (await premieresCellules()).length === 3, { message: 'trois résultats' });
+  await rechercher('introuvable');
+  await attendreTexte('Aucun résultat ne correspond à votre recherche ou à vos filtres.');
+  await cliquerTexte('Effacer les filtres');
+  await jusqua(async () => (await premieresCellules()).length === 3, { message: 'filtres effacés' });
+});
+
+test('sorting by "Fidèles estimés" is numeric and by date is chronological', async () => {
+  const entete = async (libelle) => app.driver.findElement(By.xpath(`//th[starts-with(normalize-space(.), ${JSON.stringify(libelle)})]`));
+  await (await entete('Fidèles estimés')).click();
+  await jusqua(async () => (await colonne(5)).join() === '95,135,160', { message: 'tri numérique' });
+  assert.match(await (await entete('Fidèles estimés')).getText(), /\[A-Z\]$/);
+  await (await entete('Fidèles estimés')).click();
+  await jusqua(async () => (await colonne(5)).join() === '160,135,95', { message: 'tri inverse' });
+  await (await entete('Date')).click();
+  await jusqua(async () => (await colonne(2)).join() === '01/12/2026,01/12/2026,02/12/2026', { message: 'tri par date' });
+});
+
+test('the sheet shows a record, and deleting it from there closes it with the count', async () => {
+  const ouvrir = await app.driver.findElements(By.xpath('//button[normalize-space(.)="Ouvrir"]'));
+  await ouvrir[2].click();
+  await element('fiche-detaillee');
+  await attendreTexte('Fiche Prière quotidienne — PRI-MNR-003');
+  await attendreTexte('Version 1');
+  await capture('fiche-1280-clair');
+  await cliquerTexte('Supprimer');
+  await attendreTexte('Voulez-vous supprimer définitivement cette fiche (Prière quotidienne) ?');
+  await cliquerTexte('Confirmer la suppression');
+  await attendreTexte('1 élément(s) supprimé(s) définitivement.');
+  assert.equal(await (await element('compteur-liste')).getText(), '2 éléments (exemples)');
+  const { valeur: journal } = await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees.lireJournalRecent();');
+  assert.deepEqual([journal[0].action, journal[0].details], ['SUPPRESSION_GROUPEE', 'nb=1']);
+});
+
+test('alignment mode sets a column and a cell, counted in its button', async () => {
+  await (await element('btn-alignement')).click();
+  const entete = await app.driver.findElement(By.xpath('//th[starts-with(normalize-space(.), "Imam officiant")]'));
+  await entete.click();
+  await (await boutonVisible('Droite')).click().catch(async () => {
+    const boutons = await app.driver.findElements(By.css('[role=toolbar] button'));
+    throw new Error(`boutons : ${await Promise.all(boutons.map((b) => b.getText()))}`);
+  });
+  const cellule = await app.driver.findElement(By.css('[data-testid=table-large] tbody tr td:nth-child(2)'));
+  await cellule.click();
+  await (await boutonVisible('Centré')).click();
+  await jusqua(async () => (await (await element('btn-alignement')).getText()) === 'Alignement (2)', {
+    message: 'deux personnalisations',
+  });
+  const stocke = await app.driver.executeScript('return localStorage.getItem("zumrel-table-align-v1")');
+  assert.match(stocke, /imam_officiant/);
+  await capture('alignement-1280-clair');
+});
+
+async function champ(cle) {
+  return element(`champ-${cle}`);
+}
+
+async function remplir(cle, texte) {
+  const c = await champ(cle);
+  await c.clear();
+  await app.driver.executeScript('arguments[0].value = ""; arguments[0].dispatchEvent(new Event("input", { bubbles: true }));', c);
+  if (texte) await c.sendKeys(texte);
+}
+
+async function erreur(cle) {
+  return (await element(`erreur-${cle}`)).getText();
+}
+
+test('a new prayer is refused with its field messages, then saved once corrected', async () => {
+  await (await element('btn-nouvel-element')).click();
+  await element('formulaire-fiche');
+  await remplir('fideles_presents', '-5');
+  await remplir('date_priere', '31022026');
+  await (await element('bouton-enregistrer-formulaire')).click();
+  assert.equal(await erreur('heure_iqama'), 'Le champ « Heure Iqama » est obligatoire.');
+  assert.equal(await erreur('fideles_presents'), 'Le champ « Fidèles estimés » ne peut pas être négatif.');
+  assert.equal(await erreur('date_priere'), "La date 31/02/2026 n'existe pas dans le calendrier.");
+  await capture('formulaire-erreurs-1280-clair');
+
+  await remplir('date_priere', '03122026');
+  await remplir('heure_iqama', '13:15');
+  await remplir('imam_officiant', 'Imam Abdoulaye Diallo');
+  await remplir('muezzin_service', 'Ousmane Sow');
+  await remplir('fideles_presents', '210');
+  await remplir('montant_verse', '12500');
+  await (await element('bouton-enregistrer-formulaire')).click();
+  await element('ecran-module');
+  await jusqua(async () => (await (await element('compteur-liste')).getText()) === '3 éléments', { message: 'nouvelle fiche' });
+  const { valeur: lignes } = await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees.lireTableModule("prieres_quotidiennes");');
+  const nouvelle = lignes.find((f) => f.imam_officiant === 'Imam Abdoulaye Diallo' && f.heure_iqama === '13:15');
+  assert.ok(nouvelle);
+  assert.deepEqual([nouvelle.fideles_presents, nouvelle.montant_verse, nouvelle.date_priere, nouvelle.est_exemple],
+    [210, 12500, '03/12/2026', false]);
+});
+
+test('editing a sample makes it a real record: its EXEMPLE badge goes', async () => {
+  const ligne = await app.driver.findElement(By.xpath('//tr[.//span[normalize-space(.)="EXEMPLE"]]'));
+  const reference = (await ligne.findElement(By.css('td:nth-child(2)')).getText()).replace('EXEMPLE', '').trim();
+  await ligne.findElement(By.css('button[aria-label="Modifier"]')).click();
+  await element('formulaire-fiche');
+  await remplir('observations', 'Salle balayée et tapis aspirés après la prière.');
+  await (await element('bouton-enregistrer-formulaire')).click();
+  await element('ecran-module');
+  await jusqua(async () => {
+    const badges = await app.driver.executeScript(`return [...document.querySelectorAll('[data-testid=table-large] tbody tr')]
+      .filter((l) => l.children[1].textContent.includes(arguments[0]))
+      .map((l) => l.children[1].textContent.includes('EXEMPLE'))`, reference);
+    return badges.length === 1 && badges[0] === false;
+  }, { message: 'badge retiré' });
+});
+
+async function creerDansModule(nom) {
+  await ouvrirModule(nom);
+  await (await element('btn-nouvel-element')).click();
+  await element('formulaire-fiche');
+  // Every empty box gets a plausible value; dates and lists keep their defaults.
+  const vides = await app.driver.executeScript(`return [...document.querySelectorAll('[data-testid=formulaire-fiche] [data-testid^=champ-]')]
+    .filter((c) => (c.tagName === 'INPUT' || c.tagName === 'TEXTAREA') && !c.readOnly && c.value === '')
+    .map((c) => c.dataset.testid.slice(6))`);
+  for (const cle of vides) {
+    await remplir(cle, /montant|fideles|hizb|attendu|verse/.test(cle) ? '25000' : /telephone/.test(cle) ? '+242 06 512 34 56' : 'Essai du comité');
+  }
+  await (await element('bouton-enregistrer-formulaire')).click();
+  await element('ecran-module');
+  await jusqua(async () => (await (await element('compteur-liste')).getText()) === '4 éléments', { message: `création dans ${nom}` });
+}
+
+test('a record is created through the form in each of the other modules', async () => {
+  for (const nom of ['Sermons du vendredi (Jumu\'ah) & Prêches', 'École coranique (Madrasa) & Élèves',
+    'Collectes, Zakat, Sadaqa & Dons', 'Caisse, Travaux & Dépenses d\'entretien']) {
+    await creerDansModule(nom);
+  }
+  await capture('module5-1280-clair');
+});
+
+test('the draft survives "Abandonner" and comes back in the next new form', async () => {
+  await ouvrirModule('Sermons du vendredi (Jumu\'ah) & Prêches');
+  await (await element('btn-nouvel-element')).click();
+  await remplir('khatib_predicateur', 'Imam Moussa Traoré');
+  await (await element('bouton-annuler-formulaire')).click();
+  await (await element('dialogue-abandonner')).click();
+  await element('ecran-module');
+  await (await element('btn-nouvel-element')).click();
+  await jusqua(async () => (await (await champ('khatib_predicateur')).getAttribute('value')) === 'Imam Moussa Traoré', {
+    message: 'brouillon restauré',
+  });
+  // Opened from its draft, the form has no unsaved change yet: "Annuler" leaves at once.
+  await (await element('bouton-annuler-formulaire')).click();
+  await element('ecran-module');
+});
+
+test('on a 360 px phone: the bottom bar, and the school list with its totals row', async () => {
+  const fenetre = await app.fenetre();
+  await x11('xdotool', ['windowsize', fenetre, '360', '740'], app.display);
+  await jusqua(async () => (await app.dansLaPage('return innerWidth')).valeur === 360, { message: '360 px' });
+  await jusqua(async () => {
+    const cellules = await app.driver.executeScript(
+      'return [...document.querySelectorAll("[data-testid=barre-bas] button")].map((b) => b.textContent.trim())');
+    return cellules.join('|') === "5 Prières|Jumu'ah|Madrasa|Plus";
+  }, { message: 'barre du bas' });
+  await (await boutonVisible('Madrasa')).click();
+  const table = await element('table-etroite');
+  const entetes = await app.driver.executeScript(
+    'return [...document.querySelectorAll("[data-testid=table-etroite] thead th")].map((t) => t.textContent.trim()).filter(Boolean)');
+  assert.deepEqual(entetes.slice(0, 3), ['Matricule', 'Contribution', 'Statut']);
+  const totaux = await (await element('ligne-totaux')).getText();
+  assert.match(totaux, /Total \(4\)/);
+  assert.match(totaux, /35 000 FCFA/);
+  await capture('module3-360-clair');
+  assert.ok(table);
+  await (await boutonVisible('Plus')).click();
+  await element('tiroir-plus');
+  await capture('plus-360-clair');
+  await (await boutonVisible('Collectes, Zakat, Sadaqa & Dons')).click();
+  await element('table-etroite');
+  const largeur = await app.driver.executeScript('return document.documentElement.scrollWidth');
+  assert.ok(largeur <= 360, `déborde : ${largeur}`);
+  await x11('xdotool', ['windowsize', fenetre, '1200', '800'], app.display);
+});

@@ -1,0 +1,651 @@
+// The one screen that serves every module: its list with search, status
+// filter, sorting, key figures and selection; the record sheet; the record
+// form; deletion with its confirmation. Everything module-specific comes from
+// the module's definition.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import type { DefinitionChamp, DefinitionModule } from '../core/catalogueTypes';
+import { estChampMontant, formaterValeur, libelleCourt, VIDE } from '../core/fields';
+import { formaterMontant } from '../core/formatage';
+import { messagesRefus } from '../security/roles';
+import { BadgeStatut } from './BadgeStatut';
+import { BarreAlignement } from './BarreAlignement';
+import type { ContexteShell } from './contexteShell';
+import { accesDonneesHote, type FicheModule } from './donnees';
+import { FormulaireFiche, type ResultatEcriture } from './FormulaireFiche';
+import { Icone } from './Icone';
+import {
+  basculerTout, cliquerEntete, compteurListe, indicateursListe, libelleFiche, lignesFiche, listeDeTravail,
+  referenceFiche, tousLesStatuts, toutSelectionne, trierParModification, type ControlesListe,
+} from './listeTravail';
+import {
+  cibleCelluleListe, cibleEntete, cibleInitiale, colonnesTelephone, ecrirePreferencesTableau, ID_ENTETE,
+  libelleBoutonAlignement, libelleTotalTelephone, lirePreferencesTableau, resoudreAlignement, styleAlignement,
+  totauxTelephone, type CibleAlignement, type PreferencesTableau,
+} from './tableau';
+import './ecranModule.css';
+
+export type VueModule = 'liste' | 'formulaire' | 'fiche';
+
+export interface ProprietesEcranModule {
+  shell: ContexteShell;
+  module: DefinitionModule;
+  formation: boolean;
+  onVue(vue: VueModule): void;
+  onNonEnregistre(nonEnregistre: boolean): void;
+  onDonneesChangees(): void;
+  onEntrainement(): void;
+  refRetour: { current: (() => boolean) | null };
+}
+
+interface MemoireVue extends ControlesListe {
+  defilement: number;
+}
+
+// Search, filter, sort and scroll of each module, for the rest of the run.
+const memoiresVues = new Map<string, MemoireVue>();
+
+function memoireInitiale(module: DefinitionModule): MemoireVue {
+  return memoiresVues.get(module.id) ?? {
+    recherche: '', statut: tousLesStatuts, colonne: module.triDefaut.colonne, sens: module.triDefaut.sens, defilement: 0,
+  };
+}
+
+interface Confirmation {
+  ids: string[];
+  sujet: string;
+}
+
+function useLargeur(): number {
+  const [largeur, setLargeur] = useState(innerWidth);
+  useEffect(() => {
+    const mesurer = () => setLargeur(innerWidth);
+    addEventListener('resize', mesurer);
+    return () => removeEventListener('resize', mesurer);
+  }, []);
+  return largeur;
+}
+
+export function EcranModule(p: ProprietesEcranModule) {
+  const { module, shell, formation } = p;
+  const { peutEcrire, peutSupprimer } = shell.permissions;
+  const devise = shell.structure.devise;
+  const largeur = useLargeur();
+  const etroit = largeur < 640;
+
+  const [fiches, setFiches] = useState<FicheModule[] | null>(null);
+  const [vue, setVueLocale] = useState<VueModule>('liste');
+  const [courante, setCourante] = useState<FicheModule | null>(null);
+  const [edition, setEdition] = useState<{ fiche: FicheModule | null } | null>(null);
+  const [controles, setControles] = useState<ControlesListe>(() => memoireInitiale(module));
+  const [selection, setSelection] = useState<Set<string>>(new Set());
+  const [message, setMessage] = useState<string | null>(null);
+  const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
+  const [actionsLigne, setActionsLigne] = useState<FicheModule | null>(null);
+  const [outilsOuverts, setOutilsOuverts] = useState(false);
+  const [alignement, setAlignement] = useState(false);
+  const [cible, setCible] = useState<CibleAlignement | null>(null);
+  const [preferences, setPreferences] = useState<PreferencesTableau>(() => lirePreferencesTableau(module.id));
+  const defilement = useRef(memoireInitiale(module).defilement);
+  const retourFormulaire = useRef<(() => boolean) | null>(null);
+
+  const setVue = useCallback((v: VueModule) => {
+    setVueLocale(v);
+    p.onVue(v);
+  }, [p.onVue]);
+
+  const charger = useCallback(async () => {
+    try {
+      const lues = await accesDonneesHote.lireTableModule(module.table);
+      setFiches(trierParModification(lues.filter((f) => (f.est_formation === true) === formation)));
+    } catch (raison) {
+      setFiches([]);
+      setMessage(raison instanceof Error ? raison.message : String(raison));
+    }
+  }, [module.table, formation]);
+
+  useEffect(() => {
+    void charger();
+  }, [charger]);
+
+  const liste = useMemo(() => (fiches ? listeDeTravail(module, fiches, controles) : []), [module, fiches, controles]);
+  const indicateurs = useMemo(() => indicateursListe(module, liste), [module, liste]);
+
+  const memoriser = () => {
+    defilement.current = scrollY;
+    memoiresVues.set(module.id, { ...controles, defilement: scrollY });
+  };
+  useEffect(() => {
+    memoiresVues.set(module.id, { ...controles, defilement: defilement.current });
+  }, [controles]);
+
+  // Coming back to the list puts it where it was, without animation.
+  useEffect(() => {
+    if (vue === 'liste' && fiches) scrollTo({ top: defilement.current, behavior: 'instant' as ScrollBehavior });
+  }, [vue, fiches !== null]);
+
+  const ouvrirFiche = (fiche: FicheModule) => {
+    memoriser();
+    setActionsLigne(null);
+    setCourante(fiche);
+    setVue('fiche');
+    scrollTo(0, 0);
+  };
+
+  const ouvrirFormulaire = (fiche: FicheModule | null) => {
+    if (!peutEcrire) {
+      setMessage(fiche ? messagesRefus.modification : messagesRefus.creation);
+      return;
+    }
+    memoriser();
+    setActionsLigne(null);
+    setEdition({ fiche });
+    setVue('formulaire');
+    scrollTo(0, 0);
+  };
+
+  const revenirALaListe = () => {
+    setEdition(null);
+    setCourante(null);
+    p.onNonEnregistre(false);
+    setVue('liste');
+  };
+
+  const enregistrer = async (valeurs: Record<string, unknown>): Promise<ResultatEcriture> => {
+    if (!peutEcrire) return { ok: false, message: messagesRefus.enregistrement };
+    try {
+      const fiche = await accesDonneesHote.enregistrerFiche(module.table, valeurs, shell.compte.identifiant, formation);
+      return { ok: true, fiche };
+    } catch (raison) {
+      return { ok: false, message: raison instanceof Error ? raison.message : String(raison) };
+    }
+  };
+
+  const demanderSuppression = (ids: string[], sujet: string) => {
+    setActionsLigne(null);
+    if (!peutSupprimer) {
+      setMessage(messagesRefus.suppression);
+      return;
+    }
+    setConfirmation({ ids, sujet });
+  };
+
+  const supprimer = async (demande: Confirmation) => {
+    try {
+      const nombre = await accesDonneesHote.supprimerFiches(module.table, demande.ids, shell.compte.identifiant);
+      setConfirmation(null);
+      setSelection((avant) => new Set([...avant].filter((id) => !demande.ids.includes(id))));
+      if (courante && demande.ids.includes(courante.id)) revenirALaListe();
+      await charger();
+      p.onDonneesChangees();
+      setMessage(`${nombre} élément(s) supprimé(s) définitivement.`);
+    } catch (raison) {
+      setConfirmation(null);
+      setMessage(raison instanceof Error ? raison.message : String(raison));
+    }
+  };
+
+  // The shell's "go back": close what is open, else leave the form or sheet.
+  p.refRetour.current = () => {
+    if (actionsLigne) return setActionsLigne(null), true;
+    if (confirmation) return setConfirmation(null), true;
+    if (outilsOuverts) return setOutilsOuverts(false), true;
+    if (vue === 'formulaire') {
+      if (retourFormulaire.current?.()) return true;
+      revenirALaListe();
+      return true;
+    }
+    if (vue === 'fiche') return revenirALaListe(), true;
+    return false;
+  };
+
+  if (vue === 'formulaire' && edition) {
+    return (
+      <FormulaireFiche
+        module={module}
+        fiche={edition.fiche}
+        devise={devise}
+        formation={formation}
+        peutEcrire={peutEcrire}
+        largeur={largeur}
+        enregistrer={(valeurs) => enregistrer(valeurs)}
+        onTermine={(resultat) => {
+          revenirALaListe();
+          if (resultat.message) setMessage(resultat.message);
+          if (resultat.fiche) {
+            void charger();
+            p.onDonneesChangees();
+          }
+        }}
+        onNonEnregistre={p.onNonEnregistre}
+        onEntrainement={formation ? undefined : p.onEntrainement}
+        refRetour={retourFormulaire}
+      />
+    );
+  }
+
+  if (vue === 'fiche' && courante) {
+    return (
+      <>
+        <FicheDetaillee
+          module={module}
+          fiche={courante}
+          devise={devise}
+          peutEcrire={peutEcrire}
+          peutSupprimer={peutSupprimer}
+          onRetour={revenirALaListe}
+          onModifier={() => ouvrirFormulaire(courante)}
+          onSupprimer={() => demanderSuppression([courante.id], `cette fiche (${module.objetCentral})`)}
+        />
+        {confirmation && (
+          <DialogueSuppression demande={confirmation} onAnnuler={() => setConfirmation(null)} onConfirmer={supprimer} />
+        )}
+      </>
+    );
+  }
+
+  const statut = module.champs.find((c) => c.type === 'statut');
+  const colonnesLarges = module.colonnes.slice(0, 6).map((cle) => module.champs.find((c) => c.cle === cle) as DefinitionChamp);
+  const tableEtroite = etroit && !alignement;
+
+  const outils = (
+    <button
+      type="button"
+      class={`zumrel-bouton${alignement ? ' zumrel-bouton-principal' : ''}`}
+      data-testid="btn-alignement"
+      onClick={() => {
+        setOutilsOuverts(false);
+        setCible(alignement ? null : cibleInitiale(module, liste.map((f) => f.id)));
+        setAlignement((a) => !a);
+      }}
+    >
+      {libelleBoutonAlignement(preferences)}
+    </button>
+  );
+
+  return (
+    <div class="ecran-module" data-testid="ecran-module">
+      <div class="ecran-module-entete">
+        <div>
+          <h1 class="ecran-module-titre">{module.nom}</h1>
+          {fiches && <p class="ecran-module-compteur" data-testid="compteur-liste">{compteurListe(liste, peutEcrire)}</p>}
+        </div>
+        {etroit ? (
+          <button type="button" class="zumrel-bouton" aria-expanded={outilsOuverts} onClick={() => setOutilsOuverts((o) => !o)}>
+            {outilsOuverts ? 'Outils ▴' : 'Outils ▾'}
+          </button>
+        ) : (
+          <div class="ecran-module-outils">{outils}</div>
+        )}
+      </div>
+      {etroit && outilsOuverts && <div class="ecran-module-tiroir-outils">{outils}</div>}
+
+      {message && (
+        <div class="zumrel-message ecran-module-message" role="status" data-testid="message-module">
+          <span>{message}</span>
+          <button type="button" class="zumrel-bouton" onClick={() => setMessage(null)}>Fermer</button>
+        </div>
+      )}
+
+      {alignement && (
+        <BarreAlignement
+          module={module}
+          preferences={preferences}
+          cible={cible}
+          idsListe={liste.map((f) => f.id)}
+          onChange={(suivantes) => setPreferences(ecrirePreferencesTableau(module.id, suivantes))}
+          onCible={setCible}
+          onFermer={() => {
+            setAlignement(false);
+            setCible(null);
+          }}
+        />
+      )}
+
+      <div class="ecran-module-indicateurs">
+        {indicateurs.map((i) => (
+          <div key={i.libelle} class="zumrel-carte ecran-module-indicateur">
+            <span class="ecran-module-indicateur-libelle">{i.libelle}</span>
+            <strong>{i.estMontant ? formaterMontant(i.valeur, devise) : String(i.valeur)}</strong>
+          </div>
+        ))}
+      </div>
+
+      <div class="ecran-module-barre">
+        <input
+          type="search"
+          class="ecran-module-recherche"
+          placeholder="Rechercher…"
+          aria-label="Rechercher"
+          value={controles.recherche}
+          onInput={(e) => setControles({ ...controles, recherche: e.currentTarget.value })}
+        />
+        <select
+          aria-label="Filtrer par statut"
+          value={controles.statut}
+          onChange={(e) => setControles({ ...controles, statut: e.currentTarget.value })}
+        >
+          <option value={tousLesStatuts}>Tous</option>
+          {(statut?.options ?? []).map((o) => <option key={o} value={o}>{o}</option>)}
+        </select>
+        {peutEcrire && (
+          <button type="button" class="ecran-module-ajout" aria-label={`Nouveau — ${module.objetCentral}`}
+            data-testid="btn-nouvel-element" onClick={() => ouvrirFormulaire(null)}>
+            <Icone nom="bouton-plus" />
+          </button>
+        )}
+      </div>
+
+      {selection.size > 0 && peutSupprimer && (
+        <div class="ecran-module-selection">
+          <button type="button" class="zumrel-bouton zumrel-bouton-danger"
+            onClick={() => demanderSuppression([...selection], `${selection.size} élément(s) sélectionné(s)`)}>
+            Supprimer ({selection.size})
+          </button>
+        </div>
+      )}
+
+      {fiches === null ? (
+        <p class="ecran-module-vide">Chargement des données locales...</p>
+      ) : fiches.length === 0 ? (
+        <div class="ecran-module-vide">
+          <p>Aucun élément enregistré dans {module.nom}.</p>
+          {peutEcrire && (
+            <button type="button" class="zumrel-bouton zumrel-bouton-principal" onClick={() => ouvrirFormulaire(null)}>
+              Créer le premier élément
+            </button>
+          )}
+        </div>
+      ) : liste.length === 0 ? (
+        <div class="ecran-module-vide">
+          <p>Aucun résultat ne correspond à votre recherche ou à vos filtres.</p>
+          <button type="button" class="zumrel-bouton"
+            onClick={() => setControles({ ...controles, recherche: '', statut: tousLesStatuts })}>
+            Effacer les filtres
+          </button>
+        </div>
+      ) : tableEtroite ? (
+        <TableEtroite
+          module={module}
+          liste={liste}
+          devise={devise}
+          controles={controles}
+          selection={selection}
+          onSelection={setSelection}
+          onTri={(cle) => setControles(cliquerEntete(controles, cle))}
+          onOuvrir={ouvrirFiche}
+          onActions={setActionsLigne}
+        />
+      ) : (
+        <div class="ecran-module-table-large" data-testid="table-large">
+          <table>
+            <thead>
+              <tr>
+                <th class="ecran-module-case">
+                  <input type="checkbox" aria-label="Tout sélectionner" checked={toutSelectionne(selection, liste)}
+                    onChange={() => setSelection(basculerTout(selection, liste))} />
+                </th>
+                {colonnesLarges.map((champ) => {
+                  const style = styleAlignement(resoudreAlignement(preferences, ID_ENTETE, champ.cle, champ.type));
+                  const marque = controles.colonne === champ.cle ? (controles.sens === 'asc' ? ' [A-Z]' : ' [Z-A]') : '';
+                  const estCible = alignement && cible?.id === ID_ENTETE && cible.cle === champ.cle;
+                  return (
+                    <th key={champ.cle} style={style} class={estCible ? 'zumrel-cible-alignement' : ''}
+                      onClick={() => (alignement ? setCible(cibleEntete(champ.cle)) : setControles(cliquerEntete(controles, champ.cle)))}
+                      onDblClick={() => {
+                        if (alignement) return;
+                        setAlignement(true);
+                        setCible(cibleEntete(champ.cle));
+                      }}>
+                      {champ.libelle}{marque}
+                    </th>
+                  );
+                })}
+                <th>Actions</th>
+              </tr>
+            </thead>
+            <tbody>
+              {liste.map((fiche) => (
+                <tr key={fiche.id} class={selection.has(fiche.id) ? 'ecran-module-ligne-choisie' : ''}>
+                  <td class="ecran-module-case">
+                    <input type="checkbox" aria-label={`Sélectionner ${libelleFiche(module, fiche)}`} checked={selection.has(fiche.id)}
+                      onChange={() => {
+                        const suivante = new Set(selection);
+                        if (suivante.has(fiche.id)) suivante.delete(fiche.id);
+                        else suivante.add(fiche.id);
+                        setSelection(suivante);
+                      }} />
+                  </td>
+                  {colonnesLarges.map((champ, i) => {
+                    const style = styleAlignement(resoudreAlignement(preferences, fiche.id, champ.cle, champ.type));
+                    const estCible = alignement && cible?.id === fiche.id && cible.cle === champ.cle;
+                    return (
+                      <td key={champ.cle} style={style} class={estCible ? 'zumrel-cible-alignement' : ''}
+                        onClick={() => alignement && setCible(cibleCelluleListe(fiche.id, champ.cle))}
+                        onDblClick={() => {
+                          if (alignement) return;
+                          setAlignement(true);
+                          setCible(cibleCelluleListe(fiche.id, champ.cle));
+                        }}>
+                        {i === 0 && fiche.est_exemple === true && <span class="ecran-module-exemple">EXEMPLE</span>}
+                        <ValeurCellule champ={champ} valeur={fiche[champ.cle]} devise={devise} />
+                      </td>
+                    );
+                  })}
+                  <td class="ecran-module-actions">
+                    <button type="button" class="zumrel-bouton" onClick={() => ouvrirFiche(fiche)}>Ouvrir</button>
+                    {peutEcrire && (
+                      <button type="button" class="zumrel-bouton-icone" aria-label="Modifier" title="Modifier"
+                        onClick={() => ouvrirFormulaire(fiche)}>
+                        <CrayonSvg />
+                      </button>
+                    )}
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
+
+      {actionsLigne && (
+        <div class="zumrel-feuille" role="dialog" aria-label={libelleFiche(module, actionsLigne)} data-testid="actions-ligne">
+          <div class="zumrel-tiroir-barre">
+            <button type="button" class="zumrel-bouton-texte" onClick={() => setActionsLigne(null)}>Retour</button>
+            <strong>{libelleFiche(module, actionsLigne)}</strong>
+            <button type="button" class="zumrel-bouton-texte" onClick={() => setActionsLigne(null)}>Fermer</button>
+          </div>
+          <button type="button" class="zumrel-entree-menu" onClick={() => ouvrirFiche(actionsLigne)}>Ouvrir la fiche détaillée</button>
+          {peutEcrire && (
+            <button type="button" class="zumrel-entree-menu" onClick={() => ouvrirFormulaire(actionsLigne)}>
+              Modifier l'enregistrement
+            </button>
+          )}
+          {peutSupprimer && (
+            <button type="button" class="zumrel-entree-menu zumrel-entree-danger"
+              onClick={() => demanderSuppression([actionsLigne.id], libelleFiche(module, actionsLigne))}>
+              Supprimer
+            </button>
+          )}
+        </div>
+      )}
+
+      {confirmation && (
+        <DialogueSuppression demande={confirmation} onAnnuler={() => setConfirmation(null)} onConfirmer={supprimer} />
+      )}
+    </div>
+  );
+}
+
+function ValeurCellule({ champ, valeur, devise }: { champ: DefinitionChamp; valeur: unknown; devise: string }) {
+  if (champ.type === 'statut') return valeur ? <BadgeStatut statut={String(valeur)} /> : null;
+  const texte = formaterValeur(champ, valeur, devise);
+  return <>{texte === VIDE ? '' : texte}</>;
+}
+
+interface ProprietesTableEtroite {
+  module: DefinitionModule;
+  liste: FicheModule[];
+  devise: string;
+  controles: ControlesListe;
+  selection: Set<string>;
+  onSelection(s: Set<string>): void;
+  onTri(cle: string): void;
+  onOuvrir(f: FicheModule): void;
+  onActions(f: FicheModule): void;
+}
+
+function TableEtroite(p: ProprietesTableEtroite) {
+  const colonnes = colonnesTelephone(p.module);
+  const champs = colonnes.map((c) => p.module.champs.find((ch) => ch.cle === c.cle) as DefinitionChamp);
+  const totaux = totauxTelephone(colonnes, p.liste, p.devise);
+  return (
+    <div class="ecran-module-table-etroite" data-testid="table-etroite">
+      <table>
+        <thead>
+          <tr>
+            <th class="ecran-module-case">
+              <input type="checkbox" aria-label="Tout sélectionner" checked={toutSelectionne(p.selection, p.liste)}
+                onChange={() => p.onSelection(basculerTout(p.selection, p.liste))} />
+            </th>
+            {champs.map((champ) => (
+              <th key={champ.cle} class={estChampMontant(champ.cle, champ.type) ? 'ecran-module-montant' : ''}
+                onClick={() => p.onTri(champ.cle)}>
+                {colonnes[champs.indexOf(champ)].entete}
+                {p.controles.colonne === champ.cle ? (p.controles.sens === 'asc' ? ' ▲' : ' ▼') : ''}
+              </th>
+            ))}
+            <th aria-label="Actions" />
+          </tr>
+        </thead>
+        <tbody>
+          {p.liste.map((fiche) => (
+            <tr key={fiche.id}>
+              <td class="ecran-module-case">
+                <input type="checkbox" aria-label="Sélectionner" checked={p.selection.has(fiche.id)}
+                  onChange={() => {
+                    const suivante = new Set(p.selection);
+                    if (suivante.has(fiche.id)) suivante.delete(fiche.id);
+                    else suivante.add(fiche.id);
+                    p.onSelection(suivante);
+                  }} />
+              </td>
+              {champs.map((champ, i) => (
+                <td key={champ.cle} class={estChampMontant(champ.cle, champ.type) ? 'ecran-module-montant' : ''}
+                  onClick={() => p.onOuvrir(fiche)}>
+                  {i === 0 && fiche.est_exemple === true && <span class="ecran-module-ex" title="Exemple pré-rempli">EX</span>}
+                  {champ.type === 'statut'
+                    ? fiche[champ.cle] ? <BadgeStatut statut={String(fiche[champ.cle])} court /> : null
+                    : <ValeurCellule champ={champ} valeur={fiche[champ.cle]} devise={p.devise} />}
+                </td>
+              ))}
+              <td>
+                <button type="button" class="zumrel-bouton-icone" aria-label="Actions" onClick={() => p.onActions(fiche)}>⋮</button>
+              </td>
+            </tr>
+          ))}
+        </tbody>
+        {totaux && (
+          <tfoot>
+            <tr data-testid="ligne-totaux">
+              <td />
+              {champs.map((champ, i) => (
+                <td key={champ.cle} class={estChampMontant(champ.cle, champ.type) ? 'ecran-module-montant' : ''}>
+                  {i === 0 ? libelleTotalTelephone(p.liste.length) : totaux[champ.cle]?.texte ?? ''}
+                </td>
+              ))}
+              <td />
+            </tr>
+          </tfoot>
+        )}
+      </table>
+    </div>
+  );
+}
+
+interface ProprietesFiche {
+  module: DefinitionModule;
+  fiche: FicheModule;
+  devise: string;
+  peutEcrire: boolean;
+  peutSupprimer: boolean;
+  onRetour(): void;
+  onModifier(): void;
+  onSupprimer(): void;
+}
+
+function FicheDetaillee(p: ProprietesFiche) {
+  const { module, fiche } = p;
+  const valeurs = new Map(module.champs.map((c) => [c.cle, formaterValeur(c, fiche[c.cle], p.devise)]));
+  // A textarea, a long value, or a half entry left without a partner takes the whole line.
+  const lignes = lignesFiche(module.champs.map((c) => ({
+    cle: c.cle,
+    pleine: c.type === 'textarea' || (valeurs.get(c.cle) ?? '').length > 26,
+  })));
+  const pleines = new Set(lignes.filter((l) => l.length === 1).map((l) => l[0]));
+  const statut = fiche.statut ? String(fiche.statut) : '';
+  return (
+    <div class="ecran-module-fiche" data-testid="fiche-detaillee">
+      <div class="ecran-module-barre-fiche">
+        <button type="button" class="zumrel-bouton-texte" onClick={p.onRetour}>
+          <Icone nom="chevron-gauche" taille={18} /> Retour
+        </button>
+        <strong>Fiche · {module.objetCentral}</strong>
+        <button type="button" class="zumrel-bouton-texte" onClick={p.onRetour}>Fermer</button>
+      </div>
+      <div class="zumrel-carte">
+        <h1 class="ecran-module-titre">Fiche {module.objetCentral} — {referenceFiche(module, fiche)}</h1>
+        <p class="ecran-module-compteur">Version {fiche.version_enregistrement}</p>
+        {statut && <BadgeStatut statut={statut} />}
+        <div class="ecran-module-entrees">
+          {module.champs.map((champ) => (
+            <div key={champ.cle} class={`ecran-module-entree${pleines.has(champ.cle) ? ' pleine' : ''}`}>
+              <span class="zumrel-libelle">{libelleCourt(champ, p.devise)}</span>
+              <span class="ecran-module-valeur">
+                {champ.type === 'statut' && statut ? <BadgeStatut statut={statut} /> : valeurs.get(champ.cle)}
+              </span>
+            </div>
+          ))}
+        </div>
+        <div class="ecran-module-actions-fiche">
+          {p.peutSupprimer && (
+            <button type="button" class="zumrel-bouton zumrel-bouton-danger" onClick={p.onSupprimer}>Supprimer</button>
+          )}
+          {p.peutEcrire && (
+            <button type="button" class="zumrel-bouton zumrel-bouton-principal" onClick={p.onModifier}>Modifier</button>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function DialogueSuppression(p: { demande: Confirmation; onAnnuler(): void; onConfirmer(d: Confirmation): void }) {
+  return (
+    <div class="zumrel-fond-dialogue">
+      <div class="zumrel-carte zumrel-dialogue" role="alertdialog" aria-modal="true" aria-labelledby="titre-suppression">
+        <h2 id="titre-suppression">Confirmer la suppression</h2>
+        <p>
+          Voulez-vous supprimer définitivement <strong>{p.demande.sujet}</strong> ? Cette opération est enregistrée dans le
+          journal d'audit SHA-256.
+        </p>
+        <div class="zumrel-dialogue-actions">
+          <button type="button" class="zumrel-bouton" onClick={p.onAnnuler}>Annuler</button>
+          <button type="button" class="zumrel-bouton zumrel-bouton-danger" onClick={() => p.onConfirmer(p.demande)}>
+            Confirmer la suppression
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function CrayonSvg() {
+  return (
+    <svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="2"
+      stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">
+      <path d="M4 20h4L19 9l-4-4L4 16v4z" />
+      <path d="M14 6l4 4" />
+    </svg>
+  );
+}
+

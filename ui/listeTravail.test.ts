@@ -1,0 +1,114 @@
+import { describe, expect, test } from 'vitest';
+import { appliquerChampsCalcules, moduleParId } from '../core/catalogue';
+import type { DefinitionModule } from '../core/catalogueTypes';
+import type { FicheModule } from './donnees';
+import {
+  basculerTout, cliquerEntete, compteurListe, indicateursListe, libelleFiche, lignesFiche, listeDeTravail,
+  referenceFiche, toutSelectionne, type ControlesListe,
+} from './listeTravail';
+
+const module1 = moduleParId('module1') as DefinitionModule;
+const module3 = moduleParId('module3') as DefinitionModule;
+const module5 = moduleParId('module5') as DefinitionModule;
+
+function exemples(module: DefinitionModule): FicheModule[] {
+  return module.exemples.map((valeurs, i) => ({
+    ...appliquerChampsCalcules(module, valeurs),
+    id: `ex-${module.id}-${i + 1}`,
+    op_uuid: `op-ex-${module.id}-${i + 1}`,
+    version_enregistrement: 1,
+    cree_le: '2026-12-01T20:06:29.000Z',
+    modifie_le: '2026-12-01T20:06:29.000Z',
+    est_exemple: true,
+    est_formation: false,
+  }) as FicheModule);
+}
+
+const controles = (c: Partial<ControlesListe> = {}): ControlesListe => ({ recherche: '', statut: 'TOUS', colonne: null, sens: 'asc', ...c });
+const ids = (liste: FicheModule[]) => liste.map((f) => f.id);
+
+describe('working list', () => {
+  const fiches = exemples(module1);
+
+  test.each([
+    ['accomplie', ['ex-module1-1', 'ex-module1-2']],
+    ['  ACCOMPLIE ', ['ex-module1-1', 'ex-module1-2']],
+    ['ex-module1', ['ex-module1-1', 'ex-module1-2', 'ex-module1-3']],
+    ['apres-midi', []],
+    ['zzz', []],
+  ])('searching %s', (recherche, attendus) => {
+    expect(ids(listeDeTravail(module1, fiches, controles({ recherche })))).toEqual(attendus);
+  });
+
+  test('the search ignores accents on both sides', () => {
+    const eleves = exemples(module3);
+    const trouve = listeDeTravail(module3, eleves, controles({ recherche: 'exempte social' }));
+    expect(ids(trouve)).toEqual(['ex-module3-3']);
+  });
+
+  test('the status filter keeps exact statuses only', () => {
+    expect(ids(listeDeTravail(module1, fiches, controles({ statut: 'Planifiée' })))).toEqual(['ex-module1-3']);
+  });
+
+  test('numbers sort as numbers and dates by their calendar order', () => {
+    const parFideles = listeDeTravail(module1, fiches, controles({ colonne: 'fideles_presents', sens: 'asc' }));
+    expect(parFideles.map((f) => f.fideles_presents)).toEqual([95, 135, 160]);
+    const avecAncienne = [...fiches, { ...fiches[0], id: 'ancienne', date_priere: '15/06/2025' }];
+    const parDate = listeDeTravail(module1, avecAncienne, controles({ colonne: 'date_priere', sens: 'asc' }));
+    expect(parDate.map((f) => f.date_priere)).toEqual(['15/06/2025', '01/12/2026', '01/12/2026', '02/12/2026']);
+    expect(ids(parDate).slice(1, 3)).toEqual(['ex-module1-1', 'ex-module1-2']);
+  });
+
+  test('clicking the sorted header reverses it, another header sorts ascending', () => {
+    const c = cliquerEntete(controles({ colonne: 'statut', sens: 'asc' }), 'statut');
+    expect(c.sens).toBe('desc');
+    expect(cliquerEntete(c, 'imam_officiant')).toMatchObject({ colonne: 'imam_officiant', sens: 'asc' });
+  });
+});
+
+describe('key figures and counter', () => {
+  test('samples alone are counted; one real record replaces them in the figures', () => {
+    const fiches = exemples(module5);
+    expect(compteurListe(fiches, true)).toBe('3 éléments (exemples)');
+    expect(indicateursListe(module5, fiches).map((i) => i.valeur)).toEqual([318500, 149000, 169500, 1]);
+    const reelle = { ...fiches[1], id: 'r1', est_exemple: false, montant_mvt: 1000 } as FicheModule;
+    const avec = [...fiches, reelle];
+    expect(compteurListe(avec, false)).toBe('4 éléments · Lecture seule');
+    expect(indicateursListe(module5, avec).map((i) => i.valeur)).toEqual([0, 1000, -1000, 0]);
+    expect(compteurListe([], true)).toBe('0 élément');
+  });
+});
+
+describe('names of a record', () => {
+  test.each([
+    ['module1', 'PRI-MNR-001'],
+    ['module3', exemples(module3)[0].nom_complet],
+    ['module5', 'Reversement collecte Jumu\'ah + dons travaux de la semaine'],
+  ])('%s is labelled by its name or reference', (id, attendu) => {
+    const module = moduleParId(id) as DefinitionModule;
+    expect(libelleFiche(module, exemples(module)[0])).toBe(attendu);
+  });
+
+  test('the reference falls back to the start of the identifier', () => {
+    const fiche = { ...exemples(module1)[0], code_priere: '', id: '0123456789abcdef' } as FicheModule;
+    expect(referenceFiche(module1, fiche)).toBe('01234567');
+  });
+});
+
+describe('selection and sheet', () => {
+  test('select all ticks at the working list size and toggles between empty and all', () => {
+    const liste = exemples(module1);
+    expect(toutSelectionne(new Set(), [])).toBe(false);
+    const tout = basculerTout(new Set(['x']), liste);
+    expect([...tout]).toEqual(ids(liste));
+    expect(toutSelectionne(tout, liste)).toBe(true);
+    expect(basculerTout(tout, liste).size).toBe(0);
+  });
+
+  test('sheet entries pair two by two and a lone half entry takes the line', () => {
+    const e = (cle: string, pleine = false) => ({ cle, pleine });
+    expect(lignesFiche([e('a'), e('b'), e('c'), e('d', true), e('f'), e('g'), e('h')])).toEqual([
+      ['a', 'b'], ['c'], ['d'], ['f', 'g'], ['h'],
+    ]);
+  });
+});
