@@ -37,11 +37,6 @@ export const messagesParametres = {
   exemplesSupprimes: (n: number) => `${n} exemples supprimés (vos fiches réelles sont préservées).`,
 } as const;
 
-// The host rejects with an Error carrying its French sentence.
-export function messageErreur(raison: unknown): string {
-  if (raison instanceof Error) return raison.message;
-  return String(raison);
-}
 
 // ---- Form display ----------------------------------------------------------
 
@@ -126,3 +121,5 @@ export function avecDrapeau(structure: Structure, visuel: Visuel, actif: boolean
 export function retourAuManuscrit(structure: Structure): Structure {
   return { ...structure, apposerSignature: false, apposerCachet: false };
 }
+
+export { messageErreur } from '../ui/hote';

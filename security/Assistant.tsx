@@ -18,14 +18,12 @@ import {
 } from './reglesAssistant';
 import { filtrerChiffresPin } from './pin';
 import './assistant.css';
+import { messageErreur } from '../ui/hote';
 
 export interface AssistantProps {
   onCree: (compte: Compte, structure: Structure) => void;
 }
 
-function messageDe(raison: unknown): string {
-  return raison instanceof Error ? raison.message : String(raison);
-}
 
 export function Assistant({ onCree }: AssistantProps) {
   const stockage = useRef(stockageLocal()).current;
@@ -86,7 +84,7 @@ export function Assistant({ onCree }: AssistantProps) {
       supprimerBrouillon(stockage);
       onCree(compte, structure);
     } catch (raison) {
-      if (monte.current) setErreur(messageDe(raison));
+      if (monte.current) setErreur(messageErreur(raison));
     } finally {
       enCours.current = false;
       if (monte.current) setOccupe(false);

@@ -21,6 +21,7 @@ import {
 } from './connexion';
 import { filtrerChiffresPin, longueurPin } from './pin';
 import './connexion.css';
+import { messageErreur } from '../ui/hote';
 
 export interface EcranConnexionProps {
   comptes: Compte[];
@@ -28,9 +29,6 @@ export interface EcranConnexionProps {
   onOuvert: (compte: Compte) => void;
 }
 
-function messageDe(raison: unknown): string {
-  return raison instanceof Error ? raison.message : String(raison);
-}
 
 // A mouse or trackpad: the PIN field can take the focus without raising a phone's keyboard over the keypad.
 function pointeurFin(): boolean {
@@ -123,7 +121,7 @@ export function EcranConnexion({ comptes, raison, onOuvert }: EcranConnexionProp
         setPin('');
       }
     } catch (raisonHote) {
-      if (monte.current) setErreur(messageDe(raisonHote));
+      if (monte.current) setErreur(messageErreur(raisonHote));
     } finally {
       enCours.current = false;
       if (monte.current) setVerification(false);

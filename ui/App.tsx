@@ -15,7 +15,7 @@ import { accesDonneesHote, type Compte } from './donnees';
 import { EcranJournal } from './EcranJournal';
 import { EcranModule, type VueModule } from './EcranModule';
 import { ecranOffert, ecrans, type CleEcran } from './ecrans';
-import { evenementVisibilite, pontHote, type DetailVisibilite } from './hote';
+import { evenementVisibilite, messageErreur, pontHote, type DetailVisibilite } from './hote';
 import { Icone } from './Icone';
 import { allerA, revenir, type Emplacement, type EtatNavigation } from './navigation';
 import {
@@ -112,7 +112,7 @@ export function App() {
       await recompter();
       setDemarrage({ etape: 'pret' });
     } catch (raison) {
-      setDemarrage({ etape: 'echec', message: raison instanceof Error ? raison.message : String(raison) });
+      setDemarrage({ etape: 'echec', message: messageErreur(raison) });
     }
   }, [recompter]);
 

@@ -14,7 +14,7 @@ import { accesDonneesHote, type FicheModule } from './donnees';
 import { FormulaireFiche, type ResultatEcriture } from './FormulaireFiche';
 import { Icone } from './Icone';
 import {
-  basculerTout, cliquerEntete, compteurListe, indicateursListe, libelleFiche, lignesFiche, listeDeTravail,
+  basculerSelection, basculerTout, cliquerEntete, compteurListe, indicateursListe, libelleFiche, lignesFiche, listeDeTravail,
   referenceFiche, tousLesStatuts, toutSelectionne, trierParModification, type ControlesListe,
 } from './listeTravail';
 import {
@@ -23,6 +23,7 @@ import {
   totauxTelephone, type CibleAlignement, type PreferencesTableau,
 } from './tableau';
 import './ecranModule.css';
+import { messageErreur } from './hote';
 
 export type VueModule = 'liste' | 'formulaire' | 'fiche';
 
@@ -99,7 +100,7 @@ export function EcranModule(p: ProprietesEcranModule) {
       setFiches(trierParModification(lues.filter((f) => (f.est_formation === true) === formation)));
     } catch (raison) {
       setFiches([]);
-      setMessage(raison instanceof Error ? raison.message : String(raison));
+      setMessage(messageErreur(raison));
     }
   }, [module.table, formation]);
 
@@ -156,7 +157,7 @@ export function EcranModule(p: ProprietesEcranModule) {
       const fiche = await accesDonneesHote.enregistrerFiche(module.table, valeurs, shell.compte.identifiant, formation);
       return { ok: true, fiche };
     } catch (raison) {
-      return { ok: false, message: raison instanceof Error ? raison.message : String(raison) };
+      return { ok: false, message: messageErreur(raison) };
     }
   };
 
@@ -180,7 +181,7 @@ export function EcranModule(p: ProprietesEcranModule) {
       setMessage(`${nombre} élément(s) supprimé(s) définitivement.`);
     } catch (raison) {
       setConfirmation(null);
-      setMessage(raison instanceof Error ? raison.message : String(raison));
+      setMessage(messageErreur(raison));
     }
   };
 
@@ -408,12 +409,7 @@ export function EcranModule(p: ProprietesEcranModule) {
                 <tr key={fiche.id} class={selection.has(fiche.id) ? 'ecran-module-ligne-choisie' : ''}>
                   <td class="ecran-module-case">
                     <input type="checkbox" aria-label={`Sélectionner ${libelleFiche(module, fiche)}`} checked={selection.has(fiche.id)}
-                      onChange={() => {
-                        const suivante = new Set(selection);
-                        if (suivante.has(fiche.id)) suivante.delete(fiche.id);
-                        else suivante.add(fiche.id);
-                        setSelection(suivante);
-                      }} />
+                      onChange={() => setSelection(basculerSelection(selection, fiche.id))} />
                   </td>
                   {colonnesLarges.map((champ, i) => {
                     const style = styleAlignement(resoudreAlignement(preferences, fiche.id, champ.cle, champ.type));
@@ -522,12 +518,7 @@ function TableEtroite(p: ProprietesTableEtroite) {
             <tr key={fiche.id}>
               <td class="ecran-module-case">
                 <input type="checkbox" aria-label="Sélectionner" checked={p.selection.has(fiche.id)}
-                  onChange={() => {
-                    const suivante = new Set(p.selection);
-                    if (suivante.has(fiche.id)) suivante.delete(fiche.id);
-                    else suivante.add(fiche.id);
-                    p.onSelection(suivante);
-                  }} />
+                  onChange={() => p.onSelection(basculerSelection(p.selection, fiche.id))} />
               </td>
               {champs.map((champ, i) => (
                 <td key={champ.cle} class={estChampMontant(champ.cle, champ.type) ? 'ecran-module-montant' : ''}

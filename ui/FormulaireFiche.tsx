@@ -17,6 +17,7 @@ import type { FicheModule } from './donnees';
 import { LARGEUR_MIN_TABLETTE, disposerFormulaire } from './dispositionFormulaire';
 import { Icone } from './Icone';
 import './formulaireFiche.css';
+import { messageErreur } from './hote';
 
 export interface ResultatEcriture {
   ok: boolean;
@@ -420,7 +421,7 @@ function Formulaire(p: ProprietesFormulaire) {
     try {
       resultat = await p.enregistrer(valeursAEcrire(module, courantes, idEdite.current), nouvelle ? null : versionInitiale.current);
     } catch (raison) {
-      resultat = { ok: false, message: raison instanceof Error ? raison.message : String(raison) };
+      resultat = { ok: false, message: messageErreur(raison) };
     }
     enCours.current = false;
     if (!monte.current) return;

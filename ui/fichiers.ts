@@ -1,7 +1,7 @@
 // Saving, sharing and opening, the same way everywhere: through the desktop
 // host when it is there, through the browser otherwise.
 import { application } from './application';
-import { invoquer, supportNatif, pontHote } from './hote';
+import { invoquer, messageErreur, supportNatif, pontHote } from './hote';
 
 export interface ResultatEnregistrement {
   ok: boolean;
@@ -41,10 +41,6 @@ export function base64EnOctets(base64: string): Uint8Array {
   return octets;
 }
 
-function texteErreur(raison: unknown): string {
-  return raison instanceof Error ? raison.message : String(raison);
-}
-
 function telecharger(nomFichier: string, typeMedia: string, contenuBase64: string): ResultatEnregistrement {
   try {
     const objet = new Blob([base64EnOctets(contenuBase64) as BlobPart], { type: typeMedia });
@@ -60,7 +56,7 @@ function telecharger(nomFichier: string, typeMedia: string, contenuBase64: strin
     setTimeout(() => URL.revokeObjectURL(adresse), 1500);
     return { ok: true, chemin: nomFichier, message: `Fichier « ${nomFichier} » téléchargé.` };
   } catch (raison) {
-    return { ok: false, message: `Échec du téléchargement : ${texteErreur(raison)}` };
+    return { ok: false, message: `Échec du téléchargement : ${messageErreur(raison)}` };
   }
 }
 
@@ -81,7 +77,7 @@ export async function enregistrerFichier(
     const texte = chemin ?? '';
     return { ok: true, chemin: texte, message: `Fichier enregistré dans : ${texte}` };
   } catch (raison) {
-    return { ok: false, message: `Échec d'enregistrement Windows : ${texteErreur(raison)}` };
+    return { ok: false, message: `Échec d'enregistrement Windows : ${messageErreur(raison)}` };
   }
 }
 

@@ -38,9 +38,9 @@ export function supportNatif(p: PorteeGlobale = portee()): boolean {
   return detecterPlateforme(p) !== 'web';
 }
 
-// The host's failure reaches the page as a rejected promise; give callers one
-// Error whose message is the host's French sentence.
-function messageDe(raison: unknown): string {
+// The French sentence of a failure: the host's rejections and thrown Errors
+// carry it as their message.
+export function messageErreur(raison: unknown): string {
   if (typeof raison === 'string') return raison;
   if (raison instanceof Error) return raison.message;
   return String(raison);
@@ -52,7 +52,7 @@ export async function invoquer(commande: string, args: Record<string, unknown> =
   try {
     return await pont.invoke(commande, args);
   } catch (raison) {
-    throw new Error(messageDe(raison));
+    throw new Error(messageErreur(raison));
   }
 }
 

@@ -28,7 +28,4 @@ export function messageVerification(v: VerificationJournal): string {
     : `Anomalie détectée à l'index ${v.index ?? 0}.`;
 }
 
-export function messageErreur(raison: unknown): string {
-  if (raison instanceof Error) return raison.message;
-  return String(raison);
-}
+export { messageErreur } from './hote';

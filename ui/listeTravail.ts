@@ -108,6 +108,13 @@ export function basculerTout(selection: ReadonlySet<string>, liste: readonly Fic
   return selection.size === liste.length ? new Set() : new Set(liste.map((f) => f.id));
 }
 
+export function basculerSelection(selection: ReadonlySet<string>, id: string): Set<string> {
+  const suivante = new Set(selection);
+  if (suivante.has(id)) suivante.delete(id);
+  else suivante.add(id);
+  return suivante;
+}
+
 // Sheet entries: a textarea or a value longer than 26 characters takes the
 // whole line; the others pair up, and one left alone takes the whole line.
 export function lignesFiche(entrees: { cle: string; pleine: boolean }[]): string[][] {

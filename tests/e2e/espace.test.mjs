@@ -3,16 +3,13 @@
 // screenshots of every screen at 1280 px and 360 px in both themes.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { artefacts, attendre, demarrerApplication, geometrie, jusqua, x11 } from './harnais.mjs';
+import { attendre, demarrerApplication, geometrie, jusqua, x11 } from './harnais.mjs';
 
 let app;
 
 before(async () => {
   app = await demarrerApplication();
-  await mkdir(artefacts, { recursive: true });
 });
 
 after(async () => {
@@ -20,47 +17,17 @@ after(async () => {
 });
 
 const parTest = (id) => By.css(`[data-testid="${id}"]`);
-
-async function element(id, delai = 10000) {
-  return jusqua(async () => {
-    const trouves = await app.driver.findElements(parTest(id));
-    return trouves.length ? trouves[0] : null;
-  }, { delai, message: `élément ${id}` });
-}
-
-async function texte(id) {
-  return (await element(id)).getText();
-}
-
-async function cliquerTexte(libelle) {
-  const bouton = await jusqua(async () => {
-    const boutons = await app.driver.findElements(By.xpath(`//button[normalize-space(.)=${JSON.stringify(libelle)}]`));
-    for (const b of boutons) if (await b.isDisplayed()) return b;
-    return null;
-  }, { message: `bouton « ${libelle} »` });
-  await bouton.click();
-}
-
-async function texteDeLaPage() {
-  return app.driver.executeScript('return document.body.innerText');
-}
-
-async function attendreTexte(morceau, delai = 10000) {
-  await jusqua(async () => (await texteDeLaPage()).includes(morceau), { delai, message: `texte « ${morceau} »` });
-}
+const element = (id, delai) => app.element(id, delai);
+const texte = async (id) => (await element(id)).getText();
+const cliquerTexte = (libelle) => app.cliquerTexte(libelle);
+const attendreTexte = (morceau, delai) => app.attendreTexte(morceau, delai);
+const capture = (nom) => app.capture(nom);
 
 async function largeurFenetre(largeur, hauteur) {
   const fenetre = await app.fenetre();
   await x11('xdotool', ['windowsize', fenetre, String(largeur), String(hauteur)], app.display);
   await jusqua(async () => (await app.dansLaPage('return innerWidth')).valeur === largeur, { message: `largeur ${largeur}` });
   await app.dansLaPage('await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));');
-}
-
-async function capture(nom) {
-  await app.dansLaPage('await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));');
-  await attendre(150);
-  const fenetre = await app.fenetre();
-  await x11('import', ['-window', fenetre, join(artefacts, `${nom}.png`)], app.display);
 }
 
 // Nothing may be wider than a phone screen.

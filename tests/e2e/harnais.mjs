@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { By, Capabilities, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 
 const executer = promisify(execFile);
@@ -213,6 +213,38 @@ export async function demarrerApplication() {
     },
     async fenetre() {
       return fenetrePrincipale(affichage.display);
+    },
+    // The first element with this test id, once it is there.
+    async element(id, delai = 10000) {
+      const selecteur = By.css(`[data-testid="${id}"]`);
+      return jusqua(async () => {
+        const trouves = await app.driver.findElements(selecteur);
+        return trouves.length ? trouves[0] : null;
+      }, { delai, message: `élément ${id}` });
+    },
+    // The visible button whose whole text is `libelle`.
+    async bouton(libelle) {
+      return jusqua(async () => {
+        const boutons = await app.driver.findElements(By.xpath(`//button[normalize-space(.)=${JSON.stringify(libelle)}]`));
+        for (const b of boutons) if (await b.isDisplayed()) return b;
+        return null;
+      }, { message: `bouton « ${libelle} »` });
+    },
+    async cliquerTexte(libelle) {
+      await (await app.bouton(libelle)).click();
+    },
+    async texteDeLaPage() {
+      return app.driver.executeScript('return document.body.innerText');
+    },
+    async attendreTexte(morceau, delai = 10000) {
+      await jusqua(async () => (await app.texteDeLaPage()).includes(morceau), { delai, message: `texte « ${morceau} »` });
+    },
+    // A screenshot of the window once the page has drawn, into tests/e2e/artefacts.
+    async capture(nom) {
+      await app.dansLaPage('await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));');
+      await attendre(150);
+      await mkdir(artefacts, { recursive: true });
+      await x11('import', ['-window', await fenetrePrincipale(affichage.display), join(artefacts, `${nom}.png`)], affichage.display);
     },
     // A device already set up, the owner signed in and the samples loaded when asked,
     // without going through the assistant each time (its own journey tests that).

@@ -3,16 +3,13 @@
 // the draft kept by "Abandonner", alignment mode, and the phone list.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { join } from 'node:path';
-import { By, Key } from 'selenium-webdriver';
-import { artefacts, attendre, demarrerApplication, jusqua, x11 } from './harnais.mjs';
+import { By } from 'selenium-webdriver';
+import { demarrerApplication, jusqua, x11 } from './harnais.mjs';
 
 let app;
 
 before(async () => {
   app = await demarrerApplication();
-  await mkdir(artefacts, { recursive: true });
   await app.preparerProprietaire({ exemples: true });
 });
 
@@ -20,40 +17,11 @@ after(async () => {
   await app?.arreter();
 });
 
-const parTest = (id) => By.css(`[data-testid="${id}"]`);
-
-async function element(id, delai = 10000) {
-  return jusqua(async () => {
-    const trouves = await app.driver.findElements(parTest(id));
-    return trouves.length ? trouves[0] : null;
-  }, { delai, message: `élément ${id}` });
-}
-
-async function boutonVisible(libelle, racine = 'button') {
-  return jusqua(async () => {
-    const boutons = await app.driver.findElements(By.xpath(`//${racine}[normalize-space(.)=${JSON.stringify(libelle)}]`));
-    for (const b of boutons) if (await b.isDisplayed()) return b;
-    return null;
-  }, { message: `« ${libelle} »` });
-}
-
-async function cliquerTexte(libelle) {
-  await (await boutonVisible(libelle)).click();
-}
-
-async function texteDeLaPage() {
-  return app.driver.executeScript('return document.body.innerText');
-}
-
-async function attendreTexte(morceau) {
-  await jusqua(async () => (await texteDeLaPage()).includes(morceau), { message: `texte « ${morceau} »` });
-}
-
-async function capture(nom) {
-  await app.dansLaPage('await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));');
-  await attendre(150);
-  await x11('import', ['-window', await app.fenetre(), join(artefacts, `${nom}.png`)], app.display);
-}
+const element = (id, delai) => app.element(id, delai);
+const boutonVisible = (libelle) => app.bouton(libelle);
+const cliquerTexte = (libelle) => app.cliquerTexte(libelle);
+const attendreTexte = (morceau) => app.attendreTexte(morceau);
+const capture = (nom) => app.capture(nom);
 
 // The first cell of each row of the wide table, badges removed.
 async function premieresCellules() {
