@@ -15,20 +15,31 @@ import { accesDonneesHote, type Compte } from './donnees';
 import { EcranJournal } from './EcranJournal';
 import { EcranModule, type VueModule } from './EcranModule';
 import { ecranOffert, ecrans, type CleEcran } from './ecrans';
-import { evenementVisibilite, messageErreur, pontHote, type DetailVisibilite } from './hote';
+import { evenementVisibilite, invoquer, messageErreur, pontHote, type DetailVisibilite } from './hote';
 import { Icone } from './Icone';
 import { allerA, revenir, type Emplacement, type EtatNavigation } from './navigation';
 import {
   appliquerAffichageFormulaire, appliquerTheme, classeAppareil, ecrireAffichageFormulaire, ecrireTheme,
   estTelephoneLike, lireAffichageFormulaire, lireTheme, rappelMiseAJourDu,
 } from './preferences';
-import type { AffichageFormulaire, ClasseAppareil, ContexteShell, Theme } from './contexteShell';
+import {
+  etatWifiParDefaut, type AffichageFormulaire, type ClasseAppareil, type ContexteShell, type EtatServeurWifi, type Theme,
+} from './contexteShell';
 import { arrierePlanDepasse, inactiviteDepassee, maintenant, periodeVerificationMs, raisonArrierePlan, raisonInactivite } from './veille';
 import './shell.css';
 
 const cleSession = 'zumrel-session-uid';
 const raisonDemarrage = 'Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.';
 const raisonManuelle = 'Session verrouillée manuellement.';
+
+// A failing status call gives the default status: sharing is then simply off.
+async function lireEtatWifi(): Promise<EtatServeurWifi> {
+  try {
+    return { ...etatWifiParDefaut, ...JSON.parse((await invoquer('etat_serveur_wifi')) ?? '{}') };
+  } catch {
+    return etatWifiParDefaut;
+  }
+}
 
 function lireSession(): string | null {
   try {
@@ -87,6 +98,9 @@ export function App() {
   const gabarit = useGabarit();
   const [affichage, setAffichage] = useState<AffichageFormulaire>(() => lireAffichageFormulaire(gabarit.telephoneLike));
   const [rappel] = useState(() => rappelMiseAJourDu(Date.now()));
+  const [partage, setPartage] = useState<{ invitations: unknown[]; etatWifi: EtatServeurWifi }>({
+    invitations: [], etatWifi: etatWifiParDefaut,
+  });
 
   const recompter = useCallback(async () => {
     setComptesFiches(await accesDonneesHote.compterFiches());
@@ -109,6 +123,8 @@ export function App() {
         if (!ouvert) ecrireSession(null);
       }
       setStructure(lireStructure(await accesDonneesHote.lireParametre('structure')));
+      const invitations = await accesDonneesHote.lireMeta('invitations_equipe');
+      setPartage({ invitations: Array.isArray(invitations) ? invitations : [], etatWifi: await lireEtatWifi() });
       await recompter();
       setDemarrage({ etape: 'pret' });
     } catch (raison) {
@@ -193,6 +209,7 @@ export function App() {
       theme={theme}
       affichage={affichage}
       rappel={rappel}
+      partage={partage}
       recompter={recompter}
       utiliserStructure={setStructure}
       changerAffichage={(a) => {
@@ -247,6 +264,7 @@ interface ProprietesEspace {
   theme: Theme;
   affichage: AffichageFormulaire;
   rappel: boolean;
+  partage: { invitations: unknown[]; etatWifi: EtatServeurWifi };
   recompter(): Promise<void>;
   utiliserStructure(s: Structure): void;
   changerAffichage(a: AffichageFormulaire): void;
@@ -345,6 +363,8 @@ function EspaceTravail(p: ProprietesEspace) {
     theme: p.theme,
     affichageFormulaire: p.affichage,
     rappelMiseAJour: p.rappel,
+    invitations: p.partage.invitations,
+    etatWifi: p.partage.etatWifi,
     ouvrirEcran,
     recompter: p.recompter,
     utiliserStructure: p.utiliserStructure,

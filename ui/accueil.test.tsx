@@ -9,7 +9,7 @@ import {
   compteModule, exemplesProposes, faitsSession, messageEchecExemples, motEnregistrements, nomEtRole, paysEtDevise,
   titreAccueil, titreNoticeVersion, totalEnregistrements,
 } from './accueil.js';
-import type { ClasseAppareil, ContexteShell } from './contexteShell';
+import { etatWifiParDefaut, type ClasseAppareil, type ContexteShell } from './contexteShell';
 import type { Compte } from './donnees';
 
 const hote = vi.hoisted(() => ({
@@ -49,6 +49,8 @@ function shell(o: Options = {}): ContexteShell {
     theme: 'clair',
     affichageFormulaire: { hauteurChampPx: 44, espacementLibellePx: 8 },
     rappelMiseAJour: false,
+    invitations: [],
+    etatWifi: etatWifiParDefaut,
     ouvrirEcran: vi.fn(),
     recompter: o.recompter ?? vi.fn(async () => {}),
     utiliserStructure: vi.fn(),

@@ -6,6 +6,19 @@ import type { Permissions } from '../security/roles';
 import type { Compte } from './donnees';
 import type { CleEcran } from './ecrans';
 
+export interface EtatServeurWifi {
+  actif: boolean;
+  ip: string;
+  port: number;
+  url_base: string;
+  sessions: unknown[];
+  revision: number;
+}
+
+export const etatWifiParDefaut: EtatServeurWifi = {
+  actif: false, ip: '127.0.0.1', port: 47820, url_base: '', sessions: [], revision: 0,
+};
+
 export type ClasseAppareil = 'telephone' | 'tablette' | 'bureau';
 export type Theme = 'clair' | 'sombre';
 
@@ -26,6 +39,10 @@ export interface ContexteShell {
   theme: Theme;
   affichageFormulaire: AffichageFormulaire;
   rappelMiseAJour: boolean;
+  // Read at start-up for the team and Wi-Fi screens: the stored invitation
+  // list (newest first) and the host's Wi-Fi server status.
+  invitations: unknown[];
+  etatWifi: EtatServeurWifi;
 
   ouvrirEcran(cle: CleEcran, reinitialiser?: boolean): void;
   recompter(): Promise<void>;

@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By } from 'selenium-webdriver';
-import { demarrerApplication, jusqua, x11 } from './harnais.mjs';
+import { attendre, demarrerApplication, jusqua, x11 } from './harnais.mjs';
 
 let app;
 
@@ -211,6 +211,35 @@ test('the draft survives "Abandonner" and comes back in the next new form', asyn
   await element('ecran-module');
 });
 
+test('training mode works on training records only, behind its banner', async () => {
+  await ouvrirModule('Organisation des 5 prières & Imams');
+  await (await element('btn-nouvel-element')).click();
+  await (await element('bouton-entrainement-formulaire')).click();
+  await element('banniere-formation');
+  await attendreTexte('Mode formation — Données fictives isolées');
+  await attendreTexte('Aucun élément enregistré dans Organisation des 5 prières & Imams.');
+  await capture('formation-1280-clair');
+  await cliquerTexte('Revenir au mode opérationnel');
+  await jusqua(async () => (await app.driver.findElements(By.css('[data-testid=banniere-formation]'))).length === 0, {
+    message: 'bannière retirée',
+  });
+  await jusqua(async () => (await (await element('compteur-liste')).getText()) === '3 éléments', { message: 'liste réelle' });
+});
+
+test("the web view's own back walks the application's history and never leaves it", async () => {
+  await cliquerTexte('Audit');
+  await element('ecran-journal');
+  await app.driver.executeScript('history.back()');
+  await element('ecran-module');
+  await cliquerTexte('Accueil');
+  await element('ecran-accueil');
+  // Home with an empty history: back stays there.
+  await app.driver.executeScript('history.back()');
+  await attendre(300);
+  await element('ecran-accueil');
+  assert.equal(await app.driver.executeScript('return location.href'), 'zumrel://app/index.html');
+});
+
 test('on a 360 px phone: the bottom bar, and the school list with its totals row', async () => {
   const fenetre = await app.fenetre();
   await x11('xdotool', ['windowsize', fenetre, '360', '740'], app.display);
@@ -234,6 +263,11 @@ test('on a 360 px phone: the bottom bar, and the school list with its totals row
   await element('tiroir-plus');
   await capture('plus-360-clair');
   await (await boutonVisible('Collectes, Zakat, Sadaqa & Dons')).click();
+  await element('table-etroite');
+  await (await element('btn-nouvel-element')).click();
+  await element('formulaire-fiche');
+  await capture('formulaire-360-clair');
+  await (await element('bouton-annuler-formulaire')).click();
   await element('table-etroite');
   const largeur = await app.driver.executeScript('return document.documentElement.scrollWidth');
   assert.ok(largeur <= 360, `déborde : ${largeur}`);
