@@ -6,6 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks'
 import type { DefinitionChamp, DefinitionModule } from '../core/catalogueTypes';
 import { estChampMontant, formaterValeur, libelleCourt, VIDE } from '../core/fields';
 import { formaterMontant } from '../core/formatage';
+import { useOutilsCsv } from '../documents/OutilsCsv';
 import { messagesRefus } from '../security/roles';
 import { BadgeStatut } from './BadgeStatut';
 import { BarreAlignement } from './BarreAlignement';
@@ -161,6 +162,19 @@ export function EcranModule(p: ProprietesEcranModule) {
     }
   };
 
+  const csv = useOutilsCsv({
+    module,
+    liste,
+    peutEcrire,
+    ecrire: enregistrer,
+    onImporte: async () => {
+      await charger();
+      p.onDonneesChangees();
+    },
+    onMessage: setMessage,
+    onOutil: () => setOutilsOuverts(false),
+  });
+
   const demanderSuppression = (ids: string[], sujet: string) => {
     setActionsLigne(null);
     if (!peutSupprimer) {
@@ -249,18 +263,21 @@ export function EcranModule(p: ProprietesEcranModule) {
   const tableEtroite = etroit && !alignement;
 
   const outils = (
-    <button
-      type="button"
-      class={`zumrel-bouton${alignement ? ' zumrel-bouton-principal' : ''}`}
-      data-testid="btn-alignement"
-      onClick={() => {
-        setOutilsOuverts(false);
-        setCible(alignement ? null : cibleInitiale(module, liste.map((f) => f.id)));
-        setAlignement((a) => !a);
-      }}
-    >
-      {libelleBoutonAlignement(preferences)}
-    </button>
+    <>
+      {csv.boutons}
+      <button
+        type="button"
+        class={`zumrel-bouton${alignement ? ' zumrel-bouton-principal' : ''}`}
+        data-testid="btn-alignement"
+        onClick={() => {
+          setOutilsOuverts(false);
+          setCible(alignement ? null : cibleInitiale(module, liste.map((f) => f.id)));
+          setAlignement((a) => !a);
+        }}
+      >
+        {libelleBoutonAlignement(preferences)}
+      </button>
+    </>
   );
 
   return (
@@ -279,6 +296,7 @@ export function EcranModule(p: ProprietesEcranModule) {
         )}
       </div>
       {etroit && outilsOuverts && <div class="ecran-module-tiroir-outils">{outils}</div>}
+      {csv.selecteur}
 
       {message && (
         <div class="zumrel-message ecran-module-message" role="status" data-testid="message-module">

@@ -3,6 +3,9 @@
 // the draft kept by "Abandonner", alignment mode, and the phone list.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readdirSync } from 'node:fs';
+import { readFile, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { attendre, demarrerApplication, jusqua, x11 } from './harnais.mjs';
 
@@ -209,6 +212,32 @@ test('the draft survives "Abandonner" and comes back in the next new form', asyn
   // Opened from its draft, the form has no unsaved change yet: "Annuler" leaves at once.
   await (await element('bouton-annuler-formulaire')).click();
   await element('ecran-module');
+});
+
+test('the list exports as CSV and a CSV file imports as journaled records', async () => {
+  await ouvrirModule('Caisse, Travaux & Dépenses d\'entretien');
+  await jusqua(async () => (await (await element('compteur-liste')).getText()) === '4 éléments', { message: 'caisse' });
+  await (await element('btn-exporter-csv')).click();
+  await attendreTexte('4 ligne(s) CSV exportée(s). Fichier enregistré dans : ');
+  const documents = join(app.installation.userprofile, 'Documents', 'ZUMREL Minaret Pro');
+  const exporte = readdirSync(documents).find((f) => /^module5-\d\d-\d\d-\d{4}\.csv$/.test(f));
+  assert.ok(exporte, readdirSync(documents).join(', '));
+  const octets = await readFile(join(documents, exporte));
+  assert.deepEqual([...octets.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+  assert.match(octets.toString('utf8'), /N° pièce caisse;/);
+
+  const fichier = join(app.installation.dossier, 'import.csv');
+  await writeFile(fichier, 'reference_mvt,date_mvt,type_mouvement,designation,montant_mvt,statut\r\n' +
+    'CAI-IMP-1,05/12/2026,Entrée,"Quête spéciale, travaux du minaret",1 500,Encaissé\r\n' +
+    'CAI-IMP-2,06/12/2026,Sortie,Achat de nattes,abc,Payé avec reçu\r\n');
+  await (await element('fichier-csv')).sendKeys(fichier);
+  await attendreTexte('2 ligne(s) importée(s) depuis le fichier CSV.');
+  await jusqua(async () => (await (await element('compteur-liste')).getText()) === '6 éléments', { message: 'import' });
+  const { valeur: fiches } = await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees.lireTableModule("caisse_mosquee");');
+  const importee = fiches.find((f) => f.reference_mvt === 'CAI-IMP-1');
+  assert.deepEqual([importee.designation, importee.montant_mvt], ['Quête spéciale, travaux du minaret', 1500]);
+  const { valeur: journal } = await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees.lireJournalRecent();');
+  assert.deepEqual(journal.slice(0, 2).map((e) => e.action), ['CREATION', 'CREATION']);
 });
 
 test('training mode works on training records only, behind its banner', async () => {

@@ -1,0 +1,90 @@
+// The module screen's CSV tools: "Importer CSV" and "CSV". The buttons go
+// where the screen lays out its tools (inline, or the phone drawer); the
+// hidden file chooser is placed apart, always mounted, because the drawer
+// closes, and would take the chooser with it, while the user is still picking.
+import type { ComponentChildren } from 'preact';
+import { useRef, useState } from 'preact/hooks';
+import type { DefinitionModule } from '../core/catalogueTypes';
+import { messagesRefus } from '../security/roles';
+import type { FicheModule } from '../ui/donnees';
+import { messageErreur } from '../ui/hote';
+import { exporterCsv, importerCsv, type ValeursImportees } from './csv';
+
+export interface ProprietesOutilsCsv {
+  module: DefinitionModule;
+  /** The working list, in its on-screen order: what "CSV" exports. */
+  liste: readonly FicheModule[];
+  peutEcrire: boolean;
+  /** The screen's record write, one call per imported line. */
+  ecrire(valeurs: ValeursImportees): Promise<{ ok: boolean }>;
+  /** Called once records were imported: reload and report the change. */
+  onImporte(): Promise<void>;
+  onMessage(message: string): void;
+  /** Any tool closes the phone drawer. */
+  onOutil(): void;
+}
+
+export interface OutilsCsv {
+  boutons: ComponentChildren;
+  selecteur: ComponentChildren;
+}
+
+export function useOutilsCsv(p: ProprietesOutilsCsv): OutilsCsv {
+  const choix = useRef<HTMLInputElement>(null);
+  const [occupe, setOccupe] = useState(false);
+
+  const choisir = () => {
+    p.onOutil();
+    if (!p.peutEcrire) return p.onMessage(messagesRefus.importCsv);
+    choix.current?.click();
+  };
+
+  const importer = async (champ: HTMLInputElement) => {
+    const fichier = champ.files?.[0];
+    // Emptied before reading, so choosing the same file again fires a change.
+    champ.value = '';
+    if (!fichier) return;
+    setOccupe(true);
+    try {
+      const resultat = await importerCsv(p.module, fichier, { peutEcrire: p.peutEcrire, maintenant: new Date(), ecrire: p.ecrire });
+      if (resultat.importees > 0) await p.onImporte();
+      p.onMessage(resultat.message);
+    } catch (raison) {
+      p.onMessage(messageErreur(raison));
+    } finally {
+      setOccupe(false);
+    }
+  };
+
+  const exporter = async () => {
+    p.onOutil();
+    setOccupe(true);
+    try {
+      p.onMessage(await exporterCsv(p.module, p.liste, new Date()));
+    } catch (raison) {
+      p.onMessage(messageErreur(raison));
+    } finally {
+      setOccupe(false);
+    }
+  };
+
+  return {
+    boutons: (
+      <>
+        {p.peutEcrire && (
+          <button type="button" class="zumrel-bouton" data-testid="btn-importer-csv" disabled={occupe} onClick={choisir}>
+            Importer CSV
+          </button>
+        )}
+        <button type="button" class="zumrel-bouton" data-testid="btn-exporter-csv" disabled={occupe || p.liste.length === 0}
+          onClick={() => void exporter()}>
+          CSV
+        </button>
+      </>
+    ),
+    selecteur: p.peutEcrire && (
+      <input ref={choix} type="file" accept=".csv,text/csv" hidden data-testid="fichier-csv"
+        onChange={(e) => void importer(e.currentTarget)} />
+    ),
+  };
+}

@@ -1,0 +1,288 @@
+import { describe, expect, test, vi } from 'vitest';
+import { moduleParId } from '../core/catalogue';
+import { base64EnOctets, type ResultatEnregistrement } from '../ui/fichiers';
+import {
+  MESSAGE_CSV_ILLISIBLE, MESSAGE_CSV_VIDE, TYPE_MEDIA_CSV, analyserCsv, champsDesEntetes, construireCsv, decouperLigneCsv,
+  exporterCsv, importerCsv, lignesCsv, nomFichierCsv, nombreCsv, protegerCellule, texteCellule, type ValeursImportees,
+} from './csv';
+
+const module1 = moduleParId('module1')!;
+const module4 = moduleParId('module4')!;
+
+// 1 December 2026, local morning; references end in the last four digits of its clock.
+const instant = new Date(2026, 11, 1, 9, 30, 0, 0);
+const reference = (prefixe: string, decalage = 0) =>
+  `${prefixe}-2026-${String((instant.getTime() + decalage) % 10000).padStart(4, '0')}`;
+
+const enFichier = (texte: string) => new Blob([texte], { type: 'text/csv' });
+
+function ecrivain(reponses: (boolean | Error)[] = []) {
+  const ecrites: ValeursImportees[] = [];
+  let appel = 0;
+  const ecrire = vi.fn(async (valeurs: ValeursImportees) => {
+    const reponse = reponses[appel++] ?? true;
+    if (reponse instanceof Error) throw reponse;
+    if (reponse) ecrites.push(valeurs);
+    return { ok: reponse };
+  });
+  return { ecrire, ecrites };
+}
+
+const importer = (module = module1, texte: string, reponses?: (boolean | Error)[]) => {
+  const e = ecrivain(reponses);
+  return importerCsv(module, enFichier(texte), { peutEcrire: true, maintenant: instant, ecrire: e.ecrire })
+    .then((resultat) => ({ ...resultat, ...e }));
+};
+
+describe('splitting a line', () => {
+  test.each<[string, string, string, string[]]>([
+    ['plain cells', 'a;b;c', ';', ['a', 'b', 'c']],
+    ['cells are trimmed', '  a ; b  ;c ', ';', ['a', 'b', 'c']],
+    ['empty cells and a trailing delimiter', ';x;;', ';', ['', 'x', '', '']],
+    ['a quoted delimiter stays in the cell', '"a;b";c', ';', ['a;b', 'c']],
+    ['two quotes inside quotes make one', '"il dit ""salam""";x', ';', ['il dit "salam"', 'x']],
+    ['a quote inside a cell is dropped and quotes what follows', 'ab"c;d"e;f', ';', ['abc;de', 'f']],
+    ['the other delimiter is an ordinary character', 'a;b,c', ',', ['a;b', 'c']],
+    ['comma-delimited', 'Réf. prière,Date,Statut', ',', ['Réf. prière', 'Date', 'Statut']],
+    ['an empty line is one empty cell', '', ';', ['']],
+    ['an unclosed quote runs to the end of the line', '"a;b', ';', ['a;b']],
+  ])('%s', (_nom, ligne, delimiteur, attendu) => {
+    expect(decouperLigneCsv(ligne, delimiteur)).toEqual(attendu);
+  });
+});
+
+describe('lines of a file', () => {
+  test('byte-order mark removed, LF and CR LF both end a line, blank lines dropped', () => {
+    expect(lignesCsv('\uFEFFa;b\r\n1;2\n\n  \r\n3;4\r\n')).toEqual(['a;b', '1;2', '3;4']);
+  });
+
+  test('a line break inside quotes belongs to the value', () => {
+    expect(lignesCsv('a;b\r\n"un\r\ndeux";x\r\n"trois\nquatre";y')).toEqual(['a;b', '"un\r\ndeux";x', '"trois\nquatre";y']);
+  });
+
+  test('a stray quote never closed keeps its own line and the lines after it', () => {
+    expect(lignesCsv('a;b\n"x;1\nc;2\nd;3')).toEqual(['a;b', '"x;1', 'c;2', 'd;3']);
+    expect(lignesCsv('a;b\nc;2\n"x;1')).toEqual(['a;b', 'c;2', '"x;1']);
+  });
+});
+
+describe('writing cells', () => {
+  test.each<[unknown, string]>([
+    [8500, '8500'],
+    [10.5, '10.5'],
+    [0, '0'],
+    ['20/11/2026', '20/11/2026'],
+    [undefined, ''],
+    [null, ''],
+    ['', ''],
+  ])('the stored value %j is written %j', (valeur, texte) => {
+    expect(texteCellule(valeur)).toBe(texte);
+  });
+
+  test.each<[string, string]>([
+    ['Fajr (Aube)', 'Fajr (Aube)'],
+    ['salle 1; salle 2', '"salle 1; salle 2"'],
+    ['le "Dars"', '"le ""Dars"""'],
+    ['ligne 1\nligne 2', '"ligne 1\nligne 2"'],
+    ['ligne 1\r\nligne 2', '"ligne 1\r\nligne 2"'],
+    ['retour\r', '"retour\r"'],
+    ['virgule, point.', 'virgule, point.'],
+  ])('%j is written %j', (texte, attendu) => {
+    expect(protegerCellule(texte)).toBe(attendu);
+  });
+});
+
+describe('building the export', () => {
+  const fiche = {
+    id: 'f1', code_priere: 'PRI-2026-0042', date_priere: '20/11/2026', nom_priere: 'Fajr (Aube)',
+    fideles_presents: 95, montant_verse: 10.5, statut: 'Accomplie',
+  };
+
+  test('byte-order mark, labels of every field in catalogue order, stored values, CR LF and no final line end', () => {
+    const texte = construireCsv(module1, [fiche, { id: 'f2', montant_verse: 8500 }]);
+    expect(texte).toBe(
+      '\uFEFFRéf. prière;Date;Prière obligatoire / spéciale;Heure Iqama;Imam officiant;Muezzin de service;'
+      + 'Fidèles estimés;Sadaqa tronc du jour;Statut;'
+      + 'Rappel spirituel (Dars), annonces aux fidèles et vérifications salle / ablutions\r\n'
+      + 'PRI-2026-0042;20/11/2026;Fajr (Aube);;;;95;10.5;Accomplie;\r\n'
+      + ';;;;;;;8500;;',
+    );
+  });
+
+  test('an empty list gives the heading line alone', () => {
+    expect(construireCsv(module4, [])).toBe(`\uFEFF${module4.champs.map((c) => c.libelle).join(';')}`);
+  });
+
+  test('file name: module id and the local date', () => {
+    expect(nomFichierCsv(module4, instant)).toBe('module4-01-12-2026.csv');
+    expect(nomFichierCsv(module1, new Date(2027, 0, 9, 23, 59))).toBe('module1-09-01-2027.csv');
+  });
+});
+
+describe('exporting', () => {
+  const fiches = [{ id: 'a', montant_verse: 1 }, { id: 'b', montant_verse: 2 }];
+
+  test('saves UTF-8 bytes with the mark, as text/csv, without opening, and counts the lines', async () => {
+    const enregistrer = vi.fn(async (): Promise<ResultatEnregistrement> =>
+      ({ ok: true, chemin: '/docs/module1-01-12-2026.csv', message: 'Fichier enregistré dans : /docs/module1-01-12-2026.csv' }));
+    const message = await exporterCsv(module1, fiches, instant, enregistrer);
+    expect(message).toBe('2 ligne(s) CSV exportée(s). Fichier enregistré dans : /docs/module1-01-12-2026.csv');
+    expect(enregistrer).toHaveBeenCalledTimes(1);
+    const [nom, type, base64, ouvrirApres] = enregistrer.mock.calls[0] as unknown as [string, string, string, boolean];
+    expect([nom, type, ouvrirApres]).toEqual(['module1-01-12-2026.csv', TYPE_MEDIA_CSV, false]);
+    expect(TYPE_MEDIA_CSV).toBe('text/csv;charset=utf-8');
+    const octets = base64EnOctets(base64);
+    expect([...octets.slice(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
+    expect(new TextDecoder('utf-8', { ignoreBOM: true }).decode(octets)).toBe(construireCsv(module1, fiches));
+  });
+
+  test('a failed save gives its own message alone', async () => {
+    const message = await exporterCsv(module1, fiches, instant,
+      async () => ({ ok: false, message: "Échec d'enregistrement Windows : disque plein" }));
+    expect(message).toBe("Échec d'enregistrement Windows : disque plein");
+  });
+});
+
+describe('round trip', () => {
+  test('values holding a semicolon, a double quote and line breaks read back unchanged', async () => {
+    const fiche = {
+      id: 'x', code_priere: 'PRI-2026-0001', date_priere: '01/12/2026', nom_priere: 'Maghrib (Coucher)',
+      heure_iqama: '18:05', imam_officiant: 'Oustaz "Bilal" Diop', muezzin_service: 'Awa; Moussa',
+      fideles_presents: 135, montant_verse: 8500.25, statut: 'Accomplie',
+      observations: 'Dars : la patience.\r\nAnnonce ; "Iftar" samedi.\nSalle vérifiée',
+    };
+    let base64 = '';
+    await exporterCsv(module1, [fiche], instant, async (_n, _t, contenu) => {
+      base64 = contenu;
+      return { ok: true, message: 'ok' };
+    });
+    const e = ecrivain();
+    const resultat = await importerCsv(module1, new Blob([base64EnOctets(base64) as BlobPart]),
+      { peutEcrire: true, maintenant: instant, ecrire: e.ecrire });
+    expect(resultat).toEqual({ message: '1 ligne(s) importée(s) depuis le fichier CSV.', importees: 1 });
+    const { id: _id, ...valeurs } = fiche;
+    expect(e.ecrites).toEqual([{ est_exemple: false, ...valeurs }]);
+  });
+});
+
+describe('reading an import', () => {
+  test('comma-delimited headings map the three columns by label', () => {
+    const analyse = analyserCsv(module1, 'Réf. prière,Date,Statut\nPRI-1,02/12/2026,Planifiée', instant);
+    expect(analyse).toEqual({
+      ok: true,
+      lignes: [{ est_exemple: false, code_priere: 'PRI-1', date_priere: '02/12/2026', statut: 'Planifiée' }],
+    });
+  });
+
+  test('headings match a key or a label whatever their case; unknown ones are ignored', () => {
+    expect(champsDesEntetes(module1, ['CODE_PRIERE', 'date', 'Autre', 'STATUT', 'fidèles estimés']).map((c) => c?.cle ?? null))
+      .toEqual(['code_priere', 'date_priere', null, 'statut', 'fideles_presents']);
+  });
+
+  test.each<[string, number]>([
+    ['1 500,50', 1500.5],
+    ['1\u00a0500', 1500],
+    ['8500', 8500],
+    ['10.5', 10.5],
+    ['-20', -20],
+    ['abc', 0],
+    ['', 0],
+    ['12abc', 0],
+    ['Infinity', 0],
+  ])('the amount cell %j reads %d', (cellule, nombre) => {
+    expect(nombreCsv(cellule)).toBe(nombre);
+  });
+
+  test('module4 amounts: "1 500,50", abc and an empty cell; the balance is computed, the receipt reference generated', () => {
+    const texte = 'reference_recu;MONTANT_ATTENDU;Montant reçu;Solde promesse;Nature de la contribution\r\n'
+      + ';1 500,50;abc;999;Zakat\r\n'
+      + 'REC-9;2000;;;Autre nature\r\n'
+      + 'REC-8;3000';
+    const analyse = analyserCsv(module4, texte, instant);
+    expect(analyse.ok).toBe(true);
+    if (!analyse.ok) return;
+    expect(analyse.lignes).toEqual([
+      {
+        est_exemple: false, reference_recu: reference('REC'), date_collecte: '01/12/2026',
+        montant_attendu: 1500.5, montant_verse: 0, reste_a_payer: 1500.5, nature_collecte: 'Zakat',
+      },
+      {
+        est_exemple: false, reference_recu: 'REC-9', date_collecte: '01/12/2026',
+        montant_attendu: 2000, montant_verse: 0, reste_a_payer: 2000, nature_collecte: 'Autre nature',
+      },
+      // A short line leaves its missing columns absent.
+      { est_exemple: false, reference_recu: 'REC-8', date_collecte: '01/12/2026', montant_attendu: 3000, reste_a_payer: 3000 },
+    ]);
+  });
+
+  test('a line without reste_a_payer gets it from montant_attendu and montant_verse', () => {
+    const analyse = analyserCsv(module4, 'N° reçu;Engagement / Prévu;Montant reçu\nREC-1;5000;3500', instant);
+    expect(analyse.ok && analyse.lignes[0].reste_a_payer).toBe(1500);
+  });
+
+  test('generated references follow each other, one per line', () => {
+    const analyse = analyserCsv(module1, 'statut\nA\nB\nC', instant);
+    expect(analyse.ok && analyse.lignes.map((l) => l.code_priere)).toEqual([0, 1, 2].map((d) => reference('PRI', d)));
+  });
+
+  test('column order is free and option values are taken as they come', () => {
+    const analyse = analyserCsv(module1, 'Statut;Réf. prière\nInconnu;PRI-7', instant);
+    expect(analyse.ok && analyse.lignes[0]).toMatchObject({ statut: 'Inconnu', code_priere: 'PRI-7' });
+  });
+});
+
+describe('importing', () => {
+  test.each<[string, string]>([
+    ['an empty file', ''],
+    ['a byte-order mark alone', '\uFEFF'],
+    ['a heading only', 'Réf. prière;Date'],
+    ['a heading followed only by blank lines', 'Réf. prière;Date\r\n\r\n   \r\n\t\n'],
+  ])('%s: nothing to import', async (_nom, texte) => {
+    const resultat = await importer(module1, texte);
+    expect(resultat.message).toBe(MESSAGE_CSV_VIDE);
+    expect(resultat.message).toBe('Le fichier CSV ne contient aucune donnée à importer.');
+    expect(resultat.importees).toBe(0);
+    expect(resultat.ecrire).not.toHaveBeenCalled();
+  });
+
+  test('a reader is refused and the file is not read', async () => {
+    const fichier = enFichier('a;b\n1;2');
+    const lecture = vi.spyOn(fichier, 'arrayBuffer');
+    const { ecrire } = ecrivain();
+    const resultat = await importerCsv(module1, fichier, { peutEcrire: false, maintenant: instant, ecrire });
+    expect(resultat).toEqual({ message: 'Rôle Lecteur : import CSV refusé.', importees: 0 });
+    expect(lecture).not.toHaveBeenCalled();
+    expect(ecrire).not.toHaveBeenCalled();
+  });
+
+  test('one write per line in file order; a refused write is not counted and the import goes on', async () => {
+    const resultat = await importer(module1, 'Réf. prière;Statut\nA;x\nB;y\nC;z', [true, false, true]);
+    expect(resultat.ecrire).toHaveBeenCalledTimes(3);
+    expect(resultat.ecrire.mock.calls.map(([v]) => v.code_priere)).toEqual(['A', 'B', 'C']);
+    expect(resultat.message).toBe('2 ligne(s) importée(s) depuis le fichier CSV.');
+    expect(resultat.importees).toBe(2);
+  });
+
+  test('an error while writing stops the import; the lines written stay counted', async () => {
+    const resultat = await importer(module1, 'Réf. prière\nA\nB\nC', [true, new Error('base verrouillée'), true]);
+    expect(resultat.ecrire).toHaveBeenCalledTimes(2);
+    expect(resultat.message).toBe("Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.");
+    expect(resultat.importees).toBe(1);
+  });
+
+  test('a file that cannot be read gives the reading message', async () => {
+    const fichier = enFichier('x');
+    vi.spyOn(fichier, 'arrayBuffer').mockRejectedValue(new Error('NotReadableError'));
+    const { ecrire } = ecrivain();
+    expect(await importerCsv(module1, fichier, { peutEcrire: true, maintenant: instant, ecrire }))
+      .toEqual({ message: MESSAGE_CSV_ILLISIBLE, importees: 0 });
+  });
+
+  test('bytes that are not UTF-8 are read all the same', async () => {
+    const octets = new Uint8Array([...new TextEncoder().encode('Réf. prière;Imam officiant\nP1;'), 0xe9, 0x41]);
+    const e = ecrivain();
+    const resultat = await importerCsv(module1, new Blob([octets]), { peutEcrire: true, maintenant: instant, ecrire: e.ecrire });
+    expect(resultat.importees).toBe(1);
+    expect(e.ecrites[0].imam_officiant).toBe('\ufffdA');
+  });
+});
