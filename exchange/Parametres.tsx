@@ -1,7 +1,9 @@
 // The settings screen ("parametres"): organisation identity, document visuals,
-// form display sizes and example records. Identity edits are used by the
-// interface at once; the host stores them only when the identity is saved.
+// default print orientations, form display sizes and example records. Identity
+// edits are used by the interface at once; the host stores them only when the
+// identity is saved.
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { CarteOrientation } from '../documents/CarteOrientation';
 import type { ContexteShell } from '../ui/contexteShell';
 import { accesDonneesHote } from '../ui/donnees';
 import { changerPays, libellePays, pays, paysParCode, type Structure } from './identite';
@@ -309,6 +311,16 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
           </button>
         </div>
       </section>
+
+      {/* Mounted with the screen, so each opening reads the orientations afresh. */}
+      <CarteOrientation
+        id={idSection('orientation')}
+        role="tabpanel"
+        aria-labelledby={idOnglet('orientation')}
+        class="parametres-section"
+        hidden={!sectionAffichee(onglet, 'orientation')}
+        onMessage={(texte) => setMessage({ texte, erreur: false })}
+      />
 
       <section
         id={idSection('affichage')}

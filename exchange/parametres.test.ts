@@ -1,5 +1,11 @@
-import { describe, expect, test } from 'vitest';
+import { h, render } from 'preact';
+import { act } from 'preact/test-utils';
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import { CLE_ORIENTATIONS, memoriserOrientation } from '../documents/orientation';
+import { permissionsDuRole } from '../security/roles';
+import type { ContexteShell } from '../ui/contexteShell';
 import { structureParDefaut, type Structure } from './identite';
+import { Parametres } from './Parametres';
 import {
   affichageParDefaut, avecDrapeau, avecVisuelImporte, dataUrlImageAcceptee, libelleCurseur, libelleRetablir, messageErreur,
   messagesParametres, ongletApresChoix, onglets, retourAuManuscrit, sectionAffichee, texteApercu, toutAfficherPropose,
@@ -13,19 +19,24 @@ const visuel = (cle: string) => {
 };
 
 describe('tabs', () => {
-  test('three tabs in order; orientation is not offered yet', () => {
+  test('four tabs in order, orientation before display', () => {
     expect(onglets.map((o) => [o.cle, o.libelle])).toEqual([
       ['identite', 'Identité'],
       ['visuels', 'Visuels A4'],
+      ['orientation', 'Orientation'],
       ['affichage', 'Affichage'],
     ]);
   });
 
   test.each<[OngletChoisi, Onglet, OngletChoisi]>([
     [null, 'identite', 'identite'],
+    [null, 'orientation', 'orientation'],
     [null, 'affichage', 'affichage'],
     ['identite', 'visuels', 'visuels'],
+    ['visuels', 'orientation', 'orientation'],
+    ['orientation', 'affichage', 'affichage'],
     ['visuels', 'visuels', null],
+    ['orientation', 'orientation', null],
     ['affichage', 'affichage', null],
   ])('with %s selected, choosing %s selects %s', (actuel, choisi, attendu) => {
     expect(ongletApresChoix(actuel, choisi)).toBe(attendu);
@@ -34,11 +45,18 @@ describe('tabs', () => {
   test.each<[OngletChoisi, Onglet, boolean]>([
     [null, 'identite', true],
     [null, 'visuels', true],
+    [null, 'orientation', true],
     [null, 'affichage', true],
     ['visuels', 'visuels', true],
     ['visuels', 'identite', false],
+    ['visuels', 'orientation', false],
     ['visuels', 'affichage', false],
+    ['orientation', 'orientation', true],
+    ['orientation', 'identite', false],
+    ['orientation', 'visuels', false],
+    ['orientation', 'affichage', false],
     ['affichage', 'identite', false],
+    ['affichage', 'orientation', false],
   ])('with %s selected, section %s shown: %s', (actuel, section, attendu) => {
     expect(sectionAffichee(actuel, section)).toBe(attendu);
   });
@@ -46,9 +64,114 @@ describe('tabs', () => {
   test.each<[OngletChoisi, boolean]>([
     [null, false],
     ['identite', true],
+    ['orientation', true],
     ['affichage', true],
   ])('"Tout afficher" with %s selected: %s', (actuel, attendu) => {
     expect(toutAfficherPropose(actuel)).toBe(attendu);
+  });
+});
+
+describe('the settings screen', () => {
+  let racine: HTMLElement;
+
+  // The screen as the shell mounts it for the owner; nothing here reaches the host.
+  const shell = (): ContexteShell => ({
+    compte: {
+      id: 'c1', identifiant: 'imam', nom_affiche: 'Imam', nom_complet: 'Imam du quartier', role: 'proprietaire', actif: true,
+      cree_le: '2026-01-01T00:00:00.000Z',
+    },
+    permissions: permissionsDuRole('proprietaire'),
+    structure: structureParDefaut(),
+    comptesFiches: {},
+    classe: 'bureau',
+    telephoneLike: false,
+    theme: 'clair',
+    affichageFormulaire: { hauteurChampPx: 44, espacementLibellePx: 8 },
+    rappelMiseAJour: false,
+    invitations: [],
+    etatWifi: { actif: false, ip: '127.0.0.1', port: 47820, url_base: '', sessions: [], revision: 0 },
+    ouvrirEcran: () => {},
+    recompter: async () => {},
+    utiliserStructure: () => {},
+    changerAffichageFormulaire: () => {},
+    basculerTheme: () => {},
+  });
+
+  const ouvrir = () => act(() => render(h(Parametres, { shell: shell() }), racine));
+  const fermer = () => act(() => render(null, racine));
+  const element = (testId: string) => {
+    const e = racine.querySelector<HTMLElement>(`[data-testid="${testId}"]`);
+    if (!e) throw new Error(testId);
+    return e;
+  };
+  const cliquer = (testId: string) => act(() => element(testId).click());
+  const sectionsVisibles = () =>
+    [...racine.querySelectorAll<HTMLElement>('[role="tabpanel"]')].filter((s) => !s.hidden).map((s) => s.id);
+  const presse = (type: string) =>
+    ['portrait', 'landscape'].find((o) => element(`orientation-${type}-${o}`).getAttribute('aria-pressed') === 'true');
+
+  beforeEach(() => {
+    localStorage.clear();
+    racine = document.createElement('div');
+    document.body.append(racine);
+  });
+
+  afterEach(() => {
+    fermer();
+    racine.remove();
+    localStorage.clear();
+  });
+
+  test('the tab list offers the four tabs, each controlling its section', () => {
+    ouvrir();
+    expect(racine.querySelector('[role="tablist"]')?.getAttribute('aria-label')).toBe('Rubriques des paramètres');
+    const tabs = [...racine.querySelectorAll('[role="tab"]')];
+    expect(tabs.map((t) => [t.getAttribute('data-testid'), t.textContent])).toEqual([
+      ['param-tab-identite', 'Identité'],
+      ['param-tab-visuels', 'Visuels A4'],
+      ['param-tab-orientation', 'Orientation'],
+      ['param-tab-affichage', 'Affichage'],
+    ]);
+    expect(tabs.map((t) => racine.querySelector(`#${t.getAttribute('aria-controls')}`)?.querySelector('h2')?.textContent)).toEqual([
+      'Identité de votre entreprise et documents A4',
+      'Logo, signature et cachet client sur vos documents A4 (UNI-17)',
+      'Orientation par défaut des impressions et exports PDF',
+      'Affichage des formulaires, sauvegardes chiffrées et mises à jour',
+    ]);
+  });
+
+  test('selecting "Orientation" shows its section only; selecting it again shows all sections', () => {
+    ouvrir();
+    expect(sectionsVisibles()).toHaveLength(4);
+    cliquer('param-tab-orientation');
+    expect(sectionsVisibles()).toEqual(['param-section-orientation']);
+    expect(element('param-tab-orientation').getAttribute('aria-selected')).toBe('true');
+    expect(element('param-tab-tous').textContent).toBe('Tout afficher');
+    cliquer('param-tab-orientation');
+    expect(sectionsVisibles()).toHaveLength(4);
+    expect(racine.querySelector('[data-testid="param-tab-tous"]')).toBeNull();
+  });
+
+  test('an orientation change and the reset are confirmed on the message line', () => {
+    ouvrir();
+    cliquer('orientation-fiche-landscape');
+    expect(element('message-parametres').textContent).toContain('Orientation des fiches individuelles enregistrée : Paysage.');
+    cliquer('btn-reset-orientation');
+    expect(element('message-parametres').textContent).toContain(
+      'Orientations recommandées rétablies (Portrait pour fiches, Paysage pour états et fiches vierges).',
+    );
+    expect(localStorage.getItem(CLE_ORIENTATIONS)).toBeNull();
+  });
+
+  test('each opening reads the orientations afresh and shows every section again', () => {
+    ouvrir();
+    expect(presse('liste')).toBe('landscape');
+    cliquer('param-tab-orientation');
+    fermer();
+    memoriserOrientation('liste', 'portrait');
+    ouvrir();
+    expect(presse('liste')).toBe('portrait');
+    expect(sectionsVisibles()).toHaveLength(4);
   });
 });
 

@@ -4,11 +4,12 @@
 import type { AffichageFormulaire } from '../ui/contexteShell';
 import type { Structure } from './identite';
 
-export type Onglet = 'identite' | 'visuels' | 'affichage';
+export type Onglet = 'identite' | 'visuels' | 'orientation' | 'affichage';
 
 export const onglets: readonly { cle: Onglet; libelle: string }[] = [
   { cle: 'identite', libelle: 'Identité' },
   { cle: 'visuels', libelle: 'Visuels A4' },
+  { cle: 'orientation', libelle: 'Orientation' },
   { cle: 'affichage', libelle: 'Affichage' },
 ];
 

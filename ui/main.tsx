@@ -17,6 +17,7 @@ if (__ZUMREL_AUTOMATISATION__) {
     donnees: accesDonneesHote,
     avancerHorloge,
     verifierVeille: () => outilsVeille.verifier?.(),
+    veilleActive: () => outilsVeille.verifier !== null,
   };
 }
 const racine = document.getElementById('app');

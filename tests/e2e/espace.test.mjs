@@ -143,6 +143,10 @@ test('a wrong PIN turns the entry red; the right one opens the dashboard', async
 });
 
 test('15 minutes without activity lock the device', async () => {
+  // The watcher starts once the workspace has drawn; move the clock only then.
+  await jusqua(async () => (await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.veilleActive();')).valeur, {
+    message: 'veille en marche',
+  });
   await app.dansLaPage('window.__ZUMREL_OUTILS_TEST__.avancerHorloge(900000); window.__ZUMREL_OUTILS_TEST__.verifierVeille();');
   await element('ecran-connexion');
   await attendreTexte("Verrouillage automatique après 15 minutes d'inactivité.");
@@ -153,6 +157,9 @@ test('15 minutes without activity lock the device', async () => {
 
 test('coming back after 16 minutes minimised locks; after 14 minutes it does not', async () => {
   const fenetre = await app.fenetre();
+  await jusqua(async () => (await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.veilleActive();')).valeur, {
+    message: 'veille en marche',
+  });
   const minimiserPendant = async (minutes) => {
     await x11('xdotool', ['windowminimize', fenetre], app.display);
     await jusqua(async () => (await geometrie(fenetre, app.display)).etat !== 'IsViewable', { message: 'fenêtre réduite' });

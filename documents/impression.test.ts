@@ -1,0 +1,136 @@
+import { describe, expect, it } from 'vitest';
+import { construireVarianteImpression, echapperHtml } from './impression';
+import type { OptionsDocument } from './modele';
+
+function document(o: Partial<OptionsDocument> = {}): OptionsDocument {
+  return {
+    titre: 'Prière quotidienne',
+    sousTitre: 'Sous-titre du PDF seulement',
+    dateDocument: '01/12/2026',
+    structure: {
+      nomOrganisme: 'Mosquée Al-Nour',
+      niveaux: ['Comité de gestion'],
+      mentionsDroite: 'République du Congo\nDevise : FCFA (XAF)',
+      villeSignature: 'Brazzaville',
+      signataireTitre: '',
+      signataireNom: '',
+      signataireFonction: '',
+      afficherLogo: false,
+      apposerSignature: false,
+      apposerCachet: false,
+    },
+    entetes: [],
+    lignes: [],
+    alignements: [],
+    signable: false,
+    ...o,
+  };
+}
+
+/** The page as a browser reads it. */
+const lire = (html: string) => new DOMParser().parseFromString(html, 'text/html');
+
+describe('echapperHtml', () => {
+  it.each([
+    ['a < b & "c" > d', 'a &lt; b &amp; &quot;c&quot; &gt; d'],
+    ['&amp;', '&amp;amp;'],
+    [undefined, ''],
+    [null, ''],
+  ])('escapes %s', (entree, sortie) => {
+    expect(echapperHtml(entree)).toBe(sortie);
+  });
+});
+
+describe('print variant', () => {
+  it('shows texts holding <, & and " literally', () => {
+    const piege = 'Don <b>spécial</b> & "urgent"';
+    const page = lire(
+      construireVarianteImpression(
+        document({
+          titre: piege,
+          reference: 'R<1>',
+          pairesFiche: [{ libelle: 'Motif & objet', valeur: piege, estMontant: false, pleineLargeur: false }],
+          entetes: ['A"B', 'C<D'],
+          lignes: [[piege, 'x & y']],
+          alignements: ['left', 'right'],
+          sections: [{ titre: '<Section>', paragraphes: [piege], points: [piege] }],
+          mentionSommeEnLettres: 'mille <francs>',
+        }),
+      ),
+    );
+    expect(page.title).toBe(piege);
+    expect(page.querySelector('b')).toBeNull();
+    expect(page.querySelector('h1')?.textContent).toBe(piege);
+    expect(page.querySelector('.boite .valeur')?.textContent).toBe(piege);
+    expect([...page.querySelectorAll('th')].map((t) => t.textContent)).toEqual(['A"B', 'C<D']);
+    expect(page.querySelector('td')?.textContent).toBe(piege);
+    expect(page.querySelector('.section h2')?.textContent).toBe('<Section>');
+    expect(page.querySelector('.somme')?.textContent).toBe('Arrêté le présent document à la somme de : mille <francs>.');
+    expect(page.querySelector('.mentions')?.textContent).toContain('Réf. : R<1>');
+  });
+
+  it('is a French UTF-8 page sized for A4 in the orientation', () => {
+    const portrait = construireVarianteImpression(document());
+    expect(portrait.startsWith('<!DOCTYPE html>')).toBe(true);
+    expect(portrait).toContain('<html lang="fr">');
+    expect(portrait).toContain('<meta charset="utf-8">');
+    expect(portrait).toContain('@page { size: A4 portrait; margin: 12mm; }');
+    expect(construireVarianteImpression(document({ orientation: 'landscape' }))).toContain('@page { size: A4 landscape; margin: 10mm; }');
+  });
+
+  it('prints neither the subtitle nor the hierarchy lines', () => {
+    const html = construireVarianteImpression(document());
+    expect(html).not.toContain('Sous-titre du PDF seulement');
+    expect(html).not.toContain('Comité de gestion');
+    expect(lire(html).querySelector('.organisme')?.textContent).toBe('Mosquée Al-Nour');
+  });
+
+  it('closes with the format line once', () => {
+    const page = lire(construireVarianteImpression(document({ orientation: 'landscape' })));
+    expect([...page.querySelectorAll('.cloture')].map((c) => c.textContent)).toEqual(['A4 Paysage · Page 1 sur 1']);
+  });
+
+  it('gives every cell its alignment and padding, shades even rows and bolds the totals row', () => {
+    const page = lire(
+      construireVarianteImpression(
+        document({
+          entetes: ['A', 'B'],
+          lignes: [['1', '2'], ['3', '4']],
+          ligneTotaux: ['T', '6'],
+          alignements: ['left', 'right'],
+          alignementsCellules: [[{ h: 'center', v: 'top', pad: 'confort' }]],
+          densiteTableau: 'compact',
+        }),
+      ),
+    );
+    const cellules = [...page.querySelectorAll('tbody td')].map((c) => c.getAttribute('style'));
+    expect(cellules[0]).toBe('text-align: center; vertical-align: top; padding: 14px 16px;');
+    expect(cellules[1]).toBe('text-align: right; vertical-align: middle; padding: 6px 9px;');
+    expect([...page.querySelectorAll('tbody tr')].map((r) => r.className)).toEqual(['', 'paire', 'totaux']);
+  });
+
+  it('has no table without headings', () => {
+    expect(lire(construireVarianteImpression(document())).querySelector('table')).toBeNull();
+  });
+
+  it('falls back to underscores and "Le Responsable", and leaves room for a handwritten signature', () => {
+    const page = lire(
+      construireVarianteImpression(
+        document({ signable: true, structure: { ...document().structure, villeSignature: '', apposerSignature: true } }),
+      ),
+    );
+    const lignes = [...page.querySelectorAll('.signature > div')].map((d) => d.textContent);
+    expect(lignes).toEqual(['Fait à ________, le 01/12/2026', 'Le Responsable', 'Signature et cachet']);
+  });
+
+  it('inserts image data URLs as they are', () => {
+    const cachet = 'data:image/png;base64,iVBORw0KGgo=';
+    const page = lire(
+      construireVarianteImpression(
+        document({ signable: true, structure: { ...document().structure, apposerCachet: true, cachetDataUrl: cachet } }),
+      ),
+    );
+    expect([...page.querySelectorAll('.signature img')].map((i) => i.getAttribute('src'))).toEqual([cachet]);
+    expect(page.querySelector('.importee')?.textContent).toBe('Signature importée');
+  });
+});

@@ -1,0 +1,36 @@
+// The few pdfmake 0.3 entry points this interface uses. The published type
+// package describes the callback API of 0.2, not the promise API of 0.3.
+
+declare module 'pdfmake/build/pdfmake' {
+  interface DocumentPdfmake {
+    getBase64(): Promise<string>;
+  }
+  interface Pdfmake {
+    createPdf(definition: object): DocumentPdfmake;
+    addVirtualFileSystem(vfs: Record<string, string>): void;
+    setFonts(polices: Record<string, Record<'normal' | 'bold' | 'italics' | 'bolditalics', string>>): void;
+  }
+  const pdfMake: Pdfmake;
+  export default pdfMake;
+}
+
+declare module 'pdfmake/build/vfs_fonts' {
+  const vfs: Record<string, string>;
+  export default vfs;
+}
+
+// Node's build, used by the tests to write real PDFs from the same page descriptions.
+declare module 'pdfmake' {
+  interface DocumentPdfmake {
+    getBuffer(): Promise<Uint8Array>;
+    getBase64(): Promise<string>;
+  }
+  interface PdfmakeNode {
+    createPdf(definition: object): DocumentPdfmake;
+    setFonts(polices: Record<string, Record<'normal' | 'bold' | 'italics' | 'bolditalics', string>>): void;
+    setLocalAccessPolicy(autorise: (chemin: string) => boolean): void;
+    setUrlAccessPolicy(autorise: (url: string) => boolean): void;
+  }
+  const pdfmake: PdfmakeNode;
+  export default pdfmake;
+}
