@@ -186,7 +186,8 @@ export async function demarrerApplication() {
   };
   let driver;
   try {
-    driver = await ouvrirSession();
+    // A loaded machine now and then misses WebKitWebDriver's start-up deadline: try once more.
+    driver = await ouvrirSession().catch(() => ouvrirSession());
   } catch (e) {
     await arreter(pilote);
     await affichage.arreter();
