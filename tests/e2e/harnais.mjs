@@ -178,11 +178,16 @@ export async function demarrerApplication() {
   });
   const ouvrirSession = async () => {
     const session = await WebDriver.createSession(new Executor(new HttpClient(adresse)), capacites);
-    await session.manage().setTimeouts({ script: 20000 });
-    await jusqua(() => session.executeScript('return document.documentElement.dataset.zumrelPlateforme === "windows"'), {
-      message: "page de l'application",
-    });
-    return session;
+    try {
+      await session.manage().setTimeouts({ script: 20000 });
+      await jusqua(() => session.executeScript('return document.documentElement.dataset.zumrelPlateforme === "windows"'), {
+        message: "page de l'application",
+      });
+      return session;
+    } catch (e) {
+      await session.quit().catch(() => {});
+      throw e;
+    }
   };
   let driver;
   try {
