@@ -61,7 +61,7 @@ if voulu e2e; then
   if scripts/build.sh --test; then
     rm -f "$resultats/e2e.tap"
     node --test --test-concurrency=1 \
-      --test-reporter=spec --test-reporter-destination=stdout \
+      --test-reporter=tap --test-reporter-destination=stdout \
       --test-reporter=tap --test-reporter-destination="$resultats/e2e.tap" \
       tests/e2e/
     code=$?
