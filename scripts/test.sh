@@ -60,7 +60,8 @@ if voulu e2e; then
   titre "Tests de bout en bout (fenêtre réelle, WebKitWebDriver)"
   if scripts/build.sh --test; then
     rm -f "$resultats/e2e.tap"
-    node --test --test-concurrency=1 \
+    # A hung run must end: each test gets five minutes, the whole run half an hour.
+    timeout --kill-after=30 1800 node --test --test-concurrency=1 --test-timeout=300000 \
       --test-reporter=tap --test-reporter-destination=stdout \
       --test-reporter=tap --test-reporter-destination="$resultats/e2e.tap" \
       tests/e2e/

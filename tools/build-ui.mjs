@@ -1,7 +1,8 @@
 // Builds the interface into one folder: the page, the script and style bundles,
 // the icons and the logos.
-// Usage: node tools/build-ui.mjs <output folder> [--automatisation]
+// Usage: node tools/build-ui.mjs <output folder> [--automatisation] [--prefixe-whatsapp=URL]
 // --automatisation (test builds) exposes the page's helpers to the end-to-end tests.
+// --prefixe-whatsapp gives the click-to-chat prefix, the same build setting the host checks links against.
 import { build } from 'esbuild';
 import { cp, mkdir, rm } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
@@ -10,6 +11,8 @@ import { fileURLToPath } from 'node:url';
 const racine = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const arguments_ = process.argv.slice(2);
 const automatisation = arguments_.includes('--automatisation');
+const prefixeWhatsApp = (arguments_.find((a) => a.startsWith('--prefixe-whatsapp=')) ?? '--prefixe-whatsapp=https://wa.me/')
+  .slice('--prefixe-whatsapp='.length);
 const sortie = resolve(arguments_.find((a) => !a.startsWith('--')) ?? join(racine, 'build', 'interface'));
 
 await rm(sortie, { recursive: true, force: true });
@@ -25,7 +28,10 @@ await build({
   jsx: 'automatic',
   jsxImportSource: 'preact',
   chunkNames: 'morceaux/[name]-[hash]',
-  define: { __ZUMREL_AUTOMATISATION__: String(automatisation) },
+  define: {
+    __ZUMREL_AUTOMATISATION__: String(automatisation),
+    __ZUMREL_PREFIXE_WHATSAPP__: JSON.stringify(prefixeWhatsApp),
+  },
   logLevel: 'warning',
 });
 await cp(join(racine, 'ui', 'index.html'), join(sortie, 'index.html'));

@@ -25,6 +25,7 @@ import {
 } from './tableau';
 import './ecranModule.css';
 import { messageErreur } from './hote';
+import { messageRecapWhatsApp, partagerRecapWhatsApp } from '../documents/recapWhatsApp';
 
 export type VueModule = 'liste' | 'formulaire' | 'fiche';
 
@@ -241,6 +242,12 @@ export function EcranModule(p: ProprietesEcranModule) {
   if (vue === 'fiche' && courante) {
     return (
       <>
+        {message && (
+          <div class="zumrel-message ecran-module-message" role="status" data-testid="message-module">
+            <span>{message}</span>
+            <button type="button" class="zumrel-bouton" onClick={() => setMessage(null)}>Fermer</button>
+          </div>
+        )}
         <FicheDetaillee
           module={module}
           fiche={courante}
@@ -250,6 +257,11 @@ export function EcranModule(p: ProprietesEcranModule) {
           onRetour={revenirALaListe}
           onModifier={() => ouvrirFormulaire(courante)}
           onSupprimer={() => demanderSuppression([courante.id], `cette fiche (${module.objetCentral})`)}
+          onWhatsApp={async () => {
+            if (await partagerRecapWhatsApp(module, courante, shell.structure.nomOrganisme, devise)) {
+              setMessage(messageRecapWhatsApp);
+            }
+          }}
         />
         {confirmation && (
           <DialogueSuppression demande={confirmation} onAnnuler={() => setConfirmation(null)} onConfirmer={supprimer} />
@@ -580,6 +592,7 @@ interface ProprietesFiche {
   onRetour(): void;
   onModifier(): void;
   onSupprimer(): void;
+  onWhatsApp(): void;
 }
 
 function FicheDetaillee(p: ProprietesFiche) {
@@ -622,6 +635,7 @@ function FicheDetaillee(p: ProprietesFiche) {
           {p.peutEcrire && (
             <button type="button" class="zumrel-bouton zumrel-bouton-principal" onClick={p.onModifier}>Modifier</button>
           )}
+          <button type="button" class="zumrel-bouton" onClick={p.onWhatsApp}>WhatsApp</button>
         </div>
       </div>
     </div>

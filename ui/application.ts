@@ -4,3 +4,8 @@ export const application = {
   version: '2.1.0',
   identifiantPaquet: 'com.zumrel.minaret_app',
 } as const;
+
+declare const __ZUMREL_PREFIXE_WHATSAPP__: string;
+
+// WhatsApp's click-to-chat prefix: a build setting, shared with the host's link check.
+export const prefixeWhatsApp: string = __ZUMREL_PREFIXE_WHATSAPP__;

@@ -91,21 +91,27 @@ export async function demarrerAffichage() {
   });
   const display = `:${numero}`;
   const gestionnaire = lancer('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display } });
-  await jusqua(async () => {
-    try {
-      const { stdout } = await executer('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: { DISPLAY: display } });
-      return stdout.includes('window id');
-    } catch {
-      return false;
-    }
-  }, { message: 'gestionnaire de fenêtres' });
-  return {
-    display,
-    async arreter() {
-      await arreter(gestionnaire);
-      await arreter(xvfb);
-    },
+  const arreterTout = async () => {
+    await arreter(gestionnaire);
+    await arreter(xvfb);
   };
+  try {
+    await jusqua(async () => {
+      try {
+        const { stdout } = await executer('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {
+          env: { ...process.env, DISPLAY: display },
+        });
+        return stdout.includes('window id');
+      } catch {
+        return false;
+      }
+    }, { delai: 30000, message: 'gestionnaire de fenêtres' });
+  } catch (e) {
+    // Left running, the display and its window manager would keep the test process alive.
+    await arreterTout();
+    throw e;
+  }
+  return { display, arreter: arreterTout };
 }
 
 // A fresh first installation: USERPROFILE, LOCALAPPDATA and HOME in a
@@ -164,14 +170,21 @@ export async function demarrerApplication() {
   const port = await portLibre();
   const pilote = lancer('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env });
   const adresse = `http://127.0.0.1:${port}`;
-  await jusqua(async () => {
-    try {
-      const reponse = await fetch(`${adresse}/status`);
-      return reponse.ok;
-    } catch {
-      return false;
-    }
-  }, { message: 'WebKitWebDriver' });
+  try {
+    await jusqua(async () => {
+      try {
+        const reponse = await fetch(`${adresse}/status`);
+        return reponse.ok;
+      } catch {
+        return false;
+      }
+    }, { delai: 30000, message: 'WebKitWebDriver' });
+  } catch (e) {
+    await arreter(pilote);
+    await affichage.arreter();
+    await installation.supprimer();
+    throw e;
+  }
 
   const capacites = new Capabilities({
     'webkitgtk:browserOptions': { binary: binaire, args: ['--automation'] },

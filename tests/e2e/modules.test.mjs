@@ -88,6 +88,13 @@ test('the sheet shows a record, and deleting it from there closes it with the co
   await attendreTexte('Fiche Prière quotidienne — PRI-MNR-003');
   await attendreTexte('Version 1');
   await capture('fiche-1280-clair');
+  await cliquerTexte('WhatsApp');
+  await attendreTexte('WhatsApp ouvert avec le récapitulatif de la fiche.');
+  const lien = await jusqua(async () => (await app.installation.lireOuverts()).find((l) => l.startsWith('https://wa.me/?text=')),
+    { message: 'lien WhatsApp' });
+  const recap = decodeURIComponent(lien.slice('https://wa.me/?text='.length)).split('\n');
+  assert.equal(recap[0], '*Mosquée Al-Nour de Moungali — Prière quotidienne*');
+  assert.ok(recap.includes('- Réf. prière : PRI-MNR-003'), recap.join(' | '));
   await cliquerTexte('Supprimer');
   await attendreTexte('Voulez-vous supprimer définitivement cette fiche (Prière quotidienne) ?');
   await cliquerTexte('Confirmer la suppression');
