@@ -16,6 +16,7 @@ import { EcranJournal } from './EcranJournal';
 import { EcranModule, type VueModule } from './EcranModule';
 import { ecranOffert, ecrans, type CleEcran } from './ecrans';
 import { evenementVisibilite, invoquer, messageErreur, pontHote, type DetailVisibilite } from './hote';
+import { BarreTiroir } from './BarreTiroir';
 import { Icone } from './Icone';
 import { allerA, revenir, type Emplacement, type EtatNavigation } from './navigation';
 import {
@@ -527,11 +528,7 @@ function EspaceTravail(p: ProprietesEspace) {
 
       {tiroir && classe !== 'bureau' && (
         <div class="zumrel-tiroir" role="dialog" aria-label="Modules" data-testid="tiroir-modules">
-          <div class="zumrel-tiroir-barre">
-            <button type="button" class="zumrel-bouton-texte" onClick={fermerMenus}>Retour</button>
-            <strong>Modules</strong>
-            <button type="button" class="zumrel-bouton-texte" onClick={fermerMenus}>Fermer</button>
-          </div>
+          <BarreTiroir titre="Modules" onFermer={fermerMenus} />
           <SectionTiroir titre="Navigation">
             <EntreeMenu icone="accueil" libelle="Tableau de bord" onClick={() => ouvrirEcran('accueil', true)} />
           </SectionTiroir>
@@ -555,11 +552,7 @@ function EspaceTravail(p: ProprietesEspace) {
 
       {plus && barreBas && (
         <div class="zumrel-tiroir zumrel-tiroir-plus" role="dialog" aria-label="Plus" data-testid="tiroir-plus">
-          <div class="zumrel-tiroir-barre">
-            <button type="button" class="zumrel-bouton-texte" onClick={fermerMenus}>Retour</button>
-            <strong>Plus</strong>
-            <button type="button" class="zumrel-bouton-texte" onClick={fermerMenus}>Fermer</button>
-          </div>
+          <BarreTiroir titre="Plus" onFermer={fermerMenus} />
           <SectionTiroir titre="Autres modules">
             {modules.slice(3).map((m) => (
               <EntreeMenu key={m.id} icone={m.icone} libelle={m.nom} actif={estActif('module', m.id)}

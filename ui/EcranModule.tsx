@@ -10,6 +10,7 @@ import { useOutilsCsv } from '../documents/OutilsCsv';
 import { messagesRefus } from '../security/roles';
 import { BadgeStatut } from './BadgeStatut';
 import { BarreAlignement } from './BarreAlignement';
+import { BarreTiroir } from './BarreTiroir';
 import type { ContexteShell } from './contexteShell';
 import { accesDonneesHote, type FicheModule } from './donnees';
 import { FormulaireFiche, type ResultatEcriture } from './FormulaireFiche';
@@ -475,11 +476,7 @@ export function EcranModule(p: ProprietesEcranModule) {
 
       {actionsLigne && (
         <div class="zumrel-feuille" role="dialog" aria-label={libelleFiche(module, actionsLigne)} data-testid="actions-ligne">
-          <div class="zumrel-tiroir-barre">
-            <button type="button" class="zumrel-bouton-texte" onClick={() => setActionsLigne(null)}>Retour</button>
-            <strong>{libelleFiche(module, actionsLigne)}</strong>
-            <button type="button" class="zumrel-bouton-texte" onClick={() => setActionsLigne(null)}>Fermer</button>
-          </div>
+          <BarreTiroir titre={libelleFiche(module, actionsLigne)} onFermer={() => setActionsLigne(null)} />
           <button type="button" class="zumrel-entree-menu" onClick={() => ouvrirFiche(actionsLigne)}>Ouvrir la fiche détaillée</button>
           {peutEcrire && (
             <button type="button" class="zumrel-entree-menu" onClick={() => ouvrirFormulaire(actionsLigne)}>
