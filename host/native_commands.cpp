@@ -37,6 +37,14 @@ ResultatCommande ouvrir_url_externe(const ServicesHote& services, const nlohmann
   return std::optional<std::string>();
 }
 
+ResultatCommande imprimer_document_html(const ServicesHote& services, const nlohmann::ordered_json& arguments) {
+  if (!services.imprimer_html) return erreur("L'impression n'est pas disponible sur cet appareil.");
+  auto impression =
+      services.imprimer_html(arguments.at("html").get<std::string>(), arguments.at("paysage").get<bool>());
+  if (!impression) return erreur("Impression impossible : " + impression.message());
+  return std::optional<std::string>();
+}
+
 }  // namespace
 
 void enregistrer_commandes_hote(RegistreCommandes& registre, const ServicesHote& services) {
@@ -55,6 +63,13 @@ void enregistrer_commandes_hote(RegistreCommandes& registre, const ServicesHote&
       {{"url", TypeArgument::texte}},
       Execution::immediate,
       [services](const nlohmann::ordered_json& arguments) { return ouvrir_url_externe(services, arguments); },
+  });
+  registre.enregistrer({
+      "imprimer_document_html",
+      {{"html", TypeArgument::texte}, {"paysage", TypeArgument::booleen}},
+      // The print dialog belongs to the window: main thread.
+      Execution::immediate,
+      [services](const nlohmann::ordered_json& arguments) { return imprimer_document_html(services, arguments); },
   });
   registre.enregistrer({
       "etat_serveur_wifi",

@@ -1,5 +1,5 @@
 // Registers the host's native commands in the command table: saving a file,
-// opening an external link and the Wi-Fi server status. Called once at start-up
+// opening an external link, printing a document and the Wi-Fi server status. Called once at start-up
 // on the main thread.
 #pragma once
 
@@ -25,6 +25,8 @@ struct ServicesHote {
   // Callable from any thread.
   std::function<Resultat<void>(const std::string& cible)> ouvrir_externe;
   std::function<std::uint64_t()> maintenant_ms;
+  // Sends an HTML page to the printer on A4 (landscape when asked). Main thread only.
+  std::function<Resultat<void>(const std::string& html, bool paysage)> imprimer_html;
 };
 
 void enregistrer_commandes_hote(RegistreCommandes& registre, const ServicesHote& services);

@@ -22,6 +22,8 @@ struct HoteDeTest {
   lan::WifiRuntime wifi;
   std::vector<std::string> ouverts;
   std::optional<std::string> echec_ouverture;
+  std::vector<std::pair<std::string, bool>> imprimes;
+  std::optional<std::string> echec_impression;
   RegistreCommandes registre;
 
   HoteDeTest() {
@@ -38,6 +40,11 @@ struct HoteDeTest {
       return {};
     };
     services.maintenant_ms = [] { return std::uint64_t{1'780'000'000'000}; };
+    services.imprimer_html = [this](const std::string& html, bool paysage) -> Resultat<void> {
+      if (echec_impression) return erreur(*echec_impression);
+      imprimes.emplace_back(html, paysage);
+      return {};
+    };
     enregistrer_commandes_hote(registre, services);
   }
 
@@ -51,7 +58,31 @@ struct HoteDeTest {
 TEST(CommandesHote, RegistersExactlyTheCommandsOfThisBuild) {
   HoteDeTest hote;
   EXPECT_EQ(hote.registre.noms(),
-            (std::vector<std::string>{"enregistrer_fichier_local", "etat_serveur_wifi", "ouvrir_url_externe"}));
+            (std::vector<std::string>{"enregistrer_fichier_local", "etat_serveur_wifi", "imprimer_document_html",
+                                      "ouvrir_url_externe"}));
+}
+
+TEST(CommandesHote, PrintingHandsTheWholePageAndItsOrientationToThePrinter) {
+  HoteDeTest hote;
+  const std::string page = "<!DOCTYPE html><html lang=\"fr\"><body>Reçu &amp; quittance</body></html>";
+  const auto resultat = hote.appeler("imprimer_document_html", {{"html", page}, {"paysage", true}});
+  ASSERT_TRUE(resultat.ok()) << resultat.message();
+  EXPECT_EQ(hote.imprimes, (std::vector<std::pair<std::string, bool>>{{page, true}}));
+}
+
+TEST(CommandesHote, APrintThatCannotStartIsReportedInFrench) {
+  HoteDeTest hote;
+  hote.echec_impression = "la fenêtre n'est pas ouverte";
+  const auto resultat = hote.appeler("imprimer_document_html", {{"html", "<p>x</p>"}, {"paysage", false}});
+  ASSERT_FALSE(resultat.ok());
+  EXPECT_EQ(resultat.message(), "Impression impossible : la fenêtre n'est pas ouverte");
+  EXPECT_TRUE(hote.imprimes.empty());
+}
+
+TEST(CommandesHote, PrintingIsRefusedWithoutAnOrientation) {
+  HoteDeTest hote;
+  EXPECT_FALSE(hote.appeler("imprimer_document_html", {{"html", "<p>x</p>"}}).ok());
+  EXPECT_TRUE(hote.imprimes.empty());
 }
 
 TEST(CommandesHote, SavingWritesIntoDocumentsAndOpensTheFileWhenAsked) {

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
 
   try {
     const host::ServicesHote services{&wifi, lire_variable, host::platform::dossiers_systeme(),
-                                      host::platform::ouvrir_externe, maintenant_ms};
+                                      host::platform::ouvrir_externe, maintenant_ms,
+                                      host::platform::imprimer_html};
     host::RegistreCommandes registre;
     host::enregistrer_commandes_hote(registre, services);
     const auto dossier_donnees = host::dossier_donnees_locales(services.lire_variable, services.dossiers_systeme);
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
                                                       security::iterations_identifiant));
     host::platform::OptionsFenetre options;
     options.automatisation = automatisation_demandee(argc, argv);
+    if (options.automatisation) options.fichier_impression = lire_variable("ZUMREL_IMPRESSION_FICHIER").value_or("");
     if (options.automatisation) host::enregistrer_commande_lente_de_test(registre);
     host::platform::executer_fenetre(contexte.valeur(), registre, options);
   } catch (const std::exception& e) {

@@ -14,6 +14,11 @@ import { application } from './application';
 import type { ContexteShell } from './contexteShell';
 import { accesDonneesHote } from './donnees';
 import { Icone } from './Icone';
+import { messageErreur } from './hote';
+import type { FicheModule } from './donnees';
+import { aujourdhui } from '../core/dates';
+import { useRapportA4 } from '../documents/OutilsDocuments';
+import { construireRapportSynthese, libelleAppareil } from '../documents/rapports';
 import { acquitterNoticeVersion, noticeVersionInstallee } from './preferences';
 import './accueil.css';
 
@@ -57,6 +62,38 @@ export function Accueil({ shell, onOuvrirModule }: ProprietesAccueil) {
       actif = false;
     };
   }, []);
+
+  const [fichesRapport, setFichesRapport] = useState<Record<string, FicheModule[]>>({});
+  const [preparation, setPreparation] = useState(false);
+  const synthese = useRapportA4({
+    base: 'Synthese-mnr',
+    orientationInitiale: 'portrait',
+    construire: (orientation) =>
+      construireRapportSynthese({
+        fichesParModule: fichesRapport,
+        structure: shell.structure,
+        appareil: libelleAppareil(false, idAppareil),
+        orientation,
+        aujourdhui: aujourdhui(new Date()),
+      }),
+  });
+
+  // The report reads every register at the moment it is asked for.
+  async function ouvrirSynthese() {
+    if (preparation) return;
+    setPreparation(true);
+    setErreur(null);
+    try {
+      const lues = await Promise.all(modules.map((m) => accesDonneesHote.lireTableModule(m.table)));
+      if (!monte.current) return;
+      setFichesRapport(Object.fromEntries(modules.map((m, i) => [m.id, lues[i]])));
+      synthese.ouvrir();
+    } catch (e) {
+      if (monte.current) setErreur(`Rapport de synthèse indisponible : ${messageErreur(e)}`);
+    } finally {
+      if (monte.current) setPreparation(false);
+    }
+  }
 
   function fermerNotice() {
     acquitterNoticeVersion(application.version);
@@ -112,6 +149,19 @@ export function Accueil({ shell, onOuvrirModule }: ProprietesAccueil) {
           </p>
         )}
       </header>
+
+      <div class="zumrel-accueil-actions">
+        <button
+          type="button"
+          class="zumrel-bouton"
+          data-testid="btn-rapport-synthese"
+          disabled={preparation}
+          aria-busy={preparation}
+          onClick={ouvrirSynthese}
+        >
+          <Icone nom="imprimer" taille={18} /> Rapport PDF / Imprimer la synthèse
+        </button>
+      </div>
 
       {proposerExemples && (
         <div class="zumrel-accueil-actions">
@@ -198,6 +248,7 @@ export function Accueil({ shell, onOuvrirModule }: ProprietesAccueil) {
           })}
         </ul>
       </section>
+      {synthese.visualiseur}
     </div>
   );
 }

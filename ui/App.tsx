@@ -27,6 +27,7 @@ import {
   etatWifiParDefaut, type AffichageFormulaire, type ClasseAppareil, type ContexteShell, type EtatServeurWifi, type Theme,
 } from './contexteShell';
 import { arrierePlanDepasse, inactiviteDepassee, maintenant, periodeVerificationMs, raisonArrierePlan, raisonInactivite } from './veille';
+import { traiterRetourIntercepte } from './interceptionRetour';
 import './shell.css';
 
 const cleSession = 'zumrel-session-uid';
@@ -324,6 +325,8 @@ function EspaceTravail(p: ProprietesEspace) {
   const ouvrirModule = (id: string) => garder(() => arriverSur({ ecran: 'module', module: id }));
 
   const retour = () => {
+    // An open dialog (the A4 viewer) answers Back first.
+    if (traiterRetourIntercepte()) return;
     if (deplacementRetenu) return setDeplacementRetenu(null);
     if (tiroir || plus) return fermerMenus();
     if (courant.ecran === 'module' && retourModule.current?.()) return;
@@ -522,7 +525,7 @@ function EspaceTravail(p: ProprietesEspace) {
             />
           )}
           {courant.ecran === 'parametres' && <Parametres shell={shell} />}
-          {courant.ecran === 'journal' && <EcranJournal />}
+          {courant.ecran === 'journal' && <EcranJournal structure={shell.structure} />}
         </main>
       </div>
 

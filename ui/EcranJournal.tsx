@@ -9,6 +9,10 @@ import {
   titreJournal,
 } from './journal';
 import './journal.css';
+import { aujourdhui } from '../core/dates';
+import { useRapportA4 } from '../documents/OutilsDocuments';
+import { construireRapportJournal } from '../documents/rapports';
+import type { Structure } from '../exchange/identite';
 
 // No copy icon ships in the icons folder: two offset sheets, in the text colour.
 function IconeCopie() {
@@ -21,13 +25,27 @@ function IconeCopie() {
   );
 }
 
-export function EcranJournal() {
+export function EcranJournal({ structure }: { structure: Structure }) {
   const [entrees, setEntrees] = useState<EntreeJournal[] | null>(null);
   const [erreur, setErreur] = useState<string | null>(null);
   const [verification, setVerification] = useState<{ texte: string; intacte: boolean } | null>(null);
   const [verifie, setVerifie] = useState(false);
   const [copiee, setCopiee] = useState<string | null>(null);
   const minuterie = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const [messageImpression, setMessageImpression] = useState<string | null>(null);
+  const rapport = useRapportA4({
+    base: 'Journal-Audit-SHA256-mnr',
+    orientationInitiale: 'landscape',
+    construire: (orientation) =>
+      construireRapportJournal({
+        entrees: entrees ?? [],
+        messageVerification: verification?.texte ?? null,
+        orientation,
+        structure,
+        aujourdhui: aujourdhui(new Date()),
+      }),
+  });
+  const sansEntree = !entrees || entrees.length === 0;
 
   // Read once per opening: the list must not shift under the reader's eyes.
   useEffect(() => {
@@ -81,6 +99,17 @@ export function EcranJournal() {
           <button type="button" class="zumrel-bouton zumrel-bouton-principal" disabled={verifie} onClick={() => void verifier()}>
             Vérifier l'intégrité SHA-256
           </button>
+          <button type="button" class="zumrel-bouton" data-testid="btn-apercu-journal" disabled={sansEntree}
+            onClick={() => {
+              setMessageImpression(null);
+              rapport.ouvrir();
+            }}>
+            Aperçu & PDF A4
+          </button>
+          <button type="button" class="zumrel-bouton" data-testid="btn-imprimer-journal" disabled={sansEntree}
+            onClick={async () => setMessageImpression(await rapport.imprimer())}>
+            Imprimer
+          </button>
         </div>
       </header>
 
@@ -93,6 +122,7 @@ export function EcranJournal() {
           </p>
         )}
         {erreur && <p class="zumrel-error">{erreur}</p>}
+        {messageImpression && <p class="zumrel-message" data-testid="message-impression-journal">{messageImpression}</p>}
         {copiee && <span class="journal-masque">Copié</span>}
       </div>
 
@@ -132,6 +162,7 @@ export function EcranJournal() {
           </table>
         </div>
       )}
+      {rapport.visualiseur}
     </section>
   );
 }

@@ -7,6 +7,9 @@ import type { DefinitionChamp, DefinitionModule } from '../core/catalogueTypes';
 import { estChampMontant, formaterValeur, libelleCourt, VIDE } from '../core/fields';
 import { formaterMontant } from '../core/formatage';
 import { useOutilsCsv } from '../documents/OutilsCsv';
+import { useDocumentsModule } from '../documents/OutilsDocuments';
+import { SelecteurOrientation } from '../documents/SelecteurOrientation';
+import { titreSelection } from '../documents/documentsModule';
 import { messagesRefus } from '../security/roles';
 import { BadgeStatut } from './BadgeStatut';
 import { BarreAlignement } from './BarreAlignement';
@@ -177,6 +180,11 @@ export function EcranModule(p: ProprietesEcranModule) {
     onOutil: () => setOutilsOuverts(false),
   });
 
+  const documents = useDocumentsModule({ module, structure: shell.structure, preferences, onMessage: setMessage });
+  const fichesSelectionnees = liste.filter((f) => selection.has(f.id));
+  const selectionEnListe = { type: 'liste' as const, fiches: fichesSelectionnees, titre: titreSelection(module, fichesSelectionnees.length) };
+  const ficheSeule = (fiche: FicheModule) => ({ type: 'fiche' as const, fiches: [fiche] });
+
   const demanderSuppression = (ids: string[], sujet: string) => {
     setActionsLigne(null);
     if (!peutSupprimer) {
@@ -263,7 +271,14 @@ export function EcranModule(p: ProprietesEcranModule) {
               setMessage(messageRecapWhatsApp);
             }
           }}
+          onApercu={() => documents.ouvrir(ficheSeule(courante))}
+          onImprimer={() => void documents.imprimer(ficheSeule(courante))}
+          orientation={
+            <SelecteurOrientation orientation={documents.orientations.fiche} typeDocument="fiche" compact
+              onChange={(o) => documents.changerOrientation('fiche', o)} />
+          }
         />
+        {documents.visualiseur}
         {confirmation && (
           <DialogueSuppression demande={confirmation} onAnnuler={() => setConfirmation(null)} onConfirmer={supprimer} />
         )}
@@ -277,6 +292,23 @@ export function EcranModule(p: ProprietesEcranModule) {
 
   const outils = (
     <>
+      <button type="button" class="zumrel-bouton zumrel-bouton-principal" data-testid="btn-pdf-liste"
+        disabled={liste.length === 0} title="PDF / Imprimer la liste"
+        onClick={() => {
+          setOutilsOuverts(false);
+          documents.ouvrir({ type: 'liste', fiches: liste });
+        }}>
+        {etroit ? 'PDF' : 'PDF / Imprimer la liste'}
+      </button>
+      <button type="button" class="zumrel-bouton" data-testid="btn-fiche-vierge"
+        onClick={() => {
+          setOutilsOuverts(false);
+          documents.ouvrir({ type: 'vierge', fiches: [] });
+        }}>
+        Fiche vierge papier
+      </button>
+      <SelecteurOrientation orientation={documents.orientations.liste} typeDocument="liste" compact
+        onChange={(o) => documents.changerOrientation('liste', o)} />
       {csv.boutons}
       <button
         type="button"
@@ -367,12 +399,22 @@ export function EcranModule(p: ProprietesEcranModule) {
         )}
       </div>
 
-      {selection.size > 0 && peutSupprimer && (
-        <div class="ecran-module-selection">
-          <button type="button" class="zumrel-bouton zumrel-bouton-danger"
-            onClick={() => demanderSuppression([...selection], `${selection.size} élément(s) sélectionné(s)`)}>
-            Supprimer ({selection.size})
+      {fichesSelectionnees.length > 0 && (
+        <div class="ecran-module-selection" data-testid="barre-selection">
+          <button type="button" class="zumrel-bouton" data-testid="btn-pdf-selection"
+            onClick={() => documents.ouvrir(selectionEnListe)}>
+            PDF / Imprimer la sélection ({fichesSelectionnees.length})
           </button>
+          <button type="button" class="zumrel-bouton" data-testid="btn-imprimer-selection"
+            onClick={() => void documents.imprimer(selectionEnListe)}>
+            Imprimer
+          </button>
+          {peutSupprimer && (
+            <button type="button" class="zumrel-bouton zumrel-bouton-danger"
+              onClick={() => demanderSuppression([...selection], `${selection.size} élément(s) sélectionné(s)`)}>
+              Supprimer ({selection.size})
+            </button>
+          )}
         </div>
       )}
 
@@ -478,6 +520,18 @@ export function EcranModule(p: ProprietesEcranModule) {
         <div class="zumrel-feuille" role="dialog" aria-label={libelleFiche(module, actionsLigne)} data-testid="actions-ligne">
           <BarreTiroir titre={libelleFiche(module, actionsLigne)} onFermer={() => setActionsLigne(null)} />
           <button type="button" class="zumrel-entree-menu" onClick={() => ouvrirFiche(actionsLigne)}>Ouvrir la fiche détaillée</button>
+          <button type="button" class="zumrel-entree-menu" onClick={() => {
+            setActionsLigne(null);
+            documents.ouvrir(ficheSeule(actionsLigne));
+          }}>
+            Aperçu & PDF A4
+          </button>
+          <button type="button" class="zumrel-entree-menu" onClick={() => {
+            setActionsLigne(null);
+            void documents.imprimer(ficheSeule(actionsLigne));
+          }}>
+            Imprimer A4
+          </button>
           {peutEcrire && (
             <button type="button" class="zumrel-entree-menu" onClick={() => ouvrirFormulaire(actionsLigne)}>
               Modifier l'enregistrement
@@ -495,6 +549,7 @@ export function EcranModule(p: ProprietesEcranModule) {
       {confirmation && (
         <DialogueSuppression demande={confirmation} onAnnuler={() => setConfirmation(null)} onConfirmer={supprimer} />
       )}
+      {documents.visualiseur}
     </div>
   );
 }
@@ -590,6 +645,9 @@ interface ProprietesFiche {
   onModifier(): void;
   onSupprimer(): void;
   onWhatsApp(): void;
+  onApercu(): void;
+  onImprimer(): void;
+  orientation: preact.ComponentChildren;
 }
 
 function FicheDetaillee(p: ProprietesFiche) {
@@ -632,7 +690,12 @@ function FicheDetaillee(p: ProprietesFiche) {
           {p.peutEcrire && (
             <button type="button" class="zumrel-bouton zumrel-bouton-principal" onClick={p.onModifier}>Modifier</button>
           )}
+          <button type="button" class="zumrel-bouton" data-testid="btn-apercu-fiche" onClick={p.onApercu}>Aperçu & PDF A4</button>
+          <button type="button" class="zumrel-bouton" data-testid="btn-imprimer-fiche" onClick={p.onImprimer}>Imprimer</button>
           <button type="button" class="zumrel-bouton" onClick={p.onWhatsApp}>WhatsApp</button>
+        </div>
+        <div class="ecran-module-orientation-fiche">
+          {p.orientation}
         </div>
       </div>
     </div>

@@ -4,6 +4,9 @@ import { accesDonneesHote } from './donnees';
 import { detecterPlateforme } from './hote';
 import * as fichiers from './fichiers';
 import { avancerHorloge } from './veille';
+import { moduleParId } from '../core/catalogue';
+import { construireDocumentModule } from '../documents/documentsModule';
+import { genererPdfBase64 } from '../documents/rendu';
 import './styles.css';
 
 declare const __ZUMREL_AUTOMATISATION__: boolean;
@@ -18,6 +21,8 @@ if (__ZUMREL_AUTOMATISATION__) {
     avancerHorloge,
     verifierVeille: () => outilsVeille.verifier?.(),
     veilleActive: () => outilsVeille.verifier !== null,
+    // The PDF benchmark builds list reports of any size in the real web view.
+    documents: { moduleParId, construireDocumentModule, genererPdfBase64 },
   };
 }
 const racine = document.getElementById('app');

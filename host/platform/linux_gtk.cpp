@@ -254,6 +254,97 @@ gboolean decider_navigation(WebKitWebView*, WebKitPolicyDecision* decision, WebK
   return TRUE;
 }
 
+// ---- Printing ---------------------------------------------------------------
+
+// Set once before the window exists (test builds only): print to this PDF
+// through the print-to-file printer instead of asking the user.
+std::string g_fichier_impression;  // main thread only
+
+// A document being printed: an off-screen web view with scripts disabled,
+// holding only the HTML it was given, and the window that keeps it realised.
+struct Impression {
+  GtkWidget* fenetre_hors_ecran = nullptr;
+  WebKitWebView* vue = nullptr;
+  bool paysage = false;
+  bool lancee = false;
+};
+
+void liberer_impression(Impression* impression) {
+  gtk_widget_destroy(impression->fenetre_hors_ecran);
+  delete impression;
+}
+
+GtkPageSetup* mise_en_page_a4(bool paysage) {
+  GtkPageSetup* page = gtk_page_setup_new();
+  GtkPaperSize* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
+  gtk_page_setup_set_paper_size(page, a4);
+  gtk_paper_size_free(a4);
+  gtk_page_setup_set_orientation(page, paysage ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+  // The print variant asks for these margins in its page rule, which WebKit's
+  // printing does not apply: the page set-up carries them instead.
+  const double marge_mm = paysage ? 10 : 12;
+  for (auto cote : {&gtk_page_setup_set_top_margin, &gtk_page_setup_set_bottom_margin,
+                    &gtk_page_setup_set_left_margin, &gtk_page_setup_set_right_margin}) {
+    (*cote)(page, marge_mm, GTK_UNIT_MM);
+  }
+  return page;
+}
+
+GtkPrintSettings* reglages_impression_vers_fichier(const std::string& chemin) {
+  GtkPrintSettings* reglages = gtk_print_settings_new();
+  gtk_print_settings_set_printer(reglages, "Print to File");
+  gtk_print_settings_set(reglages, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  gchar* uri = g_filename_to_uri(chemin.c_str(), nullptr, nullptr);
+  if (uri != nullptr) {
+    gtk_print_settings_set(reglages, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+  }
+  return reglages;
+}
+
+void lancer_impression(Impression* impression) {
+  WebKitPrintOperation* operation = webkit_print_operation_new(impression->vue);
+  GtkPageSetup* page = mise_en_page_a4(impression->paysage);
+  webkit_print_operation_set_page_setup(operation, page);
+  g_object_unref(page);
+  // The off-screen view lives until the printing is over, whatever its outcome.
+  g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer donnees) {
+                     g_object_unref(op);
+                     liberer_impression(static_cast<Impression*>(donnees));
+                   }),
+                   impression);
+  g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* erreur_impression, gpointer) {
+                     g_warning("impression impossible : %s", erreur_impression->message);
+                   }),
+                   nullptr);
+  if (!g_fichier_impression.empty()) {
+    GtkPrintSettings* reglages = reglages_impression_vers_fichier(g_fichier_impression);
+    webkit_print_operation_set_print_settings(operation, reglages);
+    g_object_unref(reglages);
+    webkit_print_operation_print(operation);
+    return;
+  }
+  GtkWindow* parent = g_fenetre ? GTK_WINDOW(g_fenetre->fenetre) : nullptr;
+  if (webkit_print_operation_run_dialog(operation, parent) == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) {
+    // A cancelled dialog prints nothing and emits no "finished".
+    g_object_unref(operation);
+    liberer_impression(impression);
+  }
+}
+
+void impression_chargee(WebKitWebView*, WebKitLoadEvent evenement, gpointer donnees) {
+  auto* impression = static_cast<Impression*>(donnees);
+  if (evenement != WEBKIT_LOAD_FINISHED || impression->lancee) return;
+  impression->lancee = true;
+  // Out of the load signal: the dialog runs its own loop.
+  g_idle_add(
+      [](gpointer d) -> gboolean {
+        lancer_impression(static_cast<Impression*>(d));
+        return G_SOURCE_REMOVE;
+      },
+      impression);
+}
+
 // ---- Window -----------------------------------------------------------------
 
 void poser_icones(GtkWindow* fenetre, const ContexteApplication& contexte) {
@@ -404,6 +495,27 @@ Resultat<void> ouvrir_externe(const std::string& cible) {
   return {};
 }
 
+Resultat<void> imprimer_html(const std::string& html, bool paysage) {
+  if (g_fenetre == nullptr || g_fenetre->contexte_web == nullptr) return erreur("la fenêtre n'est pas ouverte");
+  auto* impression = new Impression;
+  impression->paysage = paysage;
+  WebKitSettings* reglages = webkit_settings_new();
+  // The print variant is static HTML; nothing in it needs to run.
+  webkit_settings_set_enable_javascript(reglages, FALSE);
+  impression->vue = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_fenetre->contexte_web, "settings", reglages, nullptr));
+  g_object_unref(reglages);
+  g_signal_connect(impression->vue, "decide-policy", G_CALLBACK(decider_navigation), nullptr);
+  g_signal_connect(impression->vue, "load-changed", G_CALLBACK(impression_chargee), impression);
+  impression->fenetre_hors_ecran = gtk_offscreen_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(impression->fenetre_hors_ecran), paysage ? 1123 : 794,
+                              paysage ? 794 : 1123);
+  gtk_container_add(GTK_CONTAINER(impression->fenetre_hors_ecran), GTK_WIDGET(impression->vue));
+  gtk_widget_show_all(impression->fenetre_hors_ecran);
+  webkit_web_view_load_html(impression->vue, html.c_str(), "about:blank");
+  return {};
+}
+
 void emettre_evenement_page(const std::string& nom, const nlohmann::ordered_json& detail) {
   auto* evenement = new EvenementPage{"window.dispatchEvent(new CustomEvent(" + nlohmann::ordered_json(nom).dump() +
                                       ", { detail: " + detail.dump() + " }));"};
@@ -420,6 +532,7 @@ void executer_fenetre(const ContexteApplication& contexte, const RegistreCommand
   }
 
   EtatFenetre etat;
+  g_fichier_impression = options.fichier_impression;
   etat.contexte = &contexte;
   etat.registre = &registre;
   g_fenetre = &etat;

@@ -26,6 +26,8 @@ Resultat<void> ouvrir_externe(const std::string& cible);
 struct OptionsFenetre {
   // Lets WebKitWebDriver drive the window (test builds only).
   bool automatisation = false;
+  // Test builds only: printing writes this PDF file without a dialog.
+  std::string fichier_impression;
 };
 
 // Creates the window on the embedded start page, serves the embedded files,
@@ -34,6 +36,11 @@ struct OptionsFenetre {
 // description when the window cannot be created.
 void executer_fenetre(const ContexteApplication& contexte, const RegistreCommandes& registre,
                       const OptionsFenetre& options);
+
+// Prints an HTML page (the print variant of a document) on A4 in the given
+// orientation: the system's print dialog, or the test file. Main thread only;
+// returns once the page is loading, without waiting for the dialog.
+Resultat<void> imprimer_html(const std::string& html, bool paysage);
 
 // Dispatches a CustomEvent named `nom` with `detail` on the page's window.
 // Callable from any thread; does nothing before the window exists.

@@ -125,6 +125,8 @@ export async function preparerInstallation() {
     localappdata: join(dossier, 'profil', 'AppData', 'Local'),
     home: join(dossier, 'maison'),
     ouverts: join(dossier, 'ouverts.txt'),
+    // The test build prints here, through the print-to-file printer, without a dialog.
+    impression: join(dossier, 'impression.pdf'),
   };
   const donneesXdg = join(chemins.home, '.local', 'share');
   const configXdg = join(chemins.home, '.config');
@@ -155,6 +157,7 @@ export async function preparerInstallation() {
     XDG_RUNTIME_DIR: dossier,
     NO_AT_BRIDGE: '1',
     LANG: 'C.UTF-8',
+    ZUMREL_IMPRESSION_FICHIER: chemins.impression,
   };
   chemins.lireOuverts = async () => (existsSync(chemins.ouverts) ? (await readFile(chemins.ouverts, 'utf8')).split('\n').filter(Boolean) : []);
   chemins.supprimer = () => rm(dossier, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });

@@ -1,0 +1,132 @@
+// How long the PDF of a large list report takes, and how much memory, in the
+// real web view of the application, beside pdfmake alone under Node for the
+// same description. Needs the test build (scripts/build.sh --test).
+//
+//   node bench/pdf_liste.mjs [tailles…]      (default: 1000 5000)
+//
+// Targets: 1 000 rows within 2 s, 5 000 rows within 10 s, the web view's
+// memory within 600 MiB.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { build } from 'esbuild';
+import { demarrerApplication, racineProjet } from '../tests/e2e/harnais.mjs';
+
+const tailles = process.argv.slice(2).map(Number).filter((n) => n > 0);
+if (tailles.length === 0) tailles.push(1000, 5000);
+const cibles = { 1000: 2000, 5000: 10000 };
+const memoireMaxMio = 600;
+
+// Treasury movements with realistic texts; the same for both runs.
+function mouvements(nombre) {
+  const rubriques = ['Électricité & eau', 'Entretien des locaux', 'Quête du vendredi', 'Travaux de toiture', 'Achat de nattes'];
+  const tiers = ['SNE Brazzaville', 'Quincaillerie Moungali', 'Fidèles de la mosquée', 'Menuiserie Al-Amal', 'Imam Abdoulaye Diallo'];
+  return Array.from({ length: nombre }, (_, i) => ({
+    id: `bench-${String(i).padStart(6, '0')}-0000-0000-000000000000`,
+    op_uuid: `op-${i}`,
+    version_enregistrement: 1,
+    cree_le: '2026-12-01T08:00:00.000Z',
+    modifie_le: '2026-12-01T08:00:00.000Z',
+    reference_mvt: `CAI-${String(i + 1).padStart(5, '0')}`,
+    date_mvt: `${String((i % 28) + 1).padStart(2, '0')}/${String((i % 12) + 1).padStart(2, '0')}/2026`,
+    type_mouvement: i % 3 === 0 ? 'Dépense' : 'Recette',
+    rubrique_caisse: rubriques[i % rubriques.length],
+    designation: `Mouvement de caisse numéro ${i + 1}`,
+    beneficiaire_tiers: tiers[i % tiers.length],
+    mode_paiement: i % 2 ? 'Espèces' : 'Mobile Money',
+    montant_mvt: 1500 + ((i * 7919) % 250000),
+    statut: i % 4 ? 'Validé' : 'En attente',
+  }));
+}
+
+const lots = Object.fromEntries(tailles.map((n) => [n, mouvements(n)]));
+const dossier = mkdtempSync(join(tmpdir(), 'zumrel-bench-pdf-'));
+
+function pdfmakeSeul() {
+  const fichiers = join(dossier, 'fiches.json');
+  writeFileSync(fichiers, JSON.stringify(lots));
+  const sortie = join(dossier, 'pdf-liste-node.mjs');
+  return build({
+    entryPoints: [join(racineProjet, 'bench', 'pdfListeNode.ts')],
+    bundle: true,
+    platform: 'node',
+    format: 'esm',
+    outfile: sortie,
+    define: { __ZUMREL_PREFIXE_WHATSAPP__: '"https://wa.me/"' },
+    banner: { js: "import { createRequire } from 'node:module'; const require = createRequire(import.meta.url);" },
+    logLevel: 'error',
+  }).then(() => JSON.parse(execFileSync(process.execPath, [sortie, fichiers], { encoding: 'utf8', maxBuffer: 1 << 26 })));
+}
+
+// Peak resident memory of the application's web content processes, in MiB.
+function picMemoireVueWeb() {
+  const pids = execFileSync('pgrep', ['-f', 'WebKitWebProcess'], { encoding: 'utf8' }).trim().split('\n').filter(Boolean);
+  let pic = 0;
+  for (const pid of pids) {
+    try {
+      const etat = readFileSync(`/proc/${pid}/status`, 'utf8');
+      const hwm = /VmHWM:\s+(\d+) kB/.exec(etat);
+      if (hwm) pic = Math.max(pic, Number(hwm[1]) / 1024);
+    } catch {
+      // The process ended between the listing and the reading.
+    }
+  }
+  return pic;
+}
+
+async function dansLaVueWeb() {
+  const app = await demarrerApplication();
+  try {
+    await app.preparerProprietaire();
+    // The largest document may take longer than the tests' script time-out.
+    await app.driver.manage().setTimeouts({ script: 300000 });
+    const resultats = {};
+    // The first document loads pdfmake and its fonts; the figures below are for later documents.
+    const premier = await app.dansLaPage(`
+      const { moduleParId, construireDocumentModule, genererPdfBase64 } = window.__ZUMREL_OUTILS_TEST__.documents;
+      const debut = performance.now();
+      await genererPdfBase64(construireDocumentModule({ module: moduleParId('module5'), fiches: [], orientation: 'landscape',
+        type: 'liste', structure: { nomOrganisme: 'Bench', niveaux: [], devise: 'FCFA', mentionsDroite: '' },
+        preferences: { colonnes: {}, cellules: {}, densiteGlobale: 'normal' }, aujourdhui: '13/12/2026' }));
+      return performance.now() - debut;`);
+    if (!premier.ok) throw new Error(premier.message);
+    resultats.chargement = { ms: premier.valeur };
+    for (const [taille, fiches] of Object.entries(lots)) {
+      const r = await app.dansLaPage(`
+        const { moduleParId, construireDocumentModule, genererPdfBase64 } = window.__ZUMREL_OUTILS_TEST__.documents;
+        const debut = performance.now();
+        const options = construireDocumentModule({ module: moduleParId('module5'), fiches: a[0], orientation: 'landscape',
+          type: 'liste', structure: { nomOrganisme: 'Bench', niveaux: [], devise: 'FCFA', mentionsDroite: '' },
+          preferences: { colonnes: {}, cellules: {}, densiteGlobale: 'normal' }, aujourdhui: '13/12/2026' });
+        const { base64 } = await genererPdfBase64(options);
+        return { ms: performance.now() - debut, octets: Math.round(base64.length * 3 / 4) };`, fiches);
+      if (!r.ok) throw new Error(r.message);
+      resultats[taille] = { ...r.valeur, pic_mio: picMemoireVueWeb() };
+    }
+    return resultats;
+  } finally {
+    await app.arreter();
+  }
+}
+
+try {
+  const node = await pdfmakeSeul();
+  const vue = await dansLaVueWeb();
+  console.log(`Premier document (chargement de pdfmake et des polices) : ${Math.round(vue.chargement.ms)} ms`);
+  console.log('Lignes | Vue web de l\'application | pdfmake seul (Node) | Taille du PDF | Pic mémoire vue web | Cible');
+  let ecarts = 0;
+  for (const taille of tailles) {
+    const v = vue[taille];
+    const n = node.resultats[taille];
+    const cible = cibles[taille];
+    const tenu = (cible === undefined || v.ms <= cible) && v.pic_mio <= memoireMaxMio;
+    if (!tenu) ecarts += 1;
+    console.log(`${taille} | ${(v.ms / 1000).toFixed(2)} s | ${(n.ms / 1000).toFixed(2)} s | ${(v.octets / 1024).toFixed(0)} Kio | ` +
+      `${v.pic_mio.toFixed(0)} Mio | ${cible ? `${cible / 1000} s, ${memoireMaxMio} Mio` : '—'} ${tenu ? 'tenue' : 'DÉPASSÉE'}`);
+  }
+  console.log(`pdfmake seul (Node) : pic de mémoire du processus ${node.pic_rss_mio.toFixed(0)} Mio`);
+  process.exitCode = ecarts ? 1 : 0;
+} finally {
+  rmSync(dossier, { recursive: true, force: true });
+}

@@ -1,0 +1,244 @@
+// Documents in the real window: the A4 viewer of a record sheet, a list report,
+// a blank form and the home and journal reports; PDFs written by the web view
+// and read back; printing through the print-to-file printer of the test build.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, statSync } from 'node:fs';
+import { rm } from 'node:fs/promises';
+import { basename, join } from 'node:path';
+import { By } from 'selenium-webdriver';
+import { artefacts, demarrerApplication, jusqua, x11 } from './harnais.mjs';
+
+let app;
+
+before(async () => {
+  app = await demarrerApplication();
+  await app.preparerProprietaire({ exemples: true });
+});
+
+after(async () => {
+  await app?.arreter();
+});
+
+const texteDuPdf = (chemin) => execFileSync('pdftotext', ['-layout', chemin, '-'], { encoding: 'utf8' });
+const pagesDuPdf = (chemin) => Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [chemin], { encoding: 'utf8' }))[1]);
+
+// Keeps a picture of each page of a PDF beside the screenshots, for review.
+function imagesDuPdf(chemin, nom) {
+  execFileSync('pdftoppm', ['-png', '-r', '60', chemin, join(artefacts, `pdf-${nom}`)]);
+}
+
+async function statutVisualiseur() {
+  return (await app.element('visualiseur-statut')).getText();
+}
+
+async function attendreStatut(debut) {
+  return jusqua(async () => {
+    const texte = await statutVisualiseur();
+    return texte.startsWith(debut) ? texte : null;
+  }, { delai: 30000, message: `statut « ${debut} »` });
+}
+
+async function fermerVisualiseur() {
+  await (await app.element('visualiseur-fermer')).click();
+  await jusqua(async () => (await app.driver.findElements({ css: '[data-testid=visualiseur]' })).length === 0, {
+    message: 'visualiseur fermé',
+  });
+}
+
+// The list button stays disabled until the module's records are read.
+async function cliquerQuandActif(id) {
+  const bouton = await app.element(id);
+  await jusqua(() => bouton.isEnabled(), { message: `${id} actif` });
+  await bouton.click();
+}
+
+async function ouvrirModule(nom) {
+  await app.cliquerTexte('Accueil');
+  await (await app.bouton(nom)).click();
+  await app.element('ecran-module');
+}
+
+// Small pictures drawn in the page: a logo, a handwritten-looking signature and a round stamp.
+async function importerImages() {
+  await app.dansLaPage(`
+    const dessin = (l, h, trace) => { const t = document.createElement('canvas'); t.width = l; t.height = h;
+      const c = t.getContext('2d'); trace(c); return t.toDataURL('image/png'); };
+    const logo = dessin(240, 120, (c) => { c.fillStyle = '#1D3F91'; c.fillRect(0, 0, 240, 120);
+      c.fillStyle = '#E8A808'; c.beginPath(); c.arc(120, 60, 40, 0, Math.PI * 2); c.fill();
+      c.fillStyle = '#fff'; c.font = 'bold 28px sans-serif'; c.fillText('AN', 100, 70); });
+    const signature = dessin(300, 120, (c) => { c.strokeStyle = '#0b2a6b'; c.lineWidth = 4; c.beginPath();
+      c.moveTo(10, 90); c.bezierCurveTo(60, 0, 90, 130, 140, 50); c.bezierCurveTo(170, 10, 220, 110, 290, 40); c.stroke(); });
+    const cachet = dessin(160, 160, (c) => { c.strokeStyle = '#b91c1c'; c.lineWidth = 6; c.beginPath();
+      c.arc(80, 80, 70, 0, Math.PI * 2); c.stroke(); c.fillStyle = '#b91c1c'; c.font = 'bold 20px sans-serif';
+      c.fillText('CACHET', 42, 88); });
+    const d = window.__ZUMREL_OUTILS_TEST__.donnees;
+    const s = await d.lireParametre('structure');
+    await d.enregistrerIdentite({ ...s, niveaux: ['Comité de gestion', 'Quartier Moungali'], afficherLogo: true,
+      logoDataUrl: logo, apposerSignature: true, signatureDataUrl: signature, apposerCachet: true, cachetDataUrl: cachet },
+      'proprietaire');
+    setTimeout(() => location.reload(), 0);`);
+  await app.element('ecran-accueil', 20000);
+}
+
+test('a treasury sheet opens in the viewer, saves a PDF with its amount in words and prints to the printer', async () => {
+  await ouvrirModule('Caisse, Travaux & Dépenses d\'entretien');
+  await (await app.bouton('Ouvrir')).click();
+  await (await app.element('btn-apercu-fiche')).click();
+  await app.element('visualiseur');
+  await app.attendreTexte('OPÉRATION CAISSE MOSQUÉE');
+  await app.capture('visualiseur-fiche-1280');
+
+  await (await app.element('visualiseur-enregistrer')).click();
+  const statut = await attendreStatut('Fichier enregistré dans : ');
+  assert.match(statut, / \(Portrait \(A4 vertical\)\)$/);
+  const chemin = statut.slice('Fichier enregistré dans : '.length, -' (Portrait (A4 vertical))'.length);
+  assert.match(basename(chemin), /^module5-portrait-\d{13}\.pdf$/);
+  const texte = texteDuPdf(chemin);
+  assert.match(texte, /Arrêté le présent document à la somme de : [A-ZÀ-Ÿ][^.]+francs CFA\./);
+  assert.match(texte, /A4 Portrait · Page 1 sur 1/);
+  imagesDuPdf(chemin, 'fiche-module5-portrait');
+
+  const impression = app.installation.impression;
+  await rm(impression, { force: true });
+  await (await app.element('visualiseur-imprimer')).click();
+  assert.match(await attendreStatut("Aperçu d'impression A4 envoyé"), /vers l'imprimante\. \(Portrait \(A4 vertical\)\)$/);
+  await jusqua(() => existsSync(impression) && statSync(impression).size > 0, { delai: 30000, message: 'fichier imprimé' });
+  // The printer finishes writing after the job starts: wait for a complete file.
+  const imprime = await jusqua(() => {
+    try {
+      return texteDuPdf(impression);
+    } catch {
+      return null;
+    }
+  }, { delai: 30000, message: 'PDF imprimé lisible' });
+  assert.match(imprime, /OPÉRATION CAISSE MOSQUÉE/);
+  assert.match(imprime, /Arrêté le présent document à la somme de :/);
+  imagesDuPdf(impression, 'impression-fiche-module5');
+  await fermerVisualiseur();
+});
+
+test('a list report pages its rows, shares a copy named after the module and remembers its orientation', async () => {
+  await ouvrirModule('Caisse, Travaux & Dépenses d\'entretien');
+  await cliquerQuandActif('btn-pdf-liste');
+  await app.element('visualiseur');
+  await app.attendreTexte('ÉTAT — CAISSE');
+  await app.capture('visualiseur-liste-1280');
+  await (await app.element('visualiseur-partager')).click();
+  const statut = await attendreStatut('Fichier prêt à partager : ');
+  const chemin = statut.slice('Fichier prêt à partager : '.length);
+  assert.equal(basename(chemin), 'module5-landscape.pdf');
+  const texte = texteDuPdf(chemin);
+  assert.match(texte, /TOTAL \(3\)/);
+  assert.match(texte, /A4 Paysage · Page 1 sur 1/);
+  imagesDuPdf(chemin, 'liste-module5-paysage');
+
+  await (await app.driver.findElement(By.css('[data-testid=visualiseur] [data-testid=orientation-liste-portrait]'))).click();
+  await app.attendreTexte('A4 Portrait · Page 1 sur 1');
+  await fermerVisualiseur();
+  const memoire = await app.driver.executeScript('return JSON.parse(localStorage.getItem("zumrel-doc-orientation-v1"))');
+  assert.equal(memoire.liste, 'portrait');
+  assert.equal(memoire.derniere, 'portrait');
+});
+
+test('a blank paper form opens in landscape with its numbered rows', async () => {
+  await ouvrirModule('École coranique (Madrasa) & Élèves');
+  await (await app.element('btn-fiche-vierge')).click();
+  await app.element('visualiseur');
+  await app.attendreTexte('FICHE DE SAISIE VIERGE — ');
+  await app.attendreTexte('Réf. app');
+  await app.capture('visualiseur-vierge-1280');
+  await (await app.element('visualiseur-enregistrer')).click();
+  const statut = await attendreStatut('Fichier enregistré dans : ');
+  assert.match(basename(statut.split(' (')[0]), /^fiche-vierge-module3-landscape-\d{13}\.pdf$/);
+  await fermerVisualiseur();
+});
+
+test('with a logo, a signature and a stamp, the record sheet and the home report carry them', async () => {
+  await importerImages();
+  await ouvrirModule('Collectes, Zakat, Sadaqa & Dons');
+  await (await app.bouton('Ouvrir')).click();
+  await (await app.element('btn-apercu-fiche')).click();
+  await app.element('visualiseur');
+  await app.attendreTexte('Signature importée');
+  await app.capture('visualiseur-fiche-images-1280');
+  await (await app.element('visualiseur-enregistrer')).click();
+  const statut = await attendreStatut('Fichier enregistré dans : ');
+  const chemin = statut.slice('Fichier enregistré dans : '.length).split(' (Portrait')[0];
+  const texte = texteDuPdf(chemin);
+  assert.match(texte, /Signature importée/);
+  assert.doesNotMatch(texte, /Arrêté le présent document/);
+  const images = execFileSync('pdfimages', ['-list', chemin], { encoding: 'utf8' }).trim().split('\n').slice(2);
+  assert.ok(images.length >= 3, `logo, signature et cachet attendus : ${images.length} image(s)`);
+  imagesDuPdf(chemin, 'fiche-module4-images');
+  await fermerVisualiseur();
+
+  await app.cliquerTexte('Accueil');
+  await (await app.element('btn-rapport-synthese')).click();
+  await app.element('visualiseur');
+  await app.attendreTexte('TOTAL GÉNÉRAL');
+  await app.capture('visualiseur-synthese-1280');
+  await (await app.element('visualiseur-enregistrer')).click();
+  const statutSynthese = await attendreStatut('Fichier enregistré dans : ');
+  assert.match(statutSynthese, /Synthese-mnr-portrait\.pdf$/);
+  imagesDuPdf(statutSynthese.slice('Fichier enregistré dans : '.length), 'synthese');
+  await fermerVisualiseur();
+});
+
+test('the journal report opens in landscape and prints in landscape', async () => {
+  await app.cliquerTexte('Audit');
+  await app.element('ecran-journal');
+  await app.cliquerTexte("Vérifier l'intégrité SHA-256");
+  await app.attendreTexte('Chaîne SHA-256 intacte');
+  await app.element('ecran-journal');
+  await (await app.element('btn-apercu-journal', 15000)).click();
+  await app.element('visualiseur');
+  await app.attendreTexte("JOURNAL D'AUDIT CHAÎNÉ SHA-256");
+  // The subtitle is the result of the last chain check.
+  await app.attendreTexte('Chaîne SHA-256 intacte');
+  await app.attendreTexte('A4 Paysage');
+  await app.capture('visualiseur-journal-1280');
+  await fermerVisualiseur();
+  await rm(app.installation.impression, { force: true });
+  await (await app.element('btn-imprimer-journal')).click();
+  await app.attendreTexte("Aperçu d'impression A4 envoyé vers l'imprimante.");
+  const imprime = await jusqua(() => {
+    try {
+      return existsSync(app.installation.impression) ? execFileSync('pdfinfo', [app.installation.impression], { encoding: 'utf8' }) : null;
+    } catch {
+      return null;
+    }
+  }, { delai: 30000, message: 'journal imprimé' });
+  // Landscape A4: wider than high.
+  const [, largeur, hauteur] = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(imprime);
+  assert.ok(Number(largeur) > Number(hauteur), imprime);
+  assert.ok(pagesDuPdf(app.installation.impression) >= 1);
+});
+
+test('on a 360 px phone the viewer fits the screen and fits the sheet to its width', async () => {
+  const fenetre = await app.fenetre();
+  await x11('xdotool', ['windowsize', fenetre, '360', '740'], app.display);
+  await jusqua(async () => (await app.dansLaPage('return innerWidth')).valeur === 360, { message: '360 px' });
+  await app.cliquerTexte('Accueil');
+  await (await app.element('acces-module-module4')).click();
+  await app.element('ecran-module');
+  await app.cliquerTexte('Outils ▾');
+  await cliquerQuandActif('btn-pdf-liste');
+  await app.element('visualiseur');
+  await app.attendreTexte('Page 1 sur 1');
+  // The sheet fitted to the 340 px left of the phone's width: 340/794 in portrait
+  // (remembered by the list test above), 340/1123 in landscape.
+  await jusqua(async () => /^(43|30) %$/.test(await (await app.element('visualiseur-zoom')).getText()), {
+    message: 'ajustement à la largeur',
+  });
+  const mesures = await app.dansLaPage(`
+    const d = document.querySelector('[data-testid=visualiseur]');
+    return { page: document.documentElement.scrollWidth, dialogue: d.scrollWidth,
+      zoom: document.querySelector('[data-testid=visualiseur-zoom]').textContent };`);
+  assert.ok(mesures.valeur.page <= 360, `la page déborde : ${mesures.valeur.page} px`);
+  assert.ok(mesures.valeur.dialogue <= 360, `le visualiseur déborde : ${mesures.valeur.dialogue} px`);
+  await app.capture('visualiseur-liste-360');
+  await (await app.element('visualiseur-fermer')).click();
+  await x11('xdotool', ['windowsize', fenetre, '1280', '800'], app.display);
+});
