@@ -81,7 +81,7 @@ async function dansLaVueWeb() {
     await app.preparerProprietaire();
     // The largest document may take longer than the tests' script time-out.
     await app.driver.manage().setTimeouts({ script: 300000 });
-    const resultats = {};
+    const resultats = { depart_mio: picMemoireVueWeb() };
     // The first document loads pdfmake and its fonts; the figures below are for later documents.
     const premier = await app.dansLaPage(`
       const { moduleParId, construireDocumentModule, genererPdfBase64 } = window.__ZUMREL_OUTILS_TEST__.documents;
@@ -113,6 +113,7 @@ async function dansLaVueWeb() {
 try {
   const node = await pdfmakeSeul();
   const vue = await dansLaVueWeb();
+  console.log(`Pic mémoire de la vue web avant tout document : ${vue.depart_mio.toFixed(0)} Mio`);
   console.log(`Premier document (chargement de pdfmake et des polices) : ${Math.round(vue.chargement.ms)} ms`);
   console.log('Lignes | Vue web de l\'application | pdfmake seul (Node) | Taille du PDF | Pic mémoire vue web | Cible');
   let ecarts = 0;

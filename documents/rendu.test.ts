@@ -76,4 +76,12 @@ describe('browser renderer', () => {
     expect(resultat[2].layout?.hLineWidth).toBe(couche);
     expect(arbre[0].image).toBe('data:image/webp;base64,AAA');
   });
+
+  it('leaves a tree without WebP images untouched and never calls the converter', async () => {
+    const convertir = async () => {
+      throw new Error('aucune conversion attendue');
+    };
+    const arbre = [{ table: { body: [[{ text: 'a' }, { image: 'data:image/png;base64,BBB' }]] } }];
+    expect(await convertirImagesWebp(arbre, convertir)).toBe(arbre);
+  });
 });

@@ -63,15 +63,31 @@ async function webpEnPng(dataUrl: string): Promise<string> {
 export const estWebp = (valeur: unknown): valeur is string =>
   typeof valeur === 'string' && /^data:image\/webp[;,]/i.test(valeur);
 
-/** A copy of a content tree with every WebP image replaced by its PNG. */
+function contientWebp(noeud: unknown): boolean {
+  if (Array.isArray(noeud)) return noeud.some(contientWebp);
+  if (noeud && typeof noeud === 'object') {
+    return Object.entries(noeud).some(([cle, valeur]) => (cle === 'image' && estWebp(valeur)) || contientWebp(valeur));
+  }
+  return false;
+}
+
+/**
+ * A copy of a content tree with every WebP image replaced by its PNG. A tree
+ * without WebP images (every large table) is returned as it is, after one
+ * quick scan, instead of being copied node by node.
+ */
 export async function convertirImagesWebp<T>(noeud: T, convertir: (dataUrl: string) => Promise<string> = webpEnPng): Promise<T> {
+  return contientWebp(noeud) ? copierEnConvertissant(noeud, convertir) : noeud;
+}
+
+async function copierEnConvertissant<T>(noeud: T, convertir: (dataUrl: string) => Promise<string>): Promise<T> {
   if (Array.isArray(noeud)) {
-    return (await Promise.all(noeud.map((n) => convertirImagesWebp(n, convertir)))) as T;
+    return (await Promise.all(noeud.map((n) => copierEnConvertissant(n, convertir)))) as T;
   }
   if (noeud && typeof noeud === 'object') {
     const copie: Record<string, unknown> = {};
     for (const [cle, valeur] of Object.entries(noeud)) {
-      copie[cle] = cle === 'image' && estWebp(valeur) ? await convertir(valeur) : await convertirImagesWebp(valeur, convertir);
+      copie[cle] = cle === 'image' && estWebp(valeur) ? await convertir(valeur) : await copierEnConvertissant(valeur, convertir);
     }
     return copie as T;
   }
