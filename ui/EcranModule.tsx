@@ -290,26 +290,16 @@ export function EcranModule(p: ProprietesEcranModule) {
   const colonnesLarges = module.colonnes.slice(0, 6).map((cle) => module.champs.find((c) => c.cle === cle) as DefinitionChamp);
   const tableEtroite = etroit && !alignement;
 
+  const ouvrirListe = () => {
+    setOutilsOuverts(false);
+    documents.ouvrir({ type: 'liste', fiches: liste });
+  };
+
   const outils = (
     <>
-      <button type="button" class="zumrel-bouton zumrel-bouton-principal" data-testid="btn-pdf-liste"
-        disabled={liste.length === 0} title="PDF / Imprimer la liste"
-        onClick={() => {
-          setOutilsOuverts(false);
-          documents.ouvrir({ type: 'liste', fiches: liste });
-        }}>
-        {etroit ? 'PDF' : 'PDF / Imprimer la liste'}
-      </button>
-      <button type="button" class="zumrel-bouton" data-testid="btn-fiche-vierge"
-        onClick={() => {
-          setOutilsOuverts(false);
-          documents.ouvrir({ type: 'vierge', fiches: [] });
-        }}>
-        Fiche vierge papier
-      </button>
+      {csv.boutons}
       <SelecteurOrientation orientation={documents.orientations.liste} typeDocument="liste" compact
         onChange={(o) => documents.changerOrientation('liste', o)} />
-      {csv.boutons}
       <button
         type="button"
         class={`zumrel-bouton${alignement ? ' zumrel-bouton-principal' : ''}`}
@@ -322,6 +312,17 @@ export function EcranModule(p: ProprietesEcranModule) {
       >
         {libelleBoutonAlignement(preferences)}
       </button>
+      <button type="button" class="zumrel-bouton zumrel-bouton-principal" data-testid="btn-pdf-liste"
+        disabled={liste.length === 0} onClick={ouvrirListe}>
+        PDF / Imprimer la liste
+      </button>
+      <button type="button" class="zumrel-bouton" data-testid="btn-fiche-vierge"
+        onClick={() => {
+          setOutilsOuverts(false);
+          documents.ouvrir({ type: 'vierge', fiches: [] });
+        }}>
+        Fiche vierge papier
+      </button>
     </>
   );
 
@@ -333,9 +334,15 @@ export function EcranModule(p: ProprietesEcranModule) {
           {fiches && <p class="ecran-module-compteur" data-testid="compteur-liste">{compteurListe(liste, peutEcrire)}</p>}
         </div>
         {etroit ? (
-          <button type="button" class="zumrel-bouton" aria-expanded={outilsOuverts} onClick={() => setOutilsOuverts((o) => !o)}>
-            {outilsOuverts ? 'Outils ▴' : 'Outils ▾'}
-          </button>
+          <div class="ecran-module-outils-telephone">
+            <button type="button" class="zumrel-bouton" aria-expanded={outilsOuverts} onClick={() => setOutilsOuverts((o) => !o)}>
+              {outilsOuverts ? 'Outils ▴' : 'Outils ▾'}
+            </button>
+            <button type="button" class="zumrel-bouton zumrel-bouton-principal" data-testid="btn-pdf-liste-court"
+              aria-label="PDF / Imprimer la liste" disabled={liste.length === 0} onClick={ouvrirListe}>
+              PDF
+            </button>
+          </div>
         ) : (
           <div class="ecran-module-outils">{outils}</div>
         )}
@@ -690,12 +697,10 @@ function FicheDetaillee(p: ProprietesFiche) {
           {p.peutEcrire && (
             <button type="button" class="zumrel-bouton zumrel-bouton-principal" onClick={p.onModifier}>Modifier</button>
           )}
-          <button type="button" class="zumrel-bouton" data-testid="btn-apercu-fiche" onClick={p.onApercu}>Aperçu & PDF A4</button>
-          <button type="button" class="zumrel-bouton" data-testid="btn-imprimer-fiche" onClick={p.onImprimer}>Imprimer</button>
-          <button type="button" class="zumrel-bouton" onClick={p.onWhatsApp}>WhatsApp</button>
-        </div>
-        <div class="ecran-module-orientation-fiche">
           {p.orientation}
+          <button type="button" class="zumrel-bouton" onClick={p.onWhatsApp}>WhatsApp</button>
+          <button type="button" class="zumrel-bouton" data-testid="btn-imprimer-fiche" onClick={p.onImprimer}>Imprimer</button>
+          <button type="button" class="zumrel-bouton" data-testid="btn-apercu-fiche" onClick={p.onApercu}>Aperçu & PDF A4</button>
         </div>
       </div>
     </div>

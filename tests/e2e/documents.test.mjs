@@ -223,8 +223,8 @@ test('on a 360 px phone the viewer fits the screen and fits the sheet to its wid
   await app.cliquerTexte('Accueil');
   await (await app.element('acces-module-module4')).click();
   await app.element('ecran-module');
-  await app.cliquerTexte('Outils ▾');
-  await cliquerQuandActif('btn-pdf-liste');
+  // The short "PDF" beside the tools button, without opening the drawer.
+  await cliquerQuandActif('btn-pdf-liste-court');
   await app.element('visualiseur');
   await app.attendreTexte('Page 1 sur 1');
   // The sheet fitted to the 340 px left of the phone's width: 340/794 in portrait
