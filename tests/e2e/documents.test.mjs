@@ -172,6 +172,21 @@ test('with a logo, a signature and a stamp, the record sheet and the home report
   const images = execFileSync('pdfimages', ['-list', chemin], { encoding: 'utf8' }).trim().split('\n').slice(2);
   assert.ok(images.length >= 3, `logo, signature et cachet attendus : ${images.length} image(s)`);
   imagesDuPdf(chemin, 'fiche-module4-images');
+
+  // The printed page carries the same three pictures.
+  const impression = app.installation.impression;
+  await rm(impression, { force: true });
+  await (await app.element('visualiseur-imprimer')).click();
+  const imagesImprimees = await jusqua(() => {
+    try {
+      const liste = execFileSync('pdfimages', ['-list', impression], { encoding: 'utf8' }).trim().split('\n').slice(2);
+      return liste.length >= 3 ? liste : null;
+    } catch {
+      return null;
+    }
+  }, { delai: 30000, message: 'images imprimées' });
+  assert.ok(imagesImprimees.length >= 3);
+  imagesDuPdf(impression, 'impression-fiche-module4-images');
   await fermerVisualiseur();
 
   await app.cliquerTexte('Accueil');
