@@ -77,7 +77,7 @@ export function portLibre() {
 
 // A private X display (Xvfb picks a free number) with openbox, so that
 // windows can be resized, minimised and restored as on a desktop.
-export async function demarrerAffichage() {
+async function lancerAffichage() {
   const xvfb = lancer('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'pipe', 'pipe', 'pipe'],
   });
@@ -109,9 +109,19 @@ export async function demarrerAffichage() {
   } catch (e) {
     // Left running, the display and its window manager would keep the test process alive.
     await arreterTout();
-    throw e;
+    throw new Error(`${e.message}\nopenbox : ${gestionnaire.sortie}\nXvfb : ${xvfb.sortie}`);
   }
   return { display, arreter: arreterTout };
+}
+
+// A loaded machine now and then keeps openbox from answering in time: a fresh display once more.
+export async function demarrerAffichage() {
+  try {
+    return await lancerAffichage();
+  } catch (e) {
+    console.error(`Premier affichage refusé, second essai : ${e.message}`);
+    return lancerAffichage();
+  }
 }
 
 // A fresh first installation: USERPROFILE, LOCALAPPDATA and HOME in a
