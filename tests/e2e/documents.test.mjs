@@ -40,6 +40,22 @@ async function attendreStatut(debut) {
   }, { delai: 30000, message: `statut « ${debut} »` });
 }
 
+// The viewer of the first record of a module's list.
+async function apercuPremiereFiche(nomModule) {
+  await ouvrirModule(nomModule);
+  await (await app.bouton('Ouvrir')).click();
+  await (await app.element('btn-apercu-fiche')).click();
+  await app.element('visualiseur');
+}
+
+// "Enregistrer PDF" in the viewer: the saved file's path, and the whole status line.
+async function enregistrerDepuisVisualiseur() {
+  await (await app.element('visualiseur-enregistrer')).click();
+  const statut = await attendreStatut('Fichier enregistré dans : ');
+  const chemin = statut.slice('Fichier enregistré dans : '.length).replace(/ \((Portrait|Paysage) \(A4 (vertical|horizontal)\)\)$/, '');
+  return { chemin, statut };
+}
+
 async function fermerVisualiseur() {
   await (await app.element('visualiseur-fermer')).click();
   await jusqua(async () => (await app.driver.findElements({ css: '[data-testid=visualiseur]' })).length === 0, {
@@ -83,17 +99,12 @@ async function importerImages() {
 }
 
 test('a treasury sheet opens in the viewer, saves a PDF with its amount in words and prints to the printer', async () => {
-  await ouvrirModule('Caisse, Travaux & Dépenses d\'entretien');
-  await (await app.bouton('Ouvrir')).click();
-  await (await app.element('btn-apercu-fiche')).click();
-  await app.element('visualiseur');
+  await apercuPremiereFiche('Caisse, Travaux & Dépenses d\'entretien');
   await app.attendreTexte('OPÉRATION CAISSE MOSQUÉE');
   await app.capture('visualiseur-fiche-1280');
 
-  await (await app.element('visualiseur-enregistrer')).click();
-  const statut = await attendreStatut('Fichier enregistré dans : ');
+  const { chemin, statut } = await enregistrerDepuisVisualiseur();
   assert.match(statut, / \(Portrait \(A4 vertical\)\)$/);
-  const chemin = statut.slice('Fichier enregistré dans : '.length, -' (Portrait (A4 vertical))'.length);
   assert.match(basename(chemin), /^module5-portrait-\d{13}\.pdf$/);
   const texte = texteDuPdf(chemin);
   assert.match(texte, /Arrêté le présent document à la somme de : [A-ZÀ-Ÿ][^.]+francs CFA\./);
@@ -149,23 +160,17 @@ test('a blank paper form opens in landscape with its numbered rows', async () =>
   await app.attendreTexte('FICHE DE SAISIE VIERGE — ');
   await app.attendreTexte('Réf. app');
   await app.capture('visualiseur-vierge-1280');
-  await (await app.element('visualiseur-enregistrer')).click();
-  const statut = await attendreStatut('Fichier enregistré dans : ');
-  assert.match(basename(statut.split(' (')[0]), /^fiche-vierge-module3-landscape-\d{13}\.pdf$/);
+  const { chemin } = await enregistrerDepuisVisualiseur();
+  assert.match(basename(chemin), /^fiche-vierge-module3-landscape-\d{13}\.pdf$/);
   await fermerVisualiseur();
 });
 
 test('with a logo, a signature and a stamp, the record sheet and the home report carry them', async () => {
   await importerImages();
-  await ouvrirModule('Collectes, Zakat, Sadaqa & Dons');
-  await (await app.bouton('Ouvrir')).click();
-  await (await app.element('btn-apercu-fiche')).click();
-  await app.element('visualiseur');
+  await apercuPremiereFiche('Collectes, Zakat, Sadaqa & Dons');
   await app.attendreTexte('Signature importée');
   await app.capture('visualiseur-fiche-images-1280');
-  await (await app.element('visualiseur-enregistrer')).click();
-  const statut = await attendreStatut('Fichier enregistré dans : ');
-  const chemin = statut.slice('Fichier enregistré dans : '.length).split(' (Portrait')[0];
+  const { chemin } = await enregistrerDepuisVisualiseur();
   const texte = texteDuPdf(chemin);
   assert.match(texte, /Signature importée/);
   assert.doesNotMatch(texte, /Arrêté le présent document/);
@@ -194,10 +199,10 @@ test('with a logo, a signature and a stamp, the record sheet and the home report
   await app.element('visualiseur');
   await app.attendreTexte('TOTAL GÉNÉRAL');
   await app.capture('visualiseur-synthese-1280');
-  await (await app.element('visualiseur-enregistrer')).click();
-  const statutSynthese = await attendreStatut('Fichier enregistré dans : ');
-  assert.match(statutSynthese, /Synthese-mnr-portrait\.pdf$/);
-  imagesDuPdf(statutSynthese.slice('Fichier enregistré dans : '.length), 'synthese');
+  // The home report's save message has no orientation after it.
+  const synthese = await enregistrerDepuisVisualiseur();
+  assert.equal(basename(synthese.statut), 'Synthese-mnr-portrait.pdf');
+  imagesDuPdf(synthese.chemin, 'synthese');
   await fermerVisualiseur();
 });
 
