@@ -190,17 +190,8 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
             void enregistrer(courante.current);
           }}
         >
-          <div class="zumrel-champ">
-            <label for="param-nom-org">Entreprise *</label>
-            <input
-              id="param-nom-org"
-              data-testid="param-nom-org"
-              type="text"
-              autoComplete="organization"
-              value={structure.nomOrganisme}
-              onInput={(e) => modifier('nomOrganisme', e.currentTarget.value)}
-            />
-          </div>
+          <ChampIdentite id="param-nom-org" testId libelle="Entreprise *" membre="nomOrganisme" autoComplete="organization"
+            structure={structure} modifier={modifier} />
           <div class="zumrel-champ">
             <label for="param-pays">Pays &amp; devise</label>
             <select
@@ -213,34 +204,10 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
               ))}
             </select>
           </div>
-          <div class="zumrel-champ">
-            <label for="param-ville">Ville signature</label>
-            <input
-              id="param-ville"
-              type="text"
-              value={structure.villeSignature}
-              onInput={(e) => modifier('villeSignature', e.currentTarget.value)}
-            />
-          </div>
-          <div class="zumrel-champ">
-            <label for="param-fonction">Fonction</label>
-            <input
-              id="param-fonction"
-              type="text"
-              value={structure.signataireFonction}
-              onInput={(e) => modifier('signataireFonction', e.currentTarget.value)}
-            />
-          </div>
-          <div class="zumrel-champ">
-            <label for="param-signataire">Signataire</label>
-            <input
-              id="param-signataire"
-              type="text"
-              autoComplete="name"
-              value={structure.signataireNom}
-              onInput={(e) => modifier('signataireNom', e.currentTarget.value)}
-            />
-          </div>
+          <ChampIdentite id="param-ville" libelle="Ville signature" membre="villeSignature" structure={structure} modifier={modifier} />
+          <ChampIdentite id="param-fonction" libelle="Fonction" membre="signataireFonction" structure={structure} modifier={modifier} />
+          <ChampIdentite id="param-signataire" libelle="Signataire" membre="signataireNom" autoComplete="name"
+            structure={structure} modifier={modifier} />
           <div class="zumrel-champ parametres-pleine-largeur">
             <label for="param-mentions">Mentions en-tête A4</label>
             <textarea
@@ -396,6 +363,34 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
           </button>
         </div>
       </section>
+    </div>
+  );
+}
+
+type MembreTexte = 'nomOrganisme' | 'villeSignature' | 'signataireFonction' | 'signataireNom';
+
+// One text field of the organisation identity, labelled and bound to its member.
+function ChampIdentite(p: {
+  id: string;
+  libelle: string;
+  membre: MembreTexte;
+  autoComplete?: string;
+  /** The field also carries its id as test id. */
+  testId?: boolean;
+  structure: Structure;
+  modifier(membre: MembreTexte, valeur: string): void;
+}) {
+  return (
+    <div class="zumrel-champ">
+      <label for={p.id}>{p.libelle}</label>
+      <input
+        id={p.id}
+        data-testid={p.testId ? p.id : undefined}
+        type="text"
+        autoComplete={p.autoComplete}
+        value={p.structure[p.membre]}
+        onInput={(e) => p.modifier(p.membre, e.currentTarget.value)}
+      />
     </div>
   );
 }

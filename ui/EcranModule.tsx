@@ -248,15 +248,18 @@ export function EcranModule(p: ProprietesEcranModule) {
     );
   }
 
+  // The screen's information line, above the list or the record view.
+  const banniere = message && (
+    <div class="zumrel-message ecran-module-message" role="status" data-testid="message-module">
+      <span>{message}</span>
+      <button type="button" class="zumrel-bouton" onClick={() => setMessage(null)}>Fermer</button>
+    </div>
+  );
+
   if (vue === 'fiche' && courante) {
     return (
       <>
-        {message && (
-          <div class="zumrel-message ecran-module-message" role="status" data-testid="message-module">
-            <span>{message}</span>
-            <button type="button" class="zumrel-bouton" onClick={() => setMessage(null)}>Fermer</button>
-          </div>
-        )}
+        {banniere}
         <FicheDetaillee
           module={module}
           fiche={courante}
@@ -350,12 +353,7 @@ export function EcranModule(p: ProprietesEcranModule) {
       {etroit && outilsOuverts && <div class="ecran-module-tiroir-outils">{outils}</div>}
       {csv.selecteur}
 
-      {message && (
-        <div class="zumrel-message ecran-module-message" role="status" data-testid="message-module">
-          <span>{message}</span>
-          <button type="button" class="zumrel-bouton" onClick={() => setMessage(null)}>Fermer</button>
-        </div>
-      )}
+      {banniere}
 
       {alignement && (
         <BarreAlignement
