@@ -1,9 +1,10 @@
 #include "core/catalogue.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 namespace zumrel::core {
 
@@ -23,20 +24,72 @@ const std::string& nom_verifie(const std::string& nom) {
   return nom;
 }
 
-// A number as the interface would read it: numbers as they are, numeric texts
-// parsed, anything else 0.
+// Spaces that group digits: ASCII white space, and in UTF-8 the no-break
+// space, the figure, thin and narrow no-break spaces that spreadsheets and
+// other devices write ("12\u202f500").
+std::size_t longueur_espace(std::string_view texte, std::size_t i) {
+  const unsigned char c = static_cast<unsigned char>(texte[i]);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  if (texte.compare(i, 2, "\xC2\xA0") == 0) return 2;
+  for (std::string_view espace : {"\xE2\x80\x87", "\xE2\x80\x89", "\xE2\x80\xAF"}) {
+    if (texte.compare(i, 3, espace) == 0) return 3;
+  }
+  return 0;
+}
+
+// Plain decimal notation, as the interface accepts it: an optional sign,
+// digits with at most one point, an optional exponent. No hexadecimal, no
+// "inf" or "nan", which the standard parsers alone would take.
+bool decimal_simple(std::string_view texte) {
+  std::size_t i = 0;
+  if (i < texte.size() && (texte[i] == '+' || texte[i] == '-')) ++i;
+  std::size_t chiffres = 0;
+  bool point = false;
+  for (; i < texte.size(); ++i) {
+    if (texte[i] >= '0' && texte[i] <= '9') ++chiffres;
+    else if (texte[i] == '.' && !point) point = true;
+    else break;
+  }
+  if (chiffres == 0) return false;
+  if (i < texte.size() && (texte[i] == 'e' || texte[i] == 'E')) {
+    ++i;
+    if (i < texte.size() && (texte[i] == '+' || texte[i] == '-')) ++i;
+    const std::size_t debut = i;
+    while (i < texte.size() && texte[i] >= '0' && texte[i] <= '9') ++i;
+    if (i == debut) return false;
+  }
+  return i == texte.size();
+}
+
+// A number as the interface reads an amount: numbers as they are; texts
+// without their grouping spaces, the first comma as the decimal point
+// ("12 500" is 12500, "1 500,50" is 1500.5); anything else 0.
 double en_nombre(const nlohmann::ordered_json& valeur) {
   if (valeur.is_number()) return valeur.get<double>();
   if (!valeur.is_string()) return 0;
   const auto& texte = valeur.get_ref<const std::string&>();
-  const auto debut = texte.find_first_not_of(" \t\n\r");
-  if (debut == std::string::npos) return 0;
-  const auto fin = texte.find_last_not_of(" \t\n\r");
-  const std::string nettoye = texte.substr(debut, fin - debut + 1);
-  char* reste = nullptr;
-  const double nombre = std::strtod(nettoye.c_str(), &reste);
-  if (reste == nettoye.c_str() || *reste != '\0' || !std::isfinite(nombre)) return 0;
-  return nombre;
+  std::string nettoye;
+  bool virgule_vue = false;
+  for (std::size_t i = 0; i < texte.size();) {
+    if (const auto espace = longueur_espace(texte, i)) {
+      i += espace;
+      continue;
+    }
+    char c = texte[i++];
+    if (c == ',' && !virgule_vue) {
+      virgule_vue = true;
+      c = '.';
+    }
+    nettoye += c;
+  }
+  if (!decimal_simple(nettoye)) return 0;
+  // from_chars ignores the locale, which GTK sets from the user's (a French
+  // locale would make strtod stop at the point).
+  const char* debut = nettoye.data() + (nettoye[0] == '+' ? 1 : 0);
+  double nombre = 0;
+  const auto [fin, erreur] = std::from_chars(debut, nettoye.data() + nettoye.size(), nombre);
+  if (erreur != std::errc() || fin != nettoye.data() + nettoye.size()) return 0;
+  return std::isfinite(nombre) ? nombre : 0;
 }
 
 nlohmann::ordered_json nombre_json(double nombre) {

@@ -40,7 +40,8 @@ class Catalogue {
 std::vector<std::string> cles_indexees(const ModuleCatalogue& module);
 
 // Sets every computed field: the balance max(0, montant_attendu - montant_verse),
-// each operand taken as 0 when missing or not a number.
+// each operand read as the interface reads an amount ("12 500" is 12500) and
+// taken as 0 when missing or not a number.
 void appliquer_champs_calcules(const ModuleCatalogue& module, nlohmann::ordered_json& valeurs);
 
 }  // namespace zumrel::core

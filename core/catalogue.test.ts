@@ -192,6 +192,19 @@ describe('indicators over the samples, balances applied', () => {
     expect(valeurs(m, fiches)).toEqual([12000, 500, 1, 4]);
     expect(valeurs(m, [])).toEqual([0, 0, 0, 0]);
   });
+
+  test('amounts stored as grouped or comma text count as their number, as in totals', () => {
+    const fiches = [
+      { montant_verse: '12 500', reste_a_payer: '1\u00a0000', statut: 'Encaissé' },
+      { montant_verse: '2 000,5', reste_a_payer: 0, statut: 'Encaissé' },
+    ];
+    expect(valeurs(module('module4'), fiches)).toEqual([14500.5, 1000, 0, 2]);
+    const caisse = [
+      { type_mouvement: 'Entrée', montant_mvt: '318 500' },
+      { type_mouvement: 'Sortie', montant_mvt: '64 000' },
+    ];
+    expect(valeurs(module('module5'), caisse).slice(0, 3)).toEqual([318500, 64000, 254500]);
+  });
 });
 
 describe('balance of a computed field', () => {
@@ -206,6 +219,7 @@ describe('balance of a computed field', () => {
     [5000, 'abc', 5000],
     ['', '', 0],
     [null, null, 0],
+    ['150 000', '42 000', 108000],
   ])('target %j, paid %j leaves %j', (montant_attendu, montant_verse, attendu) => {
     const valeursForm: Record<string, unknown> = { montant_attendu, montant_verse };
     for (const id of ['module2', 'module3', 'module4']) {

@@ -7,6 +7,7 @@ import donnees from './catalogue.json';
 import type {
   Catalogue, DefinitionChamp, DefinitionIndicateur, DefinitionModule, Formule,
 } from './catalogueTypes';
+import { nombreOuZero } from './formatage';
 
 // The JSON is typed by inference, with plain strings where the types have
 // unions; catalogue.test.ts checks the file against the shape the host reads.
@@ -50,17 +51,10 @@ export function genererValeurAuto(champ: DefinitionChamp, maintenant: Date): str
   return `${deuxChiffres(maintenant.getDate())}/${deuxChiffres(maintenant.getMonth() + 1)}/${annee}`;
 }
 
-// A value read as a number; missing, empty or unreadable values count as 0, so
-// a half-filled form or an imported row never turns a total into NaN.
-function nombre(valeur: unknown): number {
-  if (valeur === undefined || valeur === null || valeur === '') return 0;
-  const n = Number(valeur);
-  return Number.isFinite(n) ? n : 0;
-}
 
 const calculs: Record<NonNullable<DefinitionChamp['calcule']>, (valeurs: ValeursFiche) => number> = {
   // What is still due; an overpayment leaves nothing due rather than a negative balance.
-  solde: (v) => Math.max(0, nombre(v.montant_attendu) - nombre(v.montant_verse)),
+  solde: (v) => Math.max(0, nombreOuZero(v.montant_attendu) - nombreOuZero(v.montant_verse)),
 };
 
 /** A copy of the values with every computed field of the module set from the others. */
@@ -85,10 +79,32 @@ const STATUT_ANNULE = 'Annulée';
 const estEntree = (fiche: ValeursFiche, champSens: string) =>
   String(fiche[champSens] ?? '').toLowerCase().includes('entr');
 
+/** The field telling the direction of an amount that the module's key figures sum by direction, or null. */
+function champSensDuMontant(module: DefinitionModule, cle: string): string | null {
+  for (const { formule } of module.indicateurs) {
+    if (formule.type === 'sommeSens' && formule.champ === cle) return formule.champSens;
+  }
+  return null;
+}
+
+/**
+ * The total of an amount column over the records. A column that the key
+ * figures sum by direction (treasury movements) counts incoming values in and
+ * outgoing ones out, by the same rule as those figures, so that its total is
+ * the net balance; receipts and spending are never added together.
+ */
+export function totalColonne(module: DefinitionModule, cle: string, fiches: readonly ValeursFiche[]): number {
+  const champSens = champSensDuMontant(module, cle);
+  return fiches.reduce((total, f) => {
+    const valeur = nombreOuZero(f[cle]);
+    return champSens === null || estEntree(f, champSens) ? total + valeur : total - valeur;
+  }, 0);
+}
+
 function evaluerFormule(formule: Formule, fiches: readonly ValeursFiche[]): number {
   const retenues = () => fiches.filter((f) => f.statut !== STATUT_ANNULE);
   const somme = (liste: readonly ValeursFiche[], champ: string) =>
-    liste.reduce((total, f) => total + nombre(f[champ]), 0);
+    liste.reduce((total, f) => total + nombreOuZero(f[champ]), 0);
   switch (formule.type) {
     case 'somme':
       return somme(retenues(), formule.champ);

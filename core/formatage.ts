@@ -23,6 +23,13 @@ export function versNombre(valeur: unknown): number | null {
   return Number.isFinite(nombre) ? nombre : null;
 }
 
+// The one reading of an amount in sums, sorts and computations ("12 500" is
+// 12500): missing, empty or unreadable values count as 0, so a half-filled
+// form or an imported row never turns a total into NaN.
+export function nombreOuZero(valeur: unknown): number {
+  return versNombre(valeur) ?? 0;
+}
+
 // The digits of a whole number, grouped in threes from the right with single
 // spaces. BigInt keeps very large values out of exponent notation.
 export function grouperChiffres(entierPositif: number): string {
@@ -46,7 +53,7 @@ function libelleDevise(devise: string | undefined): string {
 // "168 500 FCFA". Halves go upwards (Math.round): -1234.5 gives -1 234 and
 // 999.5 gives 1 000. Anything that is not a number counts as 0.
 export function formaterMontant(valeur: unknown, devise?: string): string {
-  const arrondi = Math.round(versNombre(valeur) ?? 0);
+  const arrondi = Math.round(nombreOuZero(valeur));
   return `${formaterEntier(arrondi)} ${libelleDevise(devise)}`;
 }
 

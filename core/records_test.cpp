@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,34 @@ TEST(Exemples, SamplesCarryTheirComputedBalances) {
     const auto attendu = fiche["montant_attendu"].get<std::int64_t>();
     const auto verse = fiche["montant_verse"].get<std::int64_t>();
     EXPECT_EQ(fiche["reste_a_payer"], std::max<std::int64_t>(0, attendu - verse)) << fiche["id"];
+  }
+}
+
+// Amounts arrive as numbers from the form, and as texts from imports, other
+// devices and restores: both read the same, as the interface reads them.
+TEST(ChampsCalcules, TheBalanceReadsAmountsAsTheInterfaceDoes) {
+  const auto* sermons = Catalogue::embarque().module_par_table("sermons_vendredi");
+  ASSERT_NE(sermons, nullptr);
+  const std::vector<std::tuple<ordered_json, ordered_json, double>> cas = {
+      {150000, 42000, 108000},
+      {"150 000", "42 000", 108000},
+      {"150\u00a0000", "42\u202f000,5", 107999.5},
+      {"1 500,50", 0, 1500.5},
+      {" 2000 ", "+500", 1500},
+      {"1e3", 0, 1000},
+      {150000, 168500, 0},
+      {"abc", 1000, 0},
+      {"0x10", 0, 0},
+      {"inf", 0, 0},
+      {"nan", 0, 0},
+      {"1e400", 0, 0},
+      {"12abc", 0, 0},
+      {"", nullptr, 0},
+  };
+  for (const auto& [attendu, verse, reste] : cas) {
+    ordered_json valeurs = {{"montant_attendu", attendu}, {"montant_verse", verse}};
+    appliquer_champs_calcules(*sermons, valeurs);
+    EXPECT_DOUBLE_EQ(valeurs["reste_a_payer"].get<double>(), reste) << attendu << " / " << verse;
   }
 }
 

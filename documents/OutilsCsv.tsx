@@ -8,7 +8,7 @@ import type { DefinitionModule } from '../core/catalogueTypes';
 import { messagesRefus } from '../security/roles';
 import type { FicheModule } from '../ui/donnees';
 import { messageErreur } from '../ui/hote';
-import { exporterCsv, importerCsv, type ValeursImportees } from './csv';
+import { exporterCsv, importerCsv, type EcritureImportee, type ValeursImportees } from './csv';
 
 export interface ProprietesOutilsCsv {
   module: DefinitionModule;
@@ -16,8 +16,8 @@ export interface ProprietesOutilsCsv {
   liste: readonly FicheModule[];
   peutEcrire: boolean;
   /** The screen's record write, one call per imported line. */
-  ecrire(valeurs: ValeursImportees): Promise<{ ok: boolean }>;
-  /** Called once records were imported: reload and report the change. */
+  ecrire(valeurs: ValeursImportees): Promise<EcritureImportee>;
+  /** Called once the import tried to write: reload and report the change. */
   onImporte(): Promise<void>;
   onMessage(message: string): void;
   /** Any tool closes the phone drawer. */
@@ -47,7 +47,7 @@ export function useOutilsCsv(p: ProprietesOutilsCsv): OutilsCsv {
     setOccupe(true);
     try {
       const resultat = await importerCsv(p.module, fichier, { peutEcrire: p.peutEcrire, maintenant: new Date(), ecrire: p.ecrire });
-      if (resultat.importees > 0) await p.onImporte();
+      if (resultat.ecrituresTentees) await p.onImporte();
       p.onMessage(resultat.message);
     } catch (raison) {
       p.onMessage(messageErreur(raison));

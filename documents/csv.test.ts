@@ -2,8 +2,8 @@ import { describe, expect, test, vi } from 'vitest';
 import { moduleParId } from '../core/catalogue';
 import { base64EnOctets, type ResultatEnregistrement } from '../ui/fichiers';
 import {
-  MESSAGE_CSV_ILLISIBLE, MESSAGE_CSV_VIDE, TYPE_MEDIA_CSV, analyserCsv, champsDesEntetes, construireCsv, decouperLigneCsv,
-  exporterCsv, importerCsv, lignesCsv, nomFichierCsv, nombreCsv, protegerCellule, texteCellule, type ValeursImportees,
+  MESSAGE_CSV_BINAIRE, MESSAGE_CSV_ILLISIBLE, MESSAGE_CSV_VIDE, TYPE_MEDIA_CSV, analyserCsv, champsDesEntetes, construireCsv, decouperLigneCsv,
+  exporterCsv, importerCsv, lireCsv, nomFichierCsv, nombreCsv, protegerCellule, texteCellule, type ValeursImportees,
 } from './csv';
 
 const module1 = moduleParId('module1')!;
@@ -16,21 +16,25 @@ const reference = (prefixe: string, decalage = 0) =>
 
 const enFichier = (texte: string) => new Blob([texte], { type: 'text/csv' });
 
-function ecrivain(reponses: (boolean | Error)[] = []) {
+// Each answer: written (true), refused (false), the store failing ('stockage'), or a thrown error.
+type Reponse = boolean | 'stockage' | Error;
+
+function ecrivain(reponses: Reponse[] = []) {
   const ecrites: ValeursImportees[] = [];
   let appel = 0;
   const ecrire = vi.fn(async (valeurs: ValeursImportees) => {
     const reponse = reponses[appel++] ?? true;
     if (reponse instanceof Error) throw reponse;
+    if (reponse === 'stockage') return { ok: false, erreurStockage: true };
     if (reponse) ecrites.push(valeurs);
     return { ok: reponse };
   });
   return { ecrire, ecrites };
 }
 
-const importer = (module = module1, texte: string, reponses?: (boolean | Error)[]) => {
+const importer = (module = module1, texte: string | Uint8Array, reponses?: Reponse[]) => {
   const e = ecrivain(reponses);
-  return importerCsv(module, enFichier(texte), { peutEcrire: true, maintenant: instant, ecrire: e.ecrire })
+  return importerCsv(module, new Blob([texte as BlobPart]), { peutEcrire: true, maintenant: instant, ecrire: e.ecrire })
     .then((resultat) => ({ ...resultat, ...e }));
 };
 
@@ -41,7 +45,9 @@ describe('splitting a line', () => {
     ['empty cells and a trailing delimiter', ';x;;', ';', ['', 'x', '', '']],
     ['a quoted delimiter stays in the cell', '"a;b";c', ';', ['a;b', 'c']],
     ['two quotes inside quotes make one', '"il dit ""salam""";x', ';', ['il dit "salam"', 'x']],
-    ['a quote inside a cell is dropped and quotes what follows', 'ab"c;d"e;f', ';', ['abc;de', 'f']],
+    ['a quote inside a value is an ordinary character', 'ab"c;d"e;f', ';', ['ab"c', 'd"e', 'f']],
+    ['a quote opens a value after leading spaces only', '  "a;b" ;c', ';', ['a;b', 'c']],
+    ['characters after the closing quote stay in the cell', '"a;b"c;d', ';', ['a;bc', 'd']],
     ['the other delimiter is an ordinary character', 'a;b,c', ',', ['a;b', 'c']],
     ['comma-delimited', 'Réf. prière,Date,Statut', ',', ['Réf. prière', 'Date', 'Statut']],
     ['an empty line is one empty cell', '', ';', ['']],
@@ -52,17 +58,32 @@ describe('splitting a line', () => {
 });
 
 describe('lines of a file', () => {
-  test('byte-order mark removed, LF and CR LF both end a line, blank lines dropped', () => {
-    expect(lignesCsv('\uFEFFa;b\r\n1;2\n\n  \r\n3;4\r\n')).toEqual(['a;b', '1;2', '3;4']);
+  const cellules = (texte: string, delimiteur = ';') => lireCsv(texte, delimiteur).lignes.map((l) => l.cellules);
+
+  test('LF and CR LF both end a line, blank lines dropped, each line numbered where it starts', () => {
+    const lecture = lireCsv('a;b\r\n1;2\n\n  \r\n3;4\r\n', ';');
+    expect(lecture).toEqual({
+      lignes: [{ numero: 1, cellules: ['a', 'b'] }, { numero: 2, cellules: ['1', '2'] }, { numero: 5, cellules: ['3', '4'] }],
+      guillemetOuvert: null,
+    });
   });
 
   test('a line break inside quotes belongs to the value', () => {
-    expect(lignesCsv('a;b\r\n"un\r\ndeux";x\r\n"trois\nquatre";y')).toEqual(['a;b', '"un\r\ndeux";x', '"trois\nquatre";y']);
+    expect(cellules('a;b\r\n"un\r\ndeux";x\r\n"trois\nquatre";y'))
+      .toEqual([['a', 'b'], ['un\r\ndeux', 'x'], ['trois\nquatre', 'y']]);
   });
 
-  test('a stray quote never closed keeps its own line and the lines after it', () => {
-    expect(lignesCsv('a;b\n"x;1\nc;2\nd;3')).toEqual(['a;b', '"x;1', 'c;2', 'd;3']);
-    expect(lignesCsv('a;b\nc;2\n"x;1')).toEqual(['a;b', 'c;2', '"x;1']);
+  test('stray quotes inside values leave every line whole', () => {
+    const texte = 'Réf. prière;Imam officiant\nP1;Imam 5" Diallo\nP2;Oustaz Ba\nP3;Imam Sow\nZ 2";Imam Kane\nP5;Imam Diop';
+    expect(cellules(texte)).toEqual([
+      ['Réf. prière', 'Imam officiant'], ['P1', 'Imam 5" Diallo'], ['P2', 'Oustaz Ba'], ['P3', 'Imam Sow'],
+      ['Z 2"', 'Imam Kane'], ['P5', 'Imam Diop'],
+    ]);
+  });
+
+  test('a quoted value still open at the end names the line where it opened', () => {
+    const lecture = lireCsv('a;b\nP1;x\n\nP4;04/01/2026;"Imam D\nP5;y', ';');
+    expect(lecture.guillemetOuvert).toBe(4);
   });
 });
 
@@ -159,7 +180,7 @@ describe('round trip', () => {
     const e = ecrivain();
     const resultat = await importerCsv(module1, new Blob([base64EnOctets(base64) as BlobPart]),
       { peutEcrire: true, maintenant: instant, ecrire: e.ecrire });
-    expect(resultat).toEqual({ message: '1 ligne(s) importée(s) depuis le fichier CSV.', importees: 1 });
+    expect(resultat).toEqual({ message: '1 ligne(s) importée(s) depuis le fichier CSV.', importees: 1, ecrituresTentees: true });
     const { id: _id, ...valeurs } = fiche;
     expect(e.ecrites).toEqual([{ est_exemple: false, ...valeurs }]);
   });
@@ -250,7 +271,7 @@ describe('importing', () => {
     const lecture = vi.spyOn(fichier, 'arrayBuffer');
     const { ecrire } = ecrivain();
     const resultat = await importerCsv(module1, fichier, { peutEcrire: false, maintenant: instant, ecrire });
-    expect(resultat).toEqual({ message: 'Rôle Lecteur : import CSV refusé.', importees: 0 });
+    expect(resultat).toEqual({ message: 'Rôle Lecteur : import CSV refusé.', importees: 0, ecrituresTentees: false });
     expect(lecture).not.toHaveBeenCalled();
     expect(ecrire).not.toHaveBeenCalled();
   });
@@ -275,14 +296,54 @@ describe('importing', () => {
     vi.spyOn(fichier, 'arrayBuffer').mockRejectedValue(new Error('NotReadableError'));
     const { ecrire } = ecrivain();
     expect(await importerCsv(module1, fichier, { peutEcrire: true, maintenant: instant, ecrire }))
-      .toEqual({ message: MESSAGE_CSV_ILLISIBLE, importees: 0 });
+      .toEqual({ message: MESSAGE_CSV_ILLISIBLE, importees: 0, ecrituresTentees: false });
   });
 
-  test('bytes that are not UTF-8 are read all the same', async () => {
-    const octets = new Uint8Array([...new TextEncoder().encode('Réf. prière;Imam officiant\nP1;'), 0xe9, 0x41]);
-    const e = ecrivain();
-    const resultat = await importerCsv(module1, new Blob([octets]), { peutEcrire: true, maintenant: instant, ecrire: e.ecrire });
+  test('bytes that are not UTF-8 are read as Windows-1252, as older French spreadsheets write them', async () => {
+    const windows1252 = (texte: string) => Uint8Array.from([...texte], (c) => (c === '€' ? 0x80 : c.charCodeAt(0)));
+    const resultat = await importer(module1, windows1252('Réf. prière;Imam officiant;Montant versé (FCFA)\r\nP1;Imam Élhadj Tall;5 000 €'));
     expect(resultat.importees).toBe(1);
-    expect(e.ecrites[0].imam_officiant).toBe('\ufffdA');
+    expect(resultat.ecrites[0]).toMatchObject({ code_priere: 'P1', imam_officiant: 'Imam Élhadj Tall' });
+  });
+
+  test('a file with stray quotes inside values imports every line', async () => {
+    const texte = 'Réf. prière;Imam officiant\nP1;Imam 5" Diallo\nP2;Oustaz Ba\nP3;Imam Sow\nZ 2";Imam Kane\nP5;Imam Diop';
+    const resultat = await importer(module1, texte);
+    expect(resultat.message).toBe('5 ligne(s) importée(s) depuis le fichier CSV.');
+    expect(resultat.ecrites.map((v) => [v.code_priere, v.imam_officiant])).toEqual([
+      ['P1', 'Imam 5" Diallo'], ['P2', 'Oustaz Ba'], ['P3', 'Imam Sow'], ['Z 2"', 'Imam Kane'], ['P5', 'Imam Diop'],
+    ]);
+  });
+
+  const aleatoire = (taille: number, graine: number) => {
+    const octets = new Uint8Array(taille);
+    for (let i = 0, x = graine; i < taille; i += 1) {
+      x = (x * 1103515245 + 12345) >>> 0;
+      octets[i] = x >>> 24;
+    }
+    return octets;
+  };
+
+  test.each<[string, string | Uint8Array, string]>([
+    ['200 KB of random bytes', aleatoire(200 * 1024, 7), MESSAGE_CSV_BINAIRE],
+    ['a NUL byte in a text', new Uint8Array([...new TextEncoder().encode('Réf. prière\nP1'), 0, 0x41]), MESSAGE_CSV_BINAIRE],
+    ['headings that name no column of the module', 'Nom;Prénom;Âge\nDiallo;Awa;31\nBa;Ali;40',
+      'Aucun en-tête de la première ligne ne correspond à une colonne de Organisation des 5 prières & Imams. '
+      + "Aucune ligne n'a été importée."],
+    ['a quoted value left open at the end', 'Réf. prière;Date;Imam officiant\nP1;01/01/2026;A\nP2;02/01/2026;B\n\nP4;04/01/2026;"Imam D\nP5;05/01/2026;C',
+      "Guillemet ouvert à la ligne 5 et jamais refermé : le fichier CSV est incomplet. Aucune ligne n'a été importée."],
+  ])('%s is refused and nothing is written', async (_nom, contenu, message) => {
+    const resultat = await importer(module1, contenu);
+    expect(resultat).toMatchObject({ message, importees: 0, ecrituresTentees: false });
+    expect(resultat.ecrire).not.toHaveBeenCalled();
+  });
+
+  test.each<[string, Reponse[], number]>([
+    ['after one line written', [true, 'stockage', true], 1],
+    ['on the first line', ['stockage', true, true], 0],
+  ])('a storage error ends the import %s, and the list is read again', async (_nom, reponses, ecrites) => {
+    const resultat = await importer(module1, 'Réf. prière\nA\nB\nC', reponses);
+    expect(resultat.ecrire).toHaveBeenCalledTimes(ecrites + 1);
+    expect(resultat).toMatchObject({ message: MESSAGE_CSV_ILLISIBLE, importees: ecrites, ecrituresTentees: true });
   });
 });

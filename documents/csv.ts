@@ -16,7 +16,7 @@
 import { appliquerChampsCalcules, genererValeurAuto } from '../core/catalogue';
 import type { DefinitionChamp, DefinitionModule } from '../core/catalogueTypes';
 import { aujourdhui } from '../core/dates';
-import { versNombre } from '../core/formatage';
+import { nombreOuZero } from '../core/formatage';
 import { messagesRefus } from '../security/roles';
 import { enregistrerFichier, texteEnBase64, type ResultatEnregistrement } from '../ui/fichiers';
 
@@ -83,66 +83,86 @@ export async function exporterCsv(
 // ---------------------------------------------------------------------------
 // Import
 
-/**
- * Cells of one line. A double quote anywhere opens a quoted stretch (and is
- * dropped); inside it "" is one quote and a lone quote closes it; the
- * delimiter only separates outside quotes. Cells are trimmed.
- */
-export function decouperLigneCsv(ligne: string, delimiteur: string): string[] {
-  const cellules: string[] = [];
-  let cellule = '';
-  let entreGuillemets = false;
-  for (let i = 0; i < ligne.length; i += 1) {
-    const c = ligne[i];
-    if (entreGuillemets) {
-      if (c !== '"') cellule += c;
-      else if (ligne[i + 1] === '"') {
-        cellule += '"';
-        i += 1;
-      } else entreGuillemets = false;
-    } else if (c === '"') entreGuillemets = true;
-    else if (c === delimiteur) {
-      cellules.push(cellule.trim());
-      cellule = '';
-    } else cellule += c;
-  }
-  cellules.push(cellule.trim());
-  return cellules;
+export interface LigneCsv {
+  /** Where the line starts in the file, from 1 (blank lines included). */
+  numero: number;
+  cellules: string[];
+}
+
+export interface LectureCsv {
+  lignes: LigneCsv[];
+  /** The line where a quoted value opened and never closed, or null. */
+  guillemetOuvert: number | null;
 }
 
 /**
- * The file's lines, without its byte-order mark and blank lines. A line break
- * inside quotes belongs to the value, so what the exporter writes reads back.
- * A quote never closed before the end of the file is taken as a stray one:
- * its line stands alone and the lines after it are read as usual.
+ * The file's lines split into cells, blank lines dropped. A double quote opens
+ * a quoted value only as the first character of a value (spaces before it
+ * aside); anywhere else it is an ordinary character, as in `Imam 5" Diallo`.
+ * Inside quotes "" is one quote, a lone quote closes the value, and the
+ * delimiter and line breaks belong to the value, so what the exporter writes
+ * reads back. Cells are trimmed.
  */
-export function lignesCsv(texte: string): string[] {
-  const source = texte.startsWith(BOM) ? texte.slice(1) : texte;
-  const lignes: string[] = [];
-  const garder = (debut: number, fin: number) => lignes.push(source.slice(debut, fin).replace(/\r$/, ''));
-  let debut = 0;
+export function lireCsv(texte: string, delimiteur: string): LectureCsv {
+  const lignes: LigneCsv[] = [];
+  let cellules: string[] = [];
+  let cellule = '';
+  let commencee = false; // the current value has a character other than a space, or an opening quote
+  let contenu = false; // the current line holds something other than white space
   let entreGuillemets = false;
-  let i = 0;
-  while (i < source.length) {
-    const c = source[i];
-    if (c === '"') entreGuillemets = !entreGuillemets;
-    else if (c === '\n' && !entreGuillemets) {
-      garder(debut, i);
-      debut = i + 1;
-    }
-    i += 1;
-    if (i === source.length && entreGuillemets) {
-      // Happens at most once: the lines after the stray quote hold an even count.
-      const fin = source.indexOf('\n', debut);
-      if (fin === -1) break;
-      garder(debut, fin);
-      debut = fin + 1;
-      i = debut;
-      entreGuillemets = false;
+  let numero = 1;
+  let debutLigne = 1;
+  let ouverture = 0;
+  const fermerCellule = () => {
+    cellules.push(cellule.trim());
+    cellule = '';
+    commencee = false;
+  };
+  const fermerLigne = () => {
+    fermerCellule();
+    if (contenu) lignes.push({ numero: debutLigne, cellules });
+    cellules = [];
+    contenu = false;
+  };
+  for (let i = 0; i < texte.length; i += 1) {
+    const c = texte[i];
+    if (entreGuillemets) {
+      if (c === '"' && texte[i + 1] === '"') {
+        cellule += '"';
+        i += 1;
+      } else if (c === '"') entreGuillemets = false;
+      else {
+        if (c === '\n') numero += 1;
+        cellule += c;
+      }
+    } else if (c === '\n') {
+      fermerLigne();
+      numero += 1;
+      debutLigne = numero;
+    } else if (c === delimiteur) {
+      contenu = true;
+      fermerCellule();
+    } else if (c === '"' && !commencee) {
+      entreGuillemets = true;
+      commencee = true;
+      contenu = true;
+      ouverture = numero;
+      cellule = '';
+    } else {
+      if (!/\s/.test(c)) {
+        commencee = true;
+        contenu = true;
+      }
+      cellule += c;
     }
   }
-  if (debut < source.length) garder(debut, source.length);
-  return lignes.filter((l) => l.trim() !== '');
+  fermerLigne();
+  return { lignes, guillemetOuvert: entreGuillemets ? ouverture : null };
+}
+
+/** Cells of one line, by the same rules as a whole file. */
+export function decouperLigneCsv(ligne: string, delimiteur: string): string[] {
+  return lireCsv(ligne, delimiteur).lignes[0]?.cellules ?? [''];
 }
 
 /** For each heading, the first field whose key or label it names, ignoring case. */
@@ -155,7 +175,7 @@ export function champsDesEntetes(module: DefinitionModule, entetes: readonly str
 
 /** "1 500,50" reads 1500.5; anything that is not a finite number, '' included, reads 0. */
 export function nombreCsv(cellule: string): number {
-  return versNombre(cellule) ?? 0;
+  return nombreOuZero(cellule);
 }
 
 export type ValeursImportees = Record<string, unknown>;
@@ -163,19 +183,37 @@ export type AnalyseCsv = { ok: true; lignes: ValeursImportees[] } | { ok: false;
 
 const estVide = (valeur: unknown) => valeur === undefined || valeur === null || valeur === '';
 
+/** ";" when the first line that is not blank holds one, else ",". */
+function delimiteurCsv(texte: string): string {
+  const premiere = /^[^\n]*\S[^\n]*$/m.exec(texte)?.[0] ?? '';
+  return premiere.includes(';') ? ';' : ',';
+}
+
+export const messageGuillemetOuvert = (ligne: number) =>
+  `Guillemet ouvert à la ligne ${ligne} et jamais refermé : le fichier CSV est incomplet. Aucune ligne n'a été importée.`;
+
+export const messageEntetesInconnus = (module: DefinitionModule) =>
+  `Aucun en-tête de la première ligne ne correspond à une colonne de ${module.nom}. Aucune ligne n'a été importée.`;
+
 /**
  * The values of a new record for each data line, in file order: mapped cells,
  * then computed fields, then automatic values for what is still empty. Each
  * line's reference is generated one millisecond after the previous one, so a
  * file imported at once does not give every record the same reference.
+ * A file cut inside a quoted value, or whose headings name no column of the
+ * module, gives no line at all: reading it would write records that say
+ * nothing, or merge the lines after the quote into one value.
  */
 export function analyserCsv(module: DefinitionModule, texte: string, maintenant: Date): AnalyseCsv {
-  const lignes = lignesCsv(texte);
-  if (lignes.length < 2) return { ok: false, message: MESSAGE_CSV_VIDE };
-  const delimiteur = lignes[0].includes(';') ? ';' : ',';
-  const champs = champsDesEntetes(module, decouperLigneCsv(lignes[0], delimiteur));
-  const resultat = lignes.slice(1).map((ligne, index) => {
-    const cellules = decouperLigneCsv(ligne, delimiteur);
+  const source = texte.startsWith(BOM) ? texte.slice(1) : texte;
+  const delimiteur = delimiteurCsv(source);
+  const lecture = lireCsv(source, delimiteur);
+  if (lecture.guillemetOuvert !== null) return { ok: false, message: messageGuillemetOuvert(lecture.guillemetOuvert) };
+  const [entetes, ...donnees] = lecture.lignes;
+  if (!entetes || donnees.length === 0) return { ok: false, message: MESSAGE_CSV_VIDE };
+  const champs = champsDesEntetes(module, entetes.cellules);
+  if (champs.every((champ) => champ === null)) return { ok: false, message: messageEntetesInconnus(module) };
+  const resultat = donnees.map(({ cellules }, index) => {
     const lues: ValeursImportees = { est_exemple: false };
     champs.forEach((champ, colonne) => {
       if (!champ || colonne >= cellules.length) return;
@@ -193,41 +231,75 @@ export function analyserCsv(module: DefinitionModule, texte: string, maintenant:
   return { ok: true, lignes: resultat };
 }
 
+export const MESSAGE_CSV_BINAIRE =
+  "Ce fichier n'est pas un fichier CSV : il contient des données binaires. Aucune ligne n'a été importée.";
+
+export type DecodageCsv = { ok: true; texte: string } | { ok: false; message: string };
+
+/**
+ * The file's text: UTF-8 when the bytes are valid UTF-8, else Windows-1252,
+ * the encoding of older spreadsheet exports in French. A NUL byte never
+ * appears in a text export: such a file is a program, an image or an archive.
+ */
+export function decoderCsv(octets: Uint8Array): DecodageCsv {
+  if (octets.includes(0)) return { ok: false, message: MESSAGE_CSV_BINAIRE };
+  try {
+    return { ok: true, texte: new TextDecoder('utf-8', { fatal: true }).decode(octets) };
+  } catch {
+    return { ok: true, texte: new TextDecoder('windows-1252').decode(octets) };
+  }
+}
+
 export function messageImportCsv(nombre: number): string {
   return `${nombre} ligne(s) importée(s) depuis le fichier CSV.`;
+}
+
+/** What the module screen's record write answers, as far as the import cares. */
+export interface EcritureImportee {
+  ok: boolean;
+  /** The store itself failed (not a refusal of this one record): the import stops. */
+  erreurStockage?: boolean;
 }
 
 export interface OptionsImportCsv {
   peutEcrire: boolean;
   maintenant: Date;
   /** The module screen's record write; a refusal answers ok false and the import goes on. */
-  ecrire(valeurs: ValeursImportees): Promise<{ ok: boolean }>;
+  ecrire(valeurs: ValeursImportees): Promise<EcritureImportee>;
 }
 
 export interface ResultatImportCsv {
   message: string;
   /** Records written; they stay written when the import stops on an error. */
   importees: number;
+  /** Whether any write was tried: the list must then be read again, even with none written. */
+  ecrituresTentees: boolean;
 }
 
-/** Reads the chosen file as UTF-8 and writes one new record per data line, in order. */
+/** Reads the chosen file and writes one new record per data line, in order. */
 export async function importerCsv(
   module: DefinitionModule,
   fichier: Blob,
   options: OptionsImportCsv,
 ): Promise<ResultatImportCsv> {
-  if (!options.peutEcrire) return { message: messagesRefus.importCsv, importees: 0 };
+  const sansEcriture = (message: string) => ({ message, importees: 0, ecrituresTentees: false });
+  if (!options.peutEcrire) return sansEcriture(messagesRefus.importCsv);
   let importees = 0;
+  let ecrituresTentees = false;
   try {
-    // Undecodable bytes become U+FFFD rather than stopping the import.
-    const analyse = analyserCsv(module, new TextDecoder('utf-8').decode(await fichier.arrayBuffer()), options.maintenant);
-    if (!analyse.ok) return { message: analyse.message, importees: 0 };
+    const decodage = decoderCsv(new Uint8Array(await fichier.arrayBuffer()));
+    if (!decodage.ok) return sansEcriture(decodage.message);
+    const analyse = analyserCsv(module, decodage.texte, options.maintenant);
+    if (!analyse.ok) return sansEcriture(analyse.message);
     for (const valeurs of analyse.lignes) {
-      if ((await options.ecrire(valeurs)).ok) importees += 1;
+      ecrituresTentees = true;
+      const ecriture = await options.ecrire(valeurs);
+      if (ecriture.erreurStockage) return { message: MESSAGE_CSV_ILLISIBLE, importees, ecrituresTentees };
+      if (ecriture.ok) importees += 1;
     }
   } catch {
-    // The lines written so far stay; the count goes back to the screen for its reload.
-    return { message: MESSAGE_CSV_ILLISIBLE, importees };
+    // The lines written so far stay; the screen reloads the list to show them.
+    return { message: MESSAGE_CSV_ILLISIBLE, importees, ecrituresTentees };
   }
-  return { message: messageImportCsv(importees), importees };
+  return { message: messageImportCsv(importees), importees, ecrituresTentees };
 }

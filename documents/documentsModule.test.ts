@@ -112,7 +112,9 @@ describe('list report totals', () => {
     ['module5', 'landscape', ['montant_mvt']],
   ])('%s in %s totals %j', (id, orientation, totalisees) => {
     const m = module(id);
-    const fiches = [fiche(id, { ...valeursMontants(id), montant_verse: 400 }), fiche(id, valeursMontants(id))];
+    // Treasury movements total by direction: both are receipts here.
+    const sens: Record<string, string> = id === 'module5' ? { type_mouvement: 'Entrée' } : {};
+    const fiches = [fiche(id, { ...valeursMontants(id), ...sens, montant_verse: 400 }), fiche(id, { ...valeursMontants(id), ...sens })];
     const doc = documentModule({ module: m, type: 'liste', fiches, orientation });
     if (totalisees.length === 0) {
       expect(doc.ligneTotaux).toBeUndefined();
@@ -128,7 +130,7 @@ describe('list report totals', () => {
     }
   });
 
-  it('counts non-numeric amounts as 0, reads grouped text, and adds receipts and payments alike', () => {
+  it('counts non-numeric amounts as 0, reads grouped text, and totals treasury movements as the net balance', () => {
     const fiches = [
       fiche('module5', { type_mouvement: 'Entrée', montant_mvt: '318 500' }),
       fiche('module5', { type_mouvement: 'Sortie', montant_mvt: 64000 }),
@@ -136,7 +138,7 @@ describe('list report totals', () => {
       fiche('module5', { type_mouvement: 'Sortie' }),
     ];
     const doc = documentModule({ module: module('module5'), type: 'liste', fiches });
-    expect(doc.ligneTotaux).toEqual(['TOTAL (4)', '', '', '', '382 500 FCFA', '']);
+    expect(doc.ligneTotaux).toEqual(['TOTAL (4)', '', '', '', '254 500 FCFA', '']);
     expect(doc.lignes.map((l) => l[4])).toEqual(['318 500 FCFA', '64 000 FCFA', '0 FCFA', '0 FCFA']);
   });
 

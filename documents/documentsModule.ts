@@ -6,6 +6,7 @@
 // table preferences and the orientation are passed in; nothing is read from
 // storage or the clock.
 
+import { totalColonne } from '../core/catalogue';
 import type { DefinitionChamp, DefinitionModule } from '../core/catalogueTypes';
 import { estChampMontant, formaterValeur, libelleCourt } from '../core/fields';
 import { formaterMontant, versNombre } from '../core/formatage';
@@ -171,13 +172,14 @@ const enteteColonne = (champ: DefinitionChamp, devise: string): string =>
 
 /** "TOTAL (n)" first, each amount column's sum as money, nothing elsewhere; none without rows or amounts. */
 export function ligneTotauxListe(
+  module: DefinitionModule,
   colonnes: readonly DefinitionChamp[],
   fiches: readonly FicheModule[],
   devise: string,
 ): string[] | undefined {
   if (fiches.length === 0 || !colonnes.some(estMontant)) return undefined;
   const totaux = colonnes.map((champ) =>
-    estMontant(champ) ? formaterMontant(fiches.reduce((s, f) => s + (versNombre(f[champ.cle]) ?? 0), 0), devise) : '',
+    estMontant(champ) ? formaterMontant(totalColonne(module, champ.cle, fiches), devise) : '',
   );
   // The count wins even over an amount in the first column.
   totaux[0] = `TOTAL (${fiches.length})`;
@@ -202,7 +204,7 @@ function construireListe(entree: EntreeDocumentModule, titre: string): OptionsDo
     signable: true,
     orientation,
   };
-  const totaux = ligneTotauxListe(colonnes, fiches, devise);
+  const totaux = ligneTotauxListe(module, colonnes, fiches, devise);
   if (totaux) document.ligneTotaux = totaux;
   // A report of one row stands for that record.
   if (fiches.length === 1) document.reference = referenceFiche(module, fiches[0]);

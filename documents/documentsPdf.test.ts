@@ -111,7 +111,8 @@ function registrePrieres(jours: number): FicheModule[] {
   return fiches;
 }
 
-describe('module documents as real PDFs', () => {
+// The first real PDF loads pdfmake and its fonts: seconds on a busy two-core machine.
+describe('module documents as real PDFs', { timeout: 30_000 }, () => {
   it('states a treasury amount in words, and never a donation amount', async () => {
     const caisse = fiche('module5', 301, {
       reference_mvt: 'CAI-MNR-301',

@@ -4,7 +4,7 @@
 // "cents" plural only at the end of a group, "mille" invariable. Pure: no
 // clock, no locale, nothing thrown; a value that is not a number reads as 0.
 
-import { versNombre } from '../core/formatage';
+import { nombreOuZero } from '../core/formatage';
 
 const UNITES = [
   'zéro', 'un', 'deux', 'trois', 'quatre', 'cinq', 'six', 'sept', 'huit', 'neuf',
@@ -73,7 +73,7 @@ function entierPositifEnLettres(valeur: bigint): string {
 // The words of the integer part, lower case: 318500 → "trois cent dix-huit
 // mille cinq cents", -21.7 → "moins vingt et un".
 export function nombreEnLettres(valeur: unknown): string {
-  const nombre = versNombre(valeur) ?? 0;
+  const nombre = nombreOuZero(valeur);
   // BigInt keeps the groups exact beyond 2^53, where float division would not.
   const entier = BigInt(Math.trunc(Math.abs(nombre)));
   if (entier === 0n) return 'zéro';
@@ -102,7 +102,7 @@ export function nomDevise(code: string | null | undefined, pluriel: boolean): st
 // then its currency; capitalised, with no full stop, which the layout adds:
 // 318500, "FCFA" → "Trois cent dix-huit mille cinq cents francs CFA".
 export function montantEnLettres(montant: unknown, code?: string | null): string {
-  const arrondi = Math.round(versNombre(montant) ?? 0);
+  const arrondi = Math.round(nombreOuZero(montant));
   const texte = `${nombreEnLettres(arrondi)} ${nomDevise(code, Math.abs(arrondi) > 1)}`;
   return texte.charAt(0).toUpperCase() + texte.slice(1);
 }

@@ -163,7 +163,8 @@ export function EcranModule(p: ProprietesEcranModule) {
       const fiche = await accesDonneesHote.enregistrerFiche(module.table, valeurs, shell.compte.identifiant, formation);
       return { ok: true, fiche };
     } catch (raison) {
-      return { ok: false, message: messageErreur(raison) };
+      // The host refuses no record for its values: a failure here is the store's, and every next write would meet it.
+      return { ok: false, message: messageErreur(raison), erreurStockage: true };
     }
   };
 
@@ -580,7 +581,7 @@ interface ProprietesTableEtroite {
 function TableEtroite(p: ProprietesTableEtroite) {
   const colonnes = colonnesTelephone(p.module);
   const champs = colonnes.map((c) => p.module.champs.find((ch) => ch.cle === c.cle) as DefinitionChamp);
-  const totaux = totauxTelephone(colonnes, p.liste, p.devise);
+  const totaux = totauxTelephone(p.module, colonnes, p.liste, p.devise);
   return (
     <div class="ecran-module-table-etroite" data-testid="table-etroite">
       <table>

@@ -24,6 +24,8 @@ export interface ResultatEcriture {
   message?: string;
   fiche?: FicheModule;
   conflit?: boolean;
+  /** The store failed, as opposed to this record being refused. */
+  erreurStockage?: boolean;
 }
 
 export interface ProprietesFormulaire {

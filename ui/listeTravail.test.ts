@@ -59,6 +59,12 @@ describe('working list', () => {
     expect(ids(parDate).slice(1, 3)).toEqual(['ex-module1-1', 'ex-module1-2']);
   });
 
+  test('amounts stored as grouped text sort by their value', () => {
+    const caisse = exemples(module5).map((f, i) => ({ ...f, montant_mvt: ['12 500', 9000, '1 250 000'][i] }));
+    const tri = listeDeTravail(module5, caisse, controles({ colonne: 'montant_mvt', sens: 'asc' }));
+    expect(tri.map((f) => f.montant_mvt)).toEqual([9000, '12 500', '1 250 000']);
+  });
+
   test('clicking the sorted header reverses it, another header sorts ascending', () => {
     const c = cliquerEntete(controles({ colonne: 'statut', sens: 'asc' }), 'statut');
     expect(c.sens).toBe('desc');

@@ -5,6 +5,7 @@ import { evaluerIndicateurs, type ResultatIndicateur } from '../core/catalogue';
 import type { DefinitionChamp, DefinitionModule } from '../core/catalogueTypes';
 import { cleTriDate } from '../core/dates';
 import { estChampMontant } from '../core/fields';
+import { nombreOuZero } from '../core/formatage';
 import type { FicheModule } from './donnees';
 
 export const tousLesStatuts = 'TOUS';
@@ -26,16 +27,11 @@ function texteDeFiche(fiche: FicheModule): string {
   return normaliser(Object.values(fiche).map((v) => (v === undefined || v === null ? '' : String(v))).join(' '));
 }
 
-function nombre(valeur: unknown): number {
-  const n = Number(valeur);
-  return valeur === '' || valeur === null || valeur === undefined || !Number.isFinite(n) ? 0 : n;
-}
-
 const collation = new Intl.Collator('fr');
 
 function comparateur(champ: DefinitionChamp | undefined, cle: string): (a: FicheModule, b: FicheModule) => number {
   if (champ && (champ.type === 'entier' || estChampMontant(champ.cle, champ.type))) {
-    return (a, b) => nombre(a[cle]) - nombre(b[cle]);
+    return (a, b) => nombreOuZero(a[cle]) - nombreOuZero(b[cle]);
   }
   if (champ?.type === 'date') {
     return (a, b) => collation.compare(cleTriDate(String(a[cle] ?? '')), cleTriDate(String(b[cle] ?? '')));

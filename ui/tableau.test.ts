@@ -336,8 +336,8 @@ describe('phone totals', () => {
   const colonnes3 = colonnesTelephone(module_('module3'));
 
   test('no totals for an empty list or without an amount column', () => {
-    expect(totauxTelephone(colonnes3, [])).toBeNull();
-    expect(totauxTelephone(colonnesTelephone(module_('module1')), [{ montant_verse: 5000 }])).toBeNull();
+    expect(totauxTelephone(module_('module3'), colonnes3, [])).toBeNull();
+    expect(totauxTelephone(module_('module1'), colonnesTelephone(module_('module1')), [{ montant_verse: 5000 }])).toBeNull();
   });
 
   test('sums the values that read as numbers, rounded to hundredths, in the money format', () => {
@@ -350,7 +350,20 @@ describe('phone totals', () => {
       {},
       { montant_attendu: '1 234,456' },
     ];
-    expect(totauxTelephone(colonnes3, liste, 'XAF')).toEqual({ montant_attendu: { total: 26234.76, texte: '26 235 XAF' } });
+    expect(totauxTelephone(module_('module3'), colonnes3, liste, 'XAF'))
+      .toEqual({ montant_attendu: { total: 26234.76, texte: '26 235 XAF' } });
+  });
+
+  test('treasury movements total as the net balance: incoming in, outgoing out', () => {
+    const module5 = module_('module5');
+    const liste = [
+      { type_mouvement: 'Entrée', montant_mvt: 318500 },
+      { type_mouvement: 'Sortie', montant_mvt: '64 000' },
+      { type_mouvement: 'Sortie', montant_mvt: 85000 },
+    ];
+    expect(totauxTelephone(module5, colonnesTelephone(module5), liste)).toEqual({
+      montant_mvt: { total: 169500, texte: '169 500 FCFA' },
+    });
   });
 });
 

@@ -6,10 +6,10 @@
 // the two storage functions is a pure function of its arguments, so the list
 // reports of the documents can apply the same layout as the screen.
 
-import type { ValeursFiche } from '../core/catalogue';
+import { totalColonne, type ValeursFiche } from '../core/catalogue';
 import type { DefinitionChamp, DefinitionModule, TypeChamp } from '../core/catalogueTypes';
 import { estChampMontant } from '../core/fields';
-import { formaterMontant, versNombre } from '../core/formatage';
+import { formaterMontant } from '../core/formatage';
 
 // ---------------------------------------------------------------------------
 // Preferences
@@ -481,6 +481,7 @@ export interface TotalTelephone {
  * as numbers; null when the table has no totals row.
  */
 export function totauxTelephone(
+  module: DefinitionModule,
   colonnes: readonly ColonneTelephone[],
   enregistrements: readonly ValeursFiche[],
   devise?: string,
@@ -489,8 +490,7 @@ export function totauxTelephone(
   if (enregistrements.length === 0 || montants.length === 0) return null;
   return Object.fromEntries(
     montants.map(({ cle }) => {
-      const somme = enregistrements.reduce((s, e) => s + (versNombre(e[cle]) ?? 0), 0);
-      const total = Math.round(somme * 100) / 100;
+      const total = Math.round(totalColonne(module, cle, enregistrements) * 100) / 100;
       return [cle, { total, texte: formaterMontant(total, devise) }];
     }),
   );
