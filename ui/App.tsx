@@ -285,6 +285,8 @@ function EspaceTravail(p: ProprietesEspace) {
   const [menuReplie, setMenuReplie] = useState(false);
   const [vueModule, setVueModule] = useState<VueModule>('liste');
   const [nonEnregistre, setNonEnregistre] = useState(false);
+  // Counts arrivals on a screen: opening the module already shown starts it afresh (list view, no form).
+  const [arrivee, setArrivee] = useState(0);
   const [formation, setFormation] = useState(false);
   const [deplacementRetenu, setDeplacementRetenu] = useState<(() => void) | null>(null);
   const clavierOuvert = useClavierOuvert();
@@ -310,6 +312,7 @@ function EspaceTravail(p: ProprietesEspace) {
 
   const arriverSur = (cible: Emplacement, reinitialiser = false) => {
     setNavigation((etat) => allerA(etat, cible, reinitialiser));
+    setArrivee((n) => n + 1);
     setVueModule('liste');
     setNonEnregistre(false);
     fermerMenus();
@@ -509,7 +512,7 @@ function EspaceTravail(p: ProprietesEspace) {
           {courant.ecran === 'accueil' && <Accueil shell={shell} onOuvrirModule={ouvrirModule} />}
           {moduleCourant && (
             <EcranModule
-              key={`${moduleCourant.id}-${formation}`}
+              key={`${moduleCourant.id}-${formation}-${arrivee}`}
               shell={shell}
               module={moduleCourant}
               formation={formation}

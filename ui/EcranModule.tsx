@@ -103,7 +103,11 @@ export function EcranModule(p: ProprietesEcranModule) {
   const charger = useCallback(async () => {
     try {
       const lues = await accesDonneesHote.lireTableModule(module.table);
-      setFiches(trierParModification(lues.filter((f) => (f.est_formation === true) === formation)));
+      const chargees = trierParModification(lues.filter((f) => (f.est_formation === true) === formation));
+      setFiches(chargees);
+      // A record gone from the table (deleted, or replaced by a restore) leaves the selection.
+      const presentes = new Set(chargees.map((f) => f.id));
+      setSelection((avant) => ([...avant].every((id) => presentes.has(id)) ? avant : new Set([...avant].filter((id) => presentes.has(id)))));
     } catch (raison) {
       setFiches([]);
       setMessage(messageErreur(raison));
@@ -145,6 +149,7 @@ export function EcranModule(p: ProprietesEcranModule) {
     }
     memoriser();
     setActionsLigne(null);
+    setMessage(null);
     setEdition({ fiche });
     setVue('formulaire');
     scrollTo(0, 0);
@@ -182,7 +187,13 @@ export function EcranModule(p: ProprietesEcranModule) {
   });
 
   const documents = useDocumentsModule({ module, structure: shell.structure, preferences, onMessage: setMessage });
-  const fichesSelectionnees = liste.filter((f) => selection.has(f.id));
+  // The selection survives filtering: what the bar prints and deletes is every
+  // selected record, visible or not, in the working list's sort order.
+  const fichesSelectionnees = useMemo(
+    () => (fiches ? listeDeTravail(module, fiches, { ...controles, recherche: '', statut: tousLesStatuts }) : [])
+      .filter((f) => selection.has(f.id)),
+    [module, fiches, controles.colonne, controles.sens, selection],
+  );
   const selectionEnListe = { type: 'liste' as const, fiches: fichesSelectionnees, titre: titreSelection(module, fichesSelectionnees.length) };
   const ficheSeule = (fiche: FicheModule) => ({ type: 'fiche' as const, fiches: [fiche] });
 
@@ -224,38 +235,42 @@ export function EcranModule(p: ProprietesEcranModule) {
     return false;
   };
 
-  if (vue === 'formulaire' && edition) {
-    return (
-      <FormulaireFiche
-        module={module}
-        fiche={edition.fiche}
-        devise={devise}
-        formation={formation}
-        peutEcrire={peutEcrire}
-        largeur={largeur}
-        enregistrer={(valeurs) => enregistrer(valeurs)}
-        onTermine={(resultat) => {
-          revenirALaListe();
-          if (resultat.message) setMessage(resultat.message);
-          if (resultat.fiche) {
-            void charger();
-            p.onDonneesChangees();
-          }
-        }}
-        onNonEnregistre={p.onNonEnregistre}
-        onEntrainement={formation ? undefined : p.onEntrainement}
-        refRetour={retourFormulaire}
-      />
-    );
-  }
-
-  // The screen's information line, above the list or the record view.
+  // The screen's information line, above the list, the form or the record view.
   const banniere = message && (
     <div class="zumrel-message ecran-module-message" role="status" data-testid="message-module">
       <span>{message}</span>
       <button type="button" class="zumrel-bouton" onClick={() => setMessage(null)}>Fermer</button>
     </div>
   );
+
+  if (vue === 'formulaire' && edition) {
+    return (
+      <>
+        {banniere}
+        <FormulaireFiche
+          module={module}
+          fiche={edition.fiche}
+          devise={devise}
+          formation={formation}
+          peutEcrire={peutEcrire}
+          largeur={largeur}
+          enregistrer={(valeurs) => enregistrer(valeurs)}
+          onTermine={(resultat) => {
+            revenirALaListe();
+            if (resultat.message) setMessage(resultat.message);
+            if (resultat.fiche) {
+              void charger();
+              p.onDonneesChangees();
+            }
+          }}
+          onMessage={setMessage}
+          onNonEnregistre={p.onNonEnregistre}
+          onEntrainement={formation ? undefined : p.onEntrainement}
+          refRetour={retourFormulaire}
+        />
+      </>
+    );
+  }
 
   if (vue === 'fiche' && courante) {
     return (
@@ -303,7 +318,10 @@ export function EcranModule(p: ProprietesEcranModule) {
     <>
       {csv.boutons}
       <SelecteurOrientation orientation={documents.orientations.liste} typeDocument="liste" compact
-        onChange={(o) => documents.changerOrientation('liste', o)} />
+        onChange={(o) => {
+          setOutilsOuverts(false);
+          documents.changerOrientation('liste', o);
+        }} />
       <button
         type="button"
         class={`zumrel-bouton${alignement ? ' zumrel-bouton-principal' : ''}`}
@@ -417,8 +435,8 @@ export function EcranModule(p: ProprietesEcranModule) {
           </button>
           {peutSupprimer && (
             <button type="button" class="zumrel-bouton zumrel-bouton-danger"
-              onClick={() => demanderSuppression([...selection], `${selection.size} élément(s) sélectionné(s)`)}>
-              Supprimer ({selection.size})
+              onClick={() => demanderSuppression(fichesSelectionnees.map((f) => f.id), `${fichesSelectionnees.length} élément(s) sélectionné(s)`)}>
+              Supprimer ({fichesSelectionnees.length})
             </button>
           )}
         </div>
@@ -526,6 +544,11 @@ export function EcranModule(p: ProprietesEcranModule) {
         <div class="zumrel-feuille" role="dialog" aria-label={libelleFiche(module, actionsLigne)} data-testid="actions-ligne">
           <BarreTiroir titre={libelleFiche(module, actionsLigne)} onFermer={() => setActionsLigne(null)} />
           <button type="button" class="zumrel-entree-menu" onClick={() => ouvrirFiche(actionsLigne)}>Ouvrir la fiche détaillée</button>
+          {peutEcrire && (
+            <button type="button" class="zumrel-entree-menu" onClick={() => ouvrirFormulaire(actionsLigne)}>
+              Modifier l'enregistrement
+            </button>
+          )}
           <button type="button" class="zumrel-entree-menu" onClick={() => {
             setActionsLigne(null);
             documents.ouvrir(ficheSeule(actionsLigne));
@@ -538,11 +561,6 @@ export function EcranModule(p: ProprietesEcranModule) {
           }}>
             Imprimer A4
           </button>
-          {peutEcrire && (
-            <button type="button" class="zumrel-entree-menu" onClick={() => ouvrirFormulaire(actionsLigne)}>
-              Modifier l'enregistrement
-            </button>
-          )}
           {peutSupprimer && (
             <button type="button" class="zumrel-entree-menu zumrel-entree-danger"
               onClick={() => demanderSuppression([actionsLigne.id], libelleFiche(module, actionsLigne))}>

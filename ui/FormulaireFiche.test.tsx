@@ -159,6 +159,7 @@ function ouvrir(o: Options = {}) {
     largeur: 1280,
     enregistrer: vi.fn(typeof ecriture === 'function' ? ecriture : async () => ecriture),
     onTermine: vi.fn(),
+    onMessage: vi.fn(),
     onNonEnregistre: vi.fn(),
     onEntrainement: vi.fn(),
     refRetour,
@@ -363,7 +364,7 @@ describe('the new record form', () => {
   test('without the right to write, saving is refused with the role message', async () => {
     const p = ouvrir({ peutEcrire: false });
     await cliquer('bouton-enregistrer-formulaire');
-    expect($('message-formulaire')!.textContent).toContain('Rôle Lecteur : enregistrement refusé (lecture seule).');
+    expect(p.onMessage).toHaveBeenLastCalledWith('Rôle Lecteur : enregistrement refusé (lecture seule).');
     expect(p.enregistrer).not.toHaveBeenCalled();
   });
 });
@@ -420,18 +421,19 @@ describe('saving', () => {
     expect(vi.mocked(p.onTermine).mock.calls[0][0].message).toBe(MESSAGE_MODIFICATION);
   });
 
-  test('a failed write shows its message, or the default one, and stays on the form', async () => {
+  test("a failed write hands its message, or the default one, to the screen's banner and stays on the form", async () => {
     const p = ouvrir({ ecriture: { ok: false } });
     remplirModule1();
     await cliquer('bouton-enregistrer-formulaire');
-    expect($('message-formulaire')!.textContent).toContain(MESSAGE_ECHEC_ECRITURE);
+    expect(p.onMessage).toHaveBeenLastCalledWith(MESSAGE_ECHEC_ECRITURE);
+    expect($('formulaire-fiche')).not.toBeNull();
     expect(p.onTermine).not.toHaveBeenCalled();
     expect(localStorage.getItem('zumrel-draft-module1-op')).not.toBeNull();
     act(() => render(null, racine));
-    ouvrir({ ecriture: async () => Promise.reject(new Error('Base verrouillée.')) });
+    const q = ouvrir({ ecriture: async () => Promise.reject(new Error('Base verrouillée.')) });
     await cliquer('bouton-enregistrer-formulaire');
     // Validation runs first: the draft filled the form, so the write is reached.
-    expect($('message-formulaire')!.textContent).toContain('Base verrouillée.');
+    expect(q.onMessage).toHaveBeenLastCalledWith('Base verrouillée.');
   });
 
   test('a conflict leaves the form with its message, marked clean', async () => {

@@ -37,6 +37,8 @@ export interface ProprietesFormulaire {
   largeur: number;
   enregistrer(valeurs: Record<string, unknown>, versionDepart: number | null): Promise<ResultatEcriture>;
   onTermine(resultat: { fiche?: FicheModule; message?: string }): void;
+  /** Shows a save failure or a refusal in the module screen's banner (null clears it). */
+  onMessage(message: string | null): void;
   onNonEnregistre(nonEnregistre: boolean): void;
   onEntrainement?(): void;
   refRetour: { current: (() => boolean) | null };
@@ -361,7 +363,6 @@ function Formulaire(p: ProprietesFormulaire) {
   );
   const valeursCourantes = useRef(valeurs);
   const [erreurs, setErreurs] = useState<Record<string, string>>({});
-  const [message, setMessage] = useState('');
   const [dialogue, setDialogue] = useState(false);
   const [occupe, setOccupe] = useState(false);
   const nonEnregistre = useRef(false);
@@ -404,7 +405,7 @@ function Formulaire(p: ProprietesFormulaire) {
   const enregistrer = async () => {
     if (enCours.current) return;
     if (!p.peutEcrire) {
-      setMessage(messagesRefus.enregistrement);
+      p.onMessage(messagesRefus.enregistrement);
       return;
     }
     const courantes = valeursCourantes.current;
@@ -418,7 +419,7 @@ function Formulaire(p: ProprietesFormulaire) {
     const nouvelle = idEdite.current === null;
     enCours.current = true;
     setOccupe(true);
-    setMessage('');
+    p.onMessage(null);
     let resultat: ResultatEcriture;
     try {
       resultat = await p.enregistrer(valeursAEcrire(module, courantes, idEdite.current), nouvelle ? null : versionInitiale.current);
@@ -438,7 +439,7 @@ function Formulaire(p: ProprietesFormulaire) {
         p.onTermine({ message: texte });
         return;
       }
-      setMessage(texte);
+      p.onMessage(texte);
       return;
     }
     if (nouvelle) effacerBrouillon(stockage, cleDraft);
@@ -565,15 +566,6 @@ function Formulaire(p: ProprietesFormulaire) {
           </button>
         )}
       </div>
-
-      {message && (
-        <div class="zumrel-message zumrel-formulaire-message" role="alert" data-testid="message-formulaire">
-          <span>{message}</span>
-          <button type="button" class="zumrel-bouton" onClick={() => setMessage('')}>
-            Fermer
-          </button>
-        </div>
-      )}
 
       <div class={`zumrel-formulaire-grille${telephone ? ' zumrel-formulaire-telephone' : ''}`}>
         {rangees.map((rangee, i) => (
