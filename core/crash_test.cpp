@@ -23,7 +23,9 @@ namespace {
   if (!ouvert) _exit(3);
   auto& store = *ouvert.valeur();
   for (long n = 0;; ++n) {
-    const std::string id = "t" + std::to_string(tour) + "-" + std::to_string(n);
+    // Appended piece by piece: GCC 12 at -O3 reports a bogus overlap (-Wrestrict) for "t" + std::string.
+    std::string id = "t";
+    id.append(std::to_string(tour)).append("-").append(std::to_string(n));
     const nlohmann::ordered_json valeurs = {{"id", id}, {"statut", "Accomplie"}, {"fideles_presents", n}};
     if (!store.enregistrer_fiche("prieres_quotidiennes", valeurs, "proprietaire", false)) _exit(4);
     const std::string ligne = id + "\n";

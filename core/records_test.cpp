@@ -128,7 +128,8 @@ TEST(SupprimerFiches, SavingTheRecordAgainRemovesItsTombstone) {
 TEST(SupprimerFiches, The2001stTombstoneDropsTheOldestAndAKnownPairKeepsItsPlace) {
   StoreDeTest t;
   ordered_json anciennes = ordered_json::array();
-  for (int i = 0; i < 2000; ++i) anciennes.push_back({{"table", prieres}, {"id", "a" + std::to_string(i)}});
+  // Appended, not "a" + std::string: GCC 12 at -O3 reports a bogus overlap (-Wrestrict) for the latter.
+  for (int i = 0; i < 2000; ++i) anciennes.push_back({{"table", prieres}, {"id", std::string("a").append(std::to_string(i))}});
   ASSERT_EQ(t.store->fusionner_tombstones(anciennes).valeur().size(), 2000u);
   ASSERT_TRUE(t.store->supprimer_fiches(prieres, {"a5", "nouvelle"}, "proprietaire").ok());
   const auto tombstones = t.tombstones();

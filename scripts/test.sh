@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test suite: type check, C++ unit tests (with sanitizers), Vitest,
-# and the end-to-end tests on the real window. Ends with "N passed, N failed"
-# over all suites and exits non-zero when anything failed.
-# Usage: scripts/test.sh [--seulement typage|cpp|vitest|e2e]
+# Runs every test suite: type check, C++ unit tests (with sanitizers), the
+# Release build, Vitest, and the end-to-end tests on the real window. Ends with
+# "N passed, N failed" over all suites and exits non-zero when anything failed.
+# Usage: scripts/test.sh [--seulement typage|cpp|release|vitest|e2e]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,6 +38,23 @@ if voulu cpp; then
     fi
     [[ $code -ne 0 && -z $ligne ]] && ajouter 0 1
   else
+    ajouter 0 1
+  fi
+fi
+
+if voulu release; then
+  titre "Construction Release (-O3) : application, tests C++ et bancs d'essai"
+  # Packagers and the benchmarks build in Release, where GCC's optimiser raises
+  # warnings (errors under -Werror) that the Debug build never sees. One result.
+  rm -f "$resultats/ctest-release.txt"
+  if cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DZUMREL_APPLICATION=ON -DBUILD_TESTING=ON \
+       -DZUMREL_BENCH=ON >/dev/null &&
+     cmake --build build/release -j"$(nproc)" &&
+     ctest --test-dir build/release --output-on-failure >"$resultats/ctest-release.txt"; then
+    grep -E 'tests passed' "$resultats/ctest-release.txt"
+    ajouter 1 0
+  else
+    [[ -f $resultats/ctest-release.txt ]] && tail -40 "$resultats/ctest-release.txt"
     ajouter 0 1
   fi
 fi

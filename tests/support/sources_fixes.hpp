@@ -3,6 +3,7 @@
 // numbered UUIDs.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -25,7 +26,9 @@ struct SourcesFixes {
           return texte;
         },
         [this] {
-          char texte[40];
+          // The 24-character prefix, then the counter: 12 digits in practice, but
+          // up to 20 characters for a long long, and the terminating zero.
+          char texte[24 + 20 + 1];
           std::snprintf(texte, sizeof texte, "00000000-0000-4000-8000-%012lld", ++compteur_uuid);
           return std::string(texte);
         },
