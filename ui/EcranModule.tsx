@@ -23,8 +23,8 @@ import {
   referenceFiche, tousLesStatuts, toutSelectionne, trierParModification, type ControlesListe,
 } from './listeTravail';
 import {
-  cibleCelluleListe, cibleEntete, cibleInitiale, colonnesTelephone, ecrirePreferencesTableau, ID_ENTETE,
-  libelleBoutonAlignement, libelleTotalTelephone, lirePreferencesTableau, resoudreAlignement, styleAlignement,
+  cibleCelluleListe, cibleEntete, cibleInitiale, colonneInsecable, colonnesTelephone, ecrirePreferencesTableau,
+  ID_ENTETE, libelleBoutonAlignement, libelleTotalTelephone, lirePreferencesTableau, resoudreAlignement, styleAlignement,
   totauxTelephone, type CibleAlignement, type PreferencesTableau,
 } from './tableau';
 import './ecranModule.css';
@@ -494,7 +494,7 @@ export function EcranModule(p: ProprietesEcranModule) {
                         setAlignement(true);
                         setCible(cibleEntete(champ.cle));
                       }}>
-                      {champ.libelle}{marque}
+                      {champ.libelle}{marque && <> <span class="ecran-module-marque-tri">{marque.trim()}</span></>}
                     </th>
                   );
                 })}
@@ -581,7 +581,8 @@ export function EcranModule(p: ProprietesEcranModule) {
 function ValeurCellule({ champ, valeur, devise }: { champ: DefinitionChamp; valeur: unknown; devise: string }) {
   if (champ.type === 'statut') return valeur ? <BadgeStatut statut={String(valeur)} /> : null;
   const texte = formaterValeur(champ, valeur, devise);
-  return <>{texte === VIDE ? '' : texte}</>;
+  if (texte === VIDE) return null;
+  return <span class={colonneInsecable(champ.cle, champ.type) ? 'ecran-module-insecable' : 'ecran-module-texte'}>{texte}</span>;
 }
 
 interface ProprietesTableEtroite {
@@ -606,8 +607,10 @@ function TableEtroite(p: ProprietesTableEtroite) {
         <thead>
           <tr>
             <th class="ecran-module-case">
-              <input type="checkbox" aria-label="Tout sélectionner" checked={toutSelectionne(p.selection, p.liste)}
-                onChange={() => p.onSelection(basculerTout(p.selection, p.liste))} />
+              <label class="ecran-module-cible-case">
+                <input type="checkbox" aria-label="Tout sélectionner" checked={toutSelectionne(p.selection, p.liste)}
+                  onChange={() => p.onSelection(basculerTout(p.selection, p.liste))} />
+              </label>
             </th>
             {champs.map((champ) => (
               <th key={champ.cle} class={estChampMontant(champ.cle, champ.type) ? 'ecran-module-montant' : ''}
@@ -623,8 +626,10 @@ function TableEtroite(p: ProprietesTableEtroite) {
           {p.liste.map((fiche) => (
             <tr key={fiche.id}>
               <td class="ecran-module-case">
-                <input type="checkbox" aria-label="Sélectionner" checked={p.selection.has(fiche.id)}
-                  onChange={() => p.onSelection(basculerSelection(p.selection, fiche.id))} />
+                <label class="ecran-module-cible-case">
+                  <input type="checkbox" aria-label="Sélectionner" checked={p.selection.has(fiche.id)}
+                    onChange={() => p.onSelection(basculerSelection(p.selection, fiche.id))} />
+                </label>
               </td>
               {champs.map((champ, i) => (
                 <td key={champ.cle} class={estChampMontant(champ.cle, champ.type) ? 'ecran-module-montant' : ''}

@@ -6,8 +6,8 @@ import type { DefinitionChamp, DefinitionModule, TypeChamp } from '../core/catal
 import { BadgeStatut } from './BadgeStatut';
 import { BarreAlignement } from './BarreAlignement';
 import {
-  alignementParDefaut, appliquerChoixAlignement, cibleInitiale, cibleVisible, colonnesTelephone, couleurStatut,
-  ecrirePreferencesTableau, enteteCourte, libelleBoutonAlignement, libelleCible, lirePreferencesTableau,
+  alignementParDefaut, appliquerChoixAlignement, cibleInitiale, cibleVisible, colonneInsecable, colonnesTelephone,
+  couleurStatut, ecrirePreferencesTableau, enteteCourte, libelleBoutonAlignement, libelleCible, lirePreferencesTableau,
   nombrePersonnalisations, preferencesParDefaut, reinitialiserPreferences, resoudreAlignement, statutCourt,
   totauxTelephone, type CibleAlignement, type PreferencesTableau,
 } from './tableau';
@@ -128,6 +128,15 @@ describe('default alignment of a column', () => {
     const m = module_(id);
     const types = m.colonnes.map((cle) => m.champs.find((c) => c.cle === cle)?.type ?? '');
     expect(m.colonnes.map((cle, i) => alignementParDefaut(cle, types[i]))).toEqual(attendu);
+  });
+
+  test.each([
+    ['module3', ['code_eleve', 'montant_attendu', 'reste_a_payer', 'statut']],
+    ['module5', ['reference_mvt', 'date_mvt', 'montant_mvt', 'statut']],
+  ])('the list columns of %s that never wrap are its figures, references, dates and status', (id, attendu) => {
+    const m = module_(id);
+    const types = new Map(m.champs.map((c) => [c.cle, c.type]));
+    expect(m.colonnes.filter((cle) => colonneInsecable(cle, types.get(cle) ?? ''))).toEqual(attendu);
   });
 
   test.each([

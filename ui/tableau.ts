@@ -170,6 +170,12 @@ export function alignementParDefaut(cle: string, type: string): AlignementHorizo
   return 'left';
 }
 
+/**
+ * Values read whole: figures, references, dates and statuses (the columns not
+ * aligned left by default) never break over lines; text columns wrap instead.
+ */
+export const colonneInsecable = (cle: string, type: string): boolean => alignementParDefaut(cle, type) !== 'left';
+
 /** A cell's own entry wins over its column's, which wins over the defaults. */
 export function resoudreAlignement(
   preferences: PreferencesTableau,
