@@ -6,7 +6,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
-import { demarrerApplication, jusqua, x11 } from './harnais.mjs';
+import { demarrerApplication, jusqua } from './harnais.mjs';
 
 let app;
 
@@ -245,10 +245,7 @@ async function choisirTheme(nom) {
   await jusqua(async () => (await themeCourant()) === nom, { message: `thème ${nom}` });
 }
 
-async function largeurFenetre(largeur, hauteur) {
-  await x11('xdotool', ['windowsize', await app.fenetre(), String(largeur), String(hauteur)], app.display);
-  await jusqua(async () => (await app.dansLaPage('return innerWidth')).valeur === largeur, { message: `largeur ${largeur}` });
-}
+const largeurFenetre = (largeur, hauteur) => app.redimensionner(largeur, hauteur);
 
 async function accueil() {
   await cliquerTexte('Accueil');

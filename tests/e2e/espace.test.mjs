@@ -23,12 +23,7 @@ const cliquerTexte = (libelle) => app.cliquerTexte(libelle);
 const attendreTexte = (morceau, delai) => app.attendreTexte(morceau, delai);
 const capture = (nom) => app.capture(nom);
 
-async function largeurFenetre(largeur, hauteur) {
-  const fenetre = await app.fenetre();
-  await x11('xdotool', ['windowsize', fenetre, String(largeur), String(hauteur)], app.display);
-  await jusqua(async () => (await app.dansLaPage('return innerWidth')).valeur === largeur, { message: `largeur ${largeur}` });
-  await app.dansLaPage('await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));');
-}
+const largeurFenetre = (largeur, hauteur) => app.redimensionner(largeur, hauteur);
 
 // Nothing may be wider than a phone screen.
 async function sansDebordement(ecran) {

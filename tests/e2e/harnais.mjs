@@ -298,6 +298,12 @@ export async function demarrerApplication() {
         }
       }, { delai: 20000, message: 'tableau de bord' });
     },
+    // Resizes the window as a user would, and waits until the page has its new width and has drawn.
+    async redimensionner(largeur, hauteur) {
+      await x11('xdotool', ['windowsize', await app.fenetre(), String(largeur), String(hauteur)], affichage.display);
+      await jusqua(async () => (await app.dansLaPage('return innerWidth')).valeur === largeur, { message: `largeur ${largeur}` });
+      await app.dansLaPage('await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));');
+    },
     // Closes the application and starts it again on the same installation.
     async redemarrer() {
       await app.driver.quit();

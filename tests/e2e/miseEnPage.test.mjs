@@ -7,7 +7,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By } from 'selenium-webdriver';
-import { demarrerApplication, jusqua, x11 } from './harnais.mjs';
+import { demarrerApplication, jusqua } from './harnais.mjs';
 
 let app;
 
@@ -92,7 +92,7 @@ after(async () => {
 });
 
 async function redimensionner(largeur, hauteur) {
-  await x11('xdotool', ['windowsize', await app.fenetre(), String(largeur), String(hauteur)], app.display);
+  await app.redimensionner(largeur, hauteur);
   // The shell redraws for its new device class once the window has its width.
   const classe = largeur < 640 ? 'zumrel-telephone' : 'zumrel-bureau';
   await jusqua(() => app.driver.executeScript(

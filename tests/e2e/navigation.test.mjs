@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { arreter, demarrerApplication, jusqua, lancer, x11 } from './harnais.mjs';
+import { arreter, demarrerApplication, jusqua, lancer } from './harnais.mjs';
 
 let app;
 
@@ -136,17 +136,14 @@ test('a CSV import that meets a storage error stops with the reading message and
 });
 
 test('on a phone: the row action sheet in its order, and an orientation choice closes the tools drawer', async () => {
-  const fenetre = await app.fenetre();
-  await x11('xdotool', ['windowsize', fenetre, '360', '740'], app.display);
+  await app.redimensionner(360, 740);
   try {
-    await jusqua(async () => (await app.dansLaPage('return innerWidth')).valeur === 360, { message: '360 px' });
     await element('table-etroite');
-    await app.capture('navigation-360');
     await (await app.driver.findElement(By.css('[data-testid=table-etroite] tbody button[aria-label=Actions]'))).click();
     const entrees = await app.driver.executeScript(
       'return [...document.querySelectorAll("[data-testid=actions-ligne] .zumrel-entree-menu")].map((b) => b.textContent.trim())');
     assert.deepEqual(entrees, ['Ouvrir la fiche détaillée', "Modifier l'enregistrement", 'Aperçu & PDF A4', 'Imprimer A4', 'Supprimer']);
-    await app.cliquerTexte('Fermer');
+    await (await app.driver.findElement(By.xpath('//*[@data-testid="actions-ligne"]//button[normalize-space(.)="Fermer"]'))).click();
     await jusqua(async () => !(await present('actions-ligne')), { message: 'feuille fermée' });
 
     await app.cliquerTexte('Outils ▾');
@@ -156,6 +153,6 @@ test('on a phone: the row action sheet in its order, and an orientation choice c
     const memoire = await app.driver.executeScript('return localStorage.getItem("zumrel-doc-orientation-v1")');
     assert.match(memoire, /"liste":"portrait"/);
   } finally {
-    await x11('xdotool', ['windowsize', fenetre, '1200', '800'], app.display);
+    await app.redimensionner(1200, 800);
   }
 });
