@@ -186,6 +186,34 @@ describe('round trip', () => {
   });
 });
 
+describe('formulas', () => {
+  const piegees = [
+    '=HYPERLINK("https://evil.example/","Reçu")', "+cmd|' /C calc'!A0", '-2+3', '@SUM(A1:A9)', '\tTabulation',
+    '\rRetour', "'Salam' dit l'imam", "''deux apostrophes", 'Imam = guide',
+  ];
+
+  test('a text that a spreadsheet would run is written after an apostrophe; numbers stay numbers', () => {
+    const fiche = { code_priere: '=1+1', imam_officiant: '@Imam', fideles_presents: -5, montant_verse: -1500 };
+    const lignes = construireCsv(module1, [fiche]).split('\r\n');
+    const cellules = decouperLigneCsv(lignes[1], ';');
+    expect(cellules[0]).toBe("'=1+1");
+    expect(cellules[4]).toBe("'@Imam");
+    expect(cellules[6]).toBe('-5');
+    expect(cellules[7]).toBe('-1500');
+  });
+
+  test.each(piegees)('%j reads back exactly', async (valeur) => {
+    let base64 = '';
+    await exporterCsv(module1, [{ code_priere: 'PRI-1', imam_officiant: valeur, observations: valeur }], instant, async (_n, _t, contenu) => {
+      base64 = contenu;
+      return { ok: true, message: 'ok' };
+    });
+    const e = ecrivain();
+    await importerCsv(module1, new Blob([base64EnOctets(base64) as BlobPart]), { peutEcrire: true, maintenant: instant, ecrire: e.ecrire });
+    expect(e.ecrites[0]).toMatchObject({ imam_officiant: valeur, observations: valeur });
+  });
+});
+
 describe('reading an import', () => {
   test('comma-delimited headings map the three columns by label', () => {
     const analyse = analyserCsv(module1, 'Réf. prière,Date,Statut\nPRI-1,02/12/2026,Planifiée', instant);

@@ -45,12 +45,35 @@ export function protegerCellule(texte: string): string {
   return A_PROTEGER.test(texte) ? `"${texte.replace(/"/g, '""')}"` : texte;
 }
 
+// A spreadsheet runs a text cell that begins with =, +, -, @, a tab or a
+// carriage return as a formula (=HYPERLINK(…), +cmd|…). Such a text is written
+// after an apostrophe, which spreadsheets show as plain text; a text that
+// begins with an apostrophe gets one more, so that the importer, which removes
+// one, reads every text back exactly.
+const DEBUT_DE_FORMULE = /^[=+\-@\t\r']/;
+
+export function neutraliserFormule(texte: string): string {
+  return DEBUT_DE_FORMULE.test(texte) ? `'${texte}` : texte;
+}
+
+export function retirerNeutralisation(texte: string): string {
+  return texte.startsWith("'") ? texte.slice(1) : texte;
+}
+
+const estNumerique = (champ: DefinitionChamp) => TYPES_NUMERIQUES.has(champ.type) || champ.type === 'calcule';
+
+/** A field's stored value as written in its cell: numbers as they are, texts never as formulas. */
+function celluleExportee(champ: DefinitionChamp, valeur: unknown): string {
+  const texte = texteCellule(valeur);
+  return estNumerique(champ) ? texte : neutraliserFormule(texte);
+}
+
 /** The whole file as text: byte-order mark, headings, one line per record. */
 export function construireCsv(module: DefinitionModule, fiches: readonly Readonly<Record<string, unknown>>[]): string {
   const ligne = (cellules: string[]) => cellules.map(protegerCellule).join(';');
   const lignes = [
     ligne(module.champs.map((c) => c.libelle)),
-    ...fiches.map((fiche) => ligne(module.champs.map((c) => texteCellule(fiche[c.cle])))),
+    ...fiches.map((fiche) => ligne(module.champs.map((c) => celluleExportee(c, fiche[c.cle])))),
   ];
   return BOM + lignes.join(FIN_DE_LIGNE);
 }
@@ -218,7 +241,7 @@ export function analyserCsv(module: DefinitionModule, texte: string, maintenant:
     champs.forEach((champ, colonne) => {
       if (!champ || colonne >= cellules.length) return;
       const cellule = cellules[colonne];
-      lues[champ.cle] = TYPES_NUMERIQUES.has(champ.type) ? nombreCsv(cellule) : cellule;
+      lues[champ.cle] = TYPES_NUMERIQUES.has(champ.type) ? nombreCsv(cellule) : retirerNeutralisation(cellule);
     });
     const valeurs = appliquerChampsCalcules(module, lues);
     const decale = new Date(maintenant.getTime() + index);
