@@ -140,10 +140,35 @@ Resultat<fs::path> enregistrer_fichier(const DemandeEnregistrement& demande, con
   return chemin;
 }
 
+namespace {
+
+bool hexadecimal(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A link written as a URL parser would leave it: only the characters a URL may
+// hold as they are, and every "%" followed by two hexadecimal digits. A space,
+// a control character (a line break could smuggle a second link to the
+// system), a backslash, a letter outside ASCII or a stray "%" would be
+// repaired by the parser, so what opens would not be what was checked.
+bool url_telle_quelle(std::string_view url) {
+  constexpr std::string_view permis =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~:/?#[]@!$&'()*+,;=";
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    if (url[i] == '%') {
+      if (i + 2 >= url.size() || !hexadecimal(url[i + 1]) || !hexadecimal(url[i + 2])) return false;
+      i += 2;
+    } else if (permis.find(url[i]) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool url_externe_autorisee(std::string_view url, std::string_view site_editeur,
                            std::string_view prefixe_whatsapp) {
   const std::string site_avec_barre = std::string(site_editeur) + "/";
-  return url.starts_with(prefixe_whatsapp) || url.starts_with(site_avec_barre);
+  return url_telle_quelle(url) && (url.starts_with(prefixe_whatsapp) || url.starts_with(site_avec_barre));
 }
 
 }  // namespace zumrel::host

@@ -58,7 +58,9 @@ Resultat<std::filesystem::path> enregistrer_fichier(const DemandeEnregistrement&
                                                      const std::filesystem::path& dossier_base);
 
 // The deliberate openings allowed to the host: WhatsApp click-to-chat links and
-// the maker's official pages (the site address followed by "/").
+// the maker's official pages (the site address followed by "/"), written only
+// with the characters a URL holds as they are (no space, no control character,
+// nothing a URL parser would have to repair).
 bool url_externe_autorisee(std::string_view url, std::string_view site_editeur,
                            std::string_view prefixe_whatsapp);
 

@@ -151,6 +151,18 @@ TEST(LiensExternes, OnlyWhatsAppAndTheMakersPagesAreAllowed) {
       {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},
       {"HTTPS://WA.ME/1", false},
+      {"https://wa.me/?text=Salam%20%C3%A0%20tous%20%E2%9C%93%0A*Re%C3%A7u*", true},
+      {"https://wa.me/123\nhttps://evil.example/", false},
+      {"https://wa.me/123\r\nhttps://evil.example/", false},
+      {"https://wa.me/123 https://evil.example/", false},
+      {"https://wa.me/123\thttps://evil.example/", false},
+      {std::string("https://wa.me/123\0evil", 22), false},
+      {"https://wa.me/123\x7F", false},
+      {"https://wa.me/\\evil.example", false},
+      {"https://wa.me/r\xC3\xA9u", false},
+      {"https://wa.me/?text=50%", false},
+      {"https://wa.me/?text=%G1", false},
+      {"https://zumrel.com/aide\"onmouseover", false},
   };
   for (const auto& c : cas) {
     EXPECT_EQ(url_externe_autorisee(c.url, "https://zumrel.com", "https://wa.me/"), c.permis) << c.url;
