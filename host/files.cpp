@@ -1,6 +1,7 @@
 #include "host/files.hpp"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,35 @@ std::optional<std::string> variable(const LireVariable& lire, const char* nom) {
   return valeur;
 }
 
-std::string texte_erreur_systeme(int code) { return std::strerror(code); }
+// The system's reason in French: the user reads it in the screen's message line.
+std::string texte_erreur_systeme(int code) {
+  switch (code) {
+    case ENAMETOOLONG: return "nom de fichier trop long";
+    case ENOSPC: return "plus de place sur le disque";
+    case EDQUOT: return "quota du disque dépassé";
+    case EACCES:
+    case EPERM: return "accès refusé";
+    case EROFS: return "support en lecture seule";
+    case ENOENT: return "dossier introuvable";
+    case ENOTDIR: return "un fichier porte déjà le nom du dossier";
+    case EISDIR: return "un dossier porte déjà ce nom";
+    case EEXIST: return "un élément porte déjà ce nom";
+    case EIO: return "erreur de lecture ou d'écriture du disque";
+    case EMFILE:
+    case ENFILE: return "trop de fichiers ouverts";
+    default: return "erreur système n° " + std::to_string(code);
+  }
+}
+
+// A name the system accepts whole, with room for the temporary name written
+// beside it ("." + name + ".ecriture-" + 20 digits within the 255 bytes of a
+// name): a longer one loses the end of its stem and keeps its extension.
+std::string raccourcir_nom(const std::string& nom) {
+  if (nom.size() <= longueur_max_nom) return nom;
+  const auto point = nom.rfind('.');
+  const std::size_t extension = point != std::string::npos && nom.size() - point <= 16 ? nom.size() - point : 0;
+  return nom.substr(0, longueur_max_nom - extension) + nom.substr(nom.size() - extension);
+}
 
 // Writes all bytes then flushes them to the disk; errno tells why on failure.
 bool ecrire_tout(const fs::path& chemin, const std::vector<unsigned char>& octets) {
@@ -115,15 +144,15 @@ fs::path dossier_donnees_locales(const LireVariable& lire, const DossiersSysteme
 }
 
 Resultat<fs::path> enregistrer_fichier(const DemandeEnregistrement& demande, const fs::path& dossier_base) {
-  const std::string dossier = nettoyer_nom_fichier(demande.dossier_app, dossier_par_defaut);
-  const std::string fichier = nettoyer_nom_fichier(demande.nom_fichier, fichier_par_defaut);
+  const std::string dossier = raccourcir_nom(nettoyer_nom_fichier(demande.dossier_app, dossier_par_defaut));
+  const std::string fichier = raccourcir_nom(nettoyer_nom_fichier(demande.nom_fichier, fichier_par_defaut));
   auto octets = decoder_base64(demande.contenu_base64);
   if (!octets) return erreur(octets.message());
 
   const fs::path cible = dossier_base / dossier;
   std::error_code code;
   fs::create_directories(cible, code);
-  if (code) return erreur("Création dossier impossible : " + code.message());
+  if (code) return erreur("Création dossier impossible : " + texte_erreur_systeme(code.value()));
 
   const fs::path chemin = cible / fichier;
   const fs::path provisoire = cible / ("." + fichier + ".ecriture-" + suffixe_aleatoire());
@@ -138,6 +167,15 @@ Resultat<fs::path> enregistrer_fichier(const DemandeEnregistrement& demande, con
     return erreur("Écriture fichier impossible : " + texte_erreur_systeme(cause));
   }
   return chemin;
+}
+
+bool ouverture_apres_enregistrement_permise(const fs::path& chemin) {
+  std::string extension = chemin.extension().string();
+  for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::string_view permise : {".pdf", ".csv", ".json", ".png", ".jpg", ".jpeg", ".webp"}) {
+    if (extension == permise) return true;
+  }
+  return false;
 }
 
 namespace {

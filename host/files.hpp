@@ -23,6 +23,15 @@ inline constexpr std::string_view fichier_par_defaut = "document-zumrel.pdf";
 // trailing dots go; an empty result or one containing ".." gives the default.
 std::string nettoyer_nom_fichier(std::string_view nom, std::string_view nom_par_defaut);
 
+// The longest name a saved file or its folder keeps (longer ones are cut,
+// their extension kept), so that its temporary name still fits the system.
+inline constexpr std::size_t longueur_max_nom = 200;
+
+// Whether a file just saved may be handed to its default program: only the
+// kinds the application writes (PDF, CSV, JSON, PNG, JPEG, WebP), never a
+// launcher or a script that the default program would run.
+bool ouverture_apres_enregistrement_permise(const std::filesystem::path& chemin);
+
 // Standard alphabet; decoding stops at the first "="; any other character fails
 // with "Caractère base64 invalide".
 Resultat<std::vector<unsigned char>> decoder_base64(std::string_view texte);

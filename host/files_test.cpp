@@ -109,6 +109,27 @@ TEST(EnregistrementFichier, ReplacesAnExistingFileAndUsesTheDefaultNames) {
   EXPECT_EQ(lire(chemin.valeur()), "B");
 }
 
+TEST(EnregistrementFichier, LongNamesAreShortenedKeepingTheirExtension) {
+  test::DossierTemporaire base;
+  for (const std::size_t longueur : {230u, 255u, 400u}) {
+    const std::string nom = std::string(longueur - 4, 'a') + ".pdf";
+    const auto chemin = enregistrer_fichier({std::string(longueur, 'D'), nom, "QQ=="}, base.chemin());
+    ASSERT_TRUE(chemin.ok()) << longueur << " : " << chemin.message();
+    EXPECT_EQ(chemin.valeur().filename(), std::string(longueur_max_nom - 4, 'a') + ".pdf");
+    EXPECT_EQ(chemin.valeur().parent_path().filename(), std::string(longueur_max_nom, 'D'));
+    EXPECT_EQ(lire(chemin.valeur()), "A");
+  }
+}
+
+TEST(EnregistrementFichier, OnlyTheKindsTheApplicationWritesOpenAfterSaving) {
+  for (const auto& [nom, permis] : std::vector<std::pair<std::string, bool>>{
+           {"recu.pdf", true}, {"liste.CSV", true}, {"mnr-sauvegarde-1.zumrel.json", true}, {"logo.png", true},
+           {"photo.JPG", true}, {"photo.jpeg", true}, {"cachet.webp", true}, {"lanceur.desktop", false},
+           {"script.sh", false}, {"page.html", false}, {"sans-extension", false}, {"recu.pdf.desktop", false}}) {
+    EXPECT_EQ(ouverture_apres_enregistrement_permise(fs::path("/d") / nom), permis) << nom;
+  }
+}
+
 TEST(EnregistrementFichier, InvalidContentCreatesNeitherFolderNorFile) {
   test::DossierTemporaire base;
   const auto chemin = enregistrer_fichier({"ZUMREL Minaret Pro", "a.pdf", "$"}, base.chemin());
@@ -122,7 +143,7 @@ TEST(EnregistrementFichier, ReportsAFolderThatCannotBeCreated) {
   std::ofstream(base.chemin() / "occupe") << "un fichier, pas un dossier";
   const auto chemin = enregistrer_fichier({"X", "a.pdf", "QQ=="}, base.chemin() / "occupe");
   ASSERT_FALSE(chemin.ok());
-  EXPECT_TRUE(chemin.message().starts_with("Création dossier impossible : ")) << chemin.message();
+  EXPECT_EQ(chemin.message(), "Création dossier impossible : un fichier porte déjà le nom du dossier");
 }
 
 TEST(EnregistrementFichier, ReportsAFileThatCannotBeWrittenAndKeepsWhatWasThere) {
@@ -130,7 +151,7 @@ TEST(EnregistrementFichier, ReportsAFileThatCannotBeWrittenAndKeepsWhatWasThere)
   fs::create_directories(base.chemin() / "X" / "a.pdf" / "dedans");
   const auto chemin = enregistrer_fichier({"X", "a.pdf", "QQ=="}, base.chemin());
   ASSERT_FALSE(chemin.ok());
-  EXPECT_TRUE(chemin.message().starts_with("Écriture fichier impossible : ")) << chemin.message();
+  EXPECT_EQ(chemin.message(), "Écriture fichier impossible : un dossier porte déjà ce nom");
   EXPECT_TRUE(fs::exists(base.chemin() / "X" / "a.pdf" / "dedans"));
   EXPECT_EQ(std::distance(fs::directory_iterator(base.chemin() / "X"), fs::directory_iterator()), 1);
 }

@@ -20,7 +20,7 @@ ResultatCommande enregistrer_fichier_local(const ServicesHote& services, const n
   const auto base = dossier_base_enregistrement(services.lire_variable, services.dossiers_systeme);
   auto chemin = enregistrer_fichier(demande, base);
   if (!chemin) return erreur(chemin.message());
-  if (arguments.at("ouvrirApres").get<bool>()) {
+  if (arguments.at("ouvrirApres").get<bool>() && ouverture_apres_enregistrement_permise(chemin.valeur())) {
     // Opening only starts the other program; a failure to start is not the save's failure.
     (void)services.ouvrir_externe(chemin.valeur().string());
   }

@@ -99,6 +99,16 @@ TEST(CommandesHote, SavingWritesIntoDocumentsAndOpensTheFileWhenAsked) {
   EXPECT_EQ(hote.ouverts, std::vector<std::string>{attendu.string()});
 }
 
+TEST(CommandesHote, ASavedLauncherIsNeverHandedToItsDefaultProgram) {
+  HoteDeTest hote;
+  const auto resultat = hote.appeler("enregistrer_fichier_local", {{"dossierApp", "Z"},
+                                                                   {"nomFichier", "facture.desktop"},
+                                                                   {"contenuBase64", "QQ=="},
+                                                                   {"ouvrirApres", true}});
+  ASSERT_TRUE(resultat.ok()) << resultat.message();
+  EXPECT_TRUE(hote.ouverts.empty());
+}
+
 TEST(CommandesHote, ASaveSucceedsEvenWhenOpeningTheFileFails) {
   HoteDeTest hote;
   hote.echec_ouverture = "aucun programme associé";
