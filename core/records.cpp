@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -28,6 +29,16 @@ auto proteger(Operation&& operation) -> Resultat<decltype(operation())> {
   } catch (const std::exception& e) {
     return erreur(std::string("Erreur de la base de données locale : ") + e.what() + ".");
   }
+}
+
+// A name from outside as a message may show it: a control character (a NUL
+// would cut the message short on its way to the page) becomes "?".
+std::string nom_affichable(std::string_view nom) {
+  std::string affichable(nom);
+  for (auto& c : affichable) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return affichable;
 }
 
 std::string texte_ou_vide(const ordered_json& objet, const char* membre) {
@@ -123,7 +134,7 @@ Resultat<std::unique_ptr<Registres>> Registres::ouvrir(const std::filesystem::pa
 
 const ModuleCatalogue& Registres::module(std::string_view table) const {
   const ModuleCatalogue* trouve = m_catalogue.module_par_table(table);
-  if (trouve == nullptr) throw DemandeRefusee("Table de module inconnue : " + std::string(table) + ".");
+  if (trouve == nullptr) throw DemandeRefusee("Table de module inconnue : " + nom_affichable(table) + ".");
   return *trouve;
 }
 
@@ -360,14 +371,17 @@ Resultat<BilanRestauration> Registres::remplacer_depuis_sauvegarde(const ordered
       const auto lignes = donnees.find(module.table);
       if (lignes == donnees.end() || !lignes->is_array()) continue;
       m_connexion->executer(("DELETE FROM " + module.table).c_str());
+      // A record listed twice is stored once, and counted once.
+      std::set<std::string> ids;
       for (const auto& ligne : *lignes) {
         if (!ligne.is_object() || texte_ou_vide(ligne, "id").empty()) {
           throw DemandeRefusee("Sauvegarde invalide : une fiche de la table " + module.table +
                                " n'a pas d'identifiant. Rien n'a été restauré.");
         }
         ecrire_fiche(module.table, ligne);
-        ++bilan.lignes;
+        ids.insert(texte_ou_vide(ligne, "id"));
       }
+      bilan.lignes += static_cast<std::int64_t>(ids.size());
       ++bilan.tables;
     }
     const auto structure = donnees.find("structure");

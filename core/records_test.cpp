@@ -97,6 +97,10 @@ TEST(EnregistrerFiche, RefusesATableOutsideTheCatalogue) {
   const auto fiche = t.store->enregistrer_fiche("comptes; DROP TABLE journal", {{"id", "x"}}, "proprietaire", false);
   ASSERT_FALSE(fiche.ok());
   EXPECT_EQ(fiche.message(), "Table de module inconnue : comptes; DROP TABLE journal.");
+  // A NUL inside the name no longer cuts the message short to a name the catalogue has.
+  const auto nul = t.store->enregistrer_fiche(std::string("prieres_quotidiennes\0x", 22), {{"id", "x"}}, "proprietaire", false);
+  ASSERT_FALSE(nul.ok());
+  EXPECT_EQ(nul.message(), "Table de module inconnue : prieres_quotidiennes?x.");
 }
 
 TEST(SupprimerFiches, AMissingIdentifierStillCountsAndIsTombstoned) {
@@ -242,6 +246,18 @@ TEST(Tombstones, ApplyingDeletesKnownRecordsMergesEveryEntryAndJournalsOnlyDelet
   EXPECT_EQ(t.store->appliquer_tombstones(entrees, "proprietaire").valeur(), 0);
   EXPECT_EQ(t.journal().size(), entrees_journal);
   EXPECT_EQ(t.tombstones().size(), 4u);
+}
+
+TEST(Restauration, ARecordListedTwiceIsStoredAndCountedOnce) {
+  StoreDeTest t;
+  const ordered_json sauvegarde = {
+      {"prieres_quotidiennes", {{{"id", "r1"}, {"statut", "Planifiée"}}, {{"id", "r1"}, {"statut", "Accomplie"}}}},
+  };
+  const auto bilan = t.store->remplacer_depuis_sauvegarde(sauvegarde, "proprietaire");
+  ASSERT_TRUE(bilan.ok()) << bilan.message();
+  EXPECT_EQ(bilan.valeur().lignes, 1);
+  EXPECT_EQ(t.table().size(), 1u);
+  EXPECT_EQ(t.journal().back().details, "tables=1;lignes=1");
 }
 
 TEST(Restauration, ReplacesTheTablesItCarriesAndTheIdentity) {
