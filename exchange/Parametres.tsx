@@ -69,7 +69,7 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
   async function enregistrer(s: Structure, confirmation: string = messagesParametres.identiteEnregistree) {
     utiliser(s);
     try {
-      await accesDonneesHote.enregistrerIdentite(s, shell.compte.identifiant);
+      await accesDonneesHote.enregistrerIdentite(s);
       setMessage({ texte: confirmation, erreur: false });
     } catch (raison) {
       setMessage({ texte: messageErreur(raison), erreur: true });
@@ -97,10 +97,9 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
   async function exemples(operation: 'generer' | 'effacer') {
     setOccupe(true);
     try {
-      const identifiant = shell.compte.identifiant;
       const nombre = operation === 'generer'
-        ? await accesDonneesHote.genererExemples(identifiant)
-        : await accesDonneesHote.effacerExemples(identifiant);
+        ? await accesDonneesHote.genererExemples()
+        : await accesDonneesHote.effacerExemples();
       await shell.recompter();
       setMessage({
         texte: operation === 'generer' ? messagesParametres.exemplesCrees(nombre) : messagesParametres.exemplesSupprimes(nombre),

@@ -1,8 +1,11 @@
 #include "host/data_commands.hpp"
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 #include "security/accounts.hpp"
+#include "security/credentials.hpp"
 
 namespace zumrel::host {
 
@@ -38,27 +41,100 @@ ordered_json verification_json(const core::VerificationJournal& v) {
   return resultat;
 }
 
-// A command over the open store: the store's failure to open is the command's failure.
-using Operation = std::function<ResultatCommande(Registres&, const ordered_json&)>;
+// What a command needs of the session before it runs.
+enum class Acces {
+  libre,       // start-up and lock screen: no session needed
+  session,     // any open session
+  ecrire,      // create and change records
+  supprimer,   // delete records
+  parametres,  // settings, identity, samples erasing, restore and sync
+  audit,       // the audit journal
+};
+
+std::optional<std::string> refus(Acces acces, const std::optional<security::SessionOuverte>& session) {
+  if (acces == Acces::libre) return std::nullopt;
+  if (!session) return std::string(message_session_fermee);
+  const auto permis = security::permissions_du_role(session->role);
+  switch (acces) {
+    case Acces::ecrire:
+      if (!permis.ecrire) return std::string("Rôle Lecteur : enregistrement refusé (lecture seule).");
+      break;
+    case Acces::supprimer:
+      if (!permis.supprimer) return std::string("Votre rôle ne permet pas la suppression d'enregistrements.");
+      break;
+    case Acces::parametres:
+      if (!permis.gerer_parametres) return std::string("Votre rôle ne permet pas de modifier les paramètres de l'appareil.");
+      break;
+    case Acces::audit:
+      if (!permis.voir_audit) return std::string("Votre rôle ne permet pas de consulter le journal d'audit.");
+      break;
+    case Acces::libre:
+    case Acces::session:
+      break;
+  }
+  return std::nullopt;
+}
+
+// A command over the open store, run with the store's lock held, once the
+// session allows it. It receives the session's identifiant (empty for a free command).
+using Operation = std::function<ResultatCommande(Registres&, const ordered_json&, const std::string& utilisateur)>;
 
 Commande commande(std::shared_ptr<ServiceBase> service, std::string nom, std::vector<ArgumentAttendu> arguments,
-                  Operation operation) {
+                  Acces acces, Operation operation) {
   return {std::move(nom), std::move(arguments), Execution::base_de_donnees,
-          [service = std::move(service), operation = std::move(operation)](const ordered_json& a) -> ResultatCommande {
+          [service = std::move(service), acces, operation = std::move(operation)](const ordered_json& a)
+              -> ResultatCommande {
+            const auto session = service->session().courante();
+            if (auto message = refus(acces, session)) return erreur(*message);
+            const auto verrou = service->verrouiller_base();
             auto registres = service->registres();
             if (!registres) return erreur(registres.message());
-            return operation(*registres.valeur(), a);
+            return operation(*registres.valeur(), a, session ? session->identifiant : std::string());
           }};
+}
+
+ordered_json session_json(const security::SessionOuverte& session) {
+  return {{"compteId", session.compte_id}, {"identifiant", session.identifiant}, {"role", session.role}};
+}
+
+// The PIN check: the account is read and the attempt counted under the
+// store's lock, the hash (a tenth of a second or more) is computed without it.
+ResultatCommande verifier_code_pin(ServiceBase& service, const ordered_json& a) {
+  const std::string pin = texte(a, "pin");
+  Resultat<security::CompteAVerifier> compte = erreur("");
+  {
+    const auto verrou = service.verrouiller_base();
+    auto registres = service.registres();
+    if (!registres) return erreur(registres.message());
+    compte = security::preparer_verification_pin(*registres.valeur(), texte(a, "compteId"), pin, service.maintenant_ms());
+  }
+  if (!compte) return erreur(compte.message());
+  auto empreinte = security::hacher_identifiant(pin, compte.valeur().sel_hex, service.iterations_identifiant());
+  if (!empreinte) return erreur(empreinte.message());
+  const bool correct = security::empreintes_egales(empreinte.valeur(), compte.valeur().pin_hash_hex);
+  const auto verrou = service.verrouiller_base();
+  auto registres = service.registres();
+  if (!registres) return erreur(registres.message());
+  auto conclusion = security::conclure_verification_pin(*registres.valeur(), compte.valeur(), correct);
+  if (!conclusion) return erreur(conclusion.message());
+  if (correct) service.session().ouvrir({compte.valeur().id, compte.valeur().identifiant, compte.valeur().role});
+  return std::optional<std::string>(correct ? "true" : "false");
+}
+
+long long horloge_systeme_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
 
 ServiceBase::ServiceBase(std::filesystem::path fichier, const core::Catalogue& catalogue, core::Sources sources,
-                         unsigned iterations_identifiant)
+                         unsigned iterations_identifiant, Horloge horloge_ms)
     : m_fichier(std::move(fichier)),
       m_catalogue(catalogue),
       m_sources(std::move(sources)),
-      m_iterations(iterations_identifiant) {}
+      m_iterations(iterations_identifiant),
+      m_horloge(horloge_ms ? std::move(horloge_ms) : Horloge(horloge_systeme_ms)) {}
 
 Resultat<core::Registres*> ServiceBase::registres() {
   if (!m_registres) {
@@ -76,111 +152,122 @@ std::filesystem::path fichier_base(const std::filesystem::path& dossier_donnees)
 void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<ServiceBase> service) {
   constexpr auto t = TypeArgument::texte;
   registre.enregistrer(commande(service, "enregistrer_fiche",
-                                {{"table", t}, {"valeurs", TypeArgument::objet}, {"utilisateur", t},
-                                 {"formation", TypeArgument::booleen}},
-                                [](Registres& r, const ordered_json& a) {
-                                  return en_texte(r.enregistrer_fiche(texte(a, "table"), a.at("valeurs"),
-                                                                      texte(a, "utilisateur"),
+                                {{"table", t}, {"valeurs", TypeArgument::objet}, {"formation", TypeArgument::booleen}},
+                                Acces::ecrire, [](Registres& r, const ordered_json& a, const std::string& utilisateur) {
+                                  return en_texte(r.enregistrer_fiche(texte(a, "table"), a.at("valeurs"), utilisateur,
                                                                       a.at("formation").get<bool>()));
                                 }));
-  registre.enregistrer(commande(service, "supprimer_fiches",
-                                {{"table", t}, {"ids", TypeArgument::liste}, {"utilisateur", t}},
-                                [](Registres& r, const ordered_json& a) -> ResultatCommande {
+  registre.enregistrer(commande(service, "supprimer_fiches", {{"table", t}, {"ids", TypeArgument::liste}},
+                                Acces::supprimer,
+                                [](Registres& r, const ordered_json& a, const std::string& utilisateur) -> ResultatCommande {
                                   auto ids = identifiants(a.at("ids"));
                                   if (!ids) return erreur(ids.message());
-                                  return en_texte(
-                                      r.supprimer_fiches(texte(a, "table"), ids.valeur(), texte(a, "utilisateur")));
+                                  return en_texte(r.supprimer_fiches(texte(a, "table"), ids.valeur(), utilisateur));
                                 }));
-  registre.enregistrer(commande(service, "generer_exemples", {{"utilisateur", t}},
-                                [](Registres& r, const ordered_json& a) {
-                                  return en_texte(r.generer_exemples(texte(a, "utilisateur")));
+  registre.enregistrer(commande(service, "generer_exemples", {}, Acces::ecrire,
+                                [](Registres& r, const ordered_json&, const std::string& utilisateur) {
+                                  return en_texte(r.generer_exemples(utilisateur));
                                 }));
-  registre.enregistrer(commande(service, "effacer_exemples", {{"utilisateur", t}},
-                                [](Registres& r, const ordered_json& a) {
-                                  return en_texte(r.effacer_exemples(texte(a, "utilisateur")));
+  registre.enregistrer(commande(service, "effacer_exemples", {}, Acces::parametres,
+                                [](Registres& r, const ordered_json&, const std::string& utilisateur) {
+                                  return en_texte(r.effacer_exemples(utilisateur));
                                 }));
-  registre.enregistrer(commande(service, "lire_tombstones", {},
-                                [](Registres& r, const ordered_json&) { return en_texte(r.lire_tombstones()); }));
-  registre.enregistrer(commande(service, "fusionner_tombstones", {{"entrees", TypeArgument::liste}},
-                                [](Registres& r, const ordered_json& a) {
+  registre.enregistrer(commande(service, "lire_tombstones", {}, Acces::parametres,
+                                [](Registres& r, const ordered_json&, const std::string&) {
+                                  return en_texte(r.lire_tombstones());
+                                }));
+  registre.enregistrer(commande(service, "fusionner_tombstones", {{"entrees", TypeArgument::liste}}, Acces::parametres,
+                                [](Registres& r, const ordered_json& a, const std::string&) {
                                   return en_texte(r.fusionner_tombstones(a.at("entrees")));
                                 }));
-  registre.enregistrer(commande(service, "appliquer_tombstones",
-                                {{"entrees", TypeArgument::liste}, {"utilisateur", t}},
-                                [](Registres& r, const ordered_json& a) {
-                                  return en_texte(r.appliquer_tombstones(a.at("entrees"), texte(a, "utilisateur")));
+  registre.enregistrer(commande(service, "appliquer_tombstones", {{"entrees", TypeArgument::liste}}, Acces::parametres,
+                                [](Registres& r, const ordered_json& a, const std::string& utilisateur) {
+                                  return en_texte(r.appliquer_tombstones(a.at("entrees"), utilisateur));
                                 }));
-  registre.enregistrer(commande(service, "restaurer_sauvegarde",
-                                {{"donnees", TypeArgument::objet}, {"utilisateur", t}},
-                                [](Registres& r, const ordered_json& a) -> ResultatCommande {
-                                  auto bilan = r.remplacer_depuis_sauvegarde(a.at("donnees"), texte(a, "utilisateur"));
+  registre.enregistrer(commande(service, "restaurer_sauvegarde", {{"donnees", TypeArgument::objet}}, Acces::parametres,
+                                [](Registres& r, const ordered_json& a, const std::string& utilisateur) -> ResultatCommande {
+                                  auto bilan = r.remplacer_depuis_sauvegarde(a.at("donnees"), utilisateur);
                                   if (!bilan) return erreur(bilan.message());
                                   const ordered_json resultat = {{"tables", bilan.valeur().tables},
                                                                  {"lignes", bilan.valeur().lignes},
                                                                  {"structure", bilan.valeur().structure}};
                                   return std::optional<std::string>(resultat.dump());
                                 }));
-  registre.enregistrer(commande(service, "lire_table_module", {{"table", t}},
-                                [](Registres& r, const ordered_json& a) -> ResultatCommande {
+  registre.enregistrer(commande(service, "lire_table_module", {{"table", t}}, Acces::session,
+                                [](Registres& r, const ordered_json& a, const std::string&) -> ResultatCommande {
                                   auto lignes = r.lire_table(texte(a, "table"));
                                   if (!lignes) return erreur(lignes.message());
                                   return std::optional<std::string>(std::move(lignes).valeur());
                                 }));
-  registre.enregistrer(commande(service, "ajouter_journal",
-                                {{"utilisateur", t}, {"action", t}, {"cible", t}, {"details", t}},
-                                [](Registres& r, const ordered_json& a) -> ResultatCommande {
+  registre.enregistrer(commande(service, "ajouter_journal", {{"action", t}, {"cible", t}, {"details", t}},
+                                Acces::session,
+                                [](Registres& r, const ordered_json& a, const std::string& utilisateur) -> ResultatCommande {
                                   const auto action = texte(a, "action");
                                   if (!core::action_ajoutable(action)) {
                                     return erreur("Action de journal non autorisée : " + action + ".");
                                   }
-                                  auto entree = r.ajouter_journal(texte(a, "utilisateur"), action, texte(a, "cible"),
-                                                                  texte(a, "details"));
+                                  auto entree = r.ajouter_journal(utilisateur, action, texte(a, "cible"), texte(a, "details"));
                                   if (!entree) return erreur(entree.message());
                                   return std::optional<std::string>(core::en_json(entree.valeur()).dump());
                                 }));
-  registre.enregistrer(commande(service, "verifier_journal", {},
-                                [](Registres& r, const ordered_json&) -> ResultatCommande {
+  registre.enregistrer(commande(service, "verifier_journal", {}, Acces::audit,
+                                [](Registres& r, const ordered_json&, const std::string&) -> ResultatCommande {
                                   auto verification = r.verifier_journal();
                                   if (!verification) return erreur(verification.message());
                                   return std::optional<std::string>(verification_json(verification.valeur()).dump());
                                 }));
-  registre.enregistrer(commande(service, "lire_comptes", {},
-                                [](Registres& r, const ordered_json&) { return en_texte(security::lire_comptes(r)); }));
+  registre.enregistrer(commande(service, "lire_comptes", {}, Acces::libre,
+                                [](Registres& r, const ordered_json&, const std::string&) {
+                                  return en_texte(security::lire_comptes(r));
+                                }));
   const unsigned iterations = service->iterations_identifiant();
   registre.enregistrer(commande(service, "creer_compte_proprietaire",
-                                {{"identifiant", t}, {"pin", t}, {"structure", TypeArgument::objet}},
-                                [iterations](Registres& r, const ordered_json& a) {
-                                  return en_texte(security::creer_compte_proprietaire(
-                                      r, texte(a, "identifiant"), texte(a, "pin"), a.at("structure"), iterations));
+                                {{"identifiant", t}, {"pin", t}, {"structure", TypeArgument::objet}}, Acces::libre,
+                                [iterations, session = &service->session()](Registres& r, const ordered_json& a,
+                                                                            const std::string&) -> ResultatCommande {
+                                  auto compte = security::creer_compte_proprietaire(
+                                      r, texte(a, "identifiant"), texte(a, "pin"), a.at("structure"), iterations);
+                                  if (!compte) return erreur(compte.message());
+                                  // The owner just created is the one at the keyboard.
+                                  session->ouvrir({compte.valeur().at("id").get<std::string>(),
+                                                   compte.valeur().at("identifiant").get<std::string>(), "proprietaire"});
+                                  return std::optional<std::string>(compte.valeur().dump());
                                 }));
-  registre.enregistrer(commande(service, "verifier_code_pin", {{"compteId", t}, {"pin", t}},
-                                [iterations](Registres& r, const ordered_json& a) -> ResultatCommande {
-                                  auto valide =
-                                      security::verifier_code_pin(r, texte(a, "compteId"), texte(a, "pin"), iterations);
-                                  if (!valide) return erreur(valide.message());
-                                  return std::optional<std::string>(valide.valeur() ? "true" : "false");
+  registre.enregistrer({"verifier_code_pin", {{"compteId", t}, {"pin", t}}, Execution::arriere_plan,
+                        [service](const ordered_json& a) { return verifier_code_pin(*service, a); }});
+  registre.enregistrer({"session_courante", {}, Execution::immediate,
+                        [service](const ordered_json&) -> ResultatCommande {
+                          const auto session = service->session().courante();
+                          return std::optional<std::string>(session ? session_json(*session).dump() : "null");
+                        }});
+  registre.enregistrer({"fermer_session", {}, Execution::immediate, [service](const ordered_json&) -> ResultatCommande {
+                          service->session().fermer();
+                          return std::optional<std::string>();
+                        }});
+  registre.enregistrer(commande(service, "lire_parametre", {{"cle", t}}, Acces::session,
+                                [](Registres& r, const ordered_json& a, const std::string&) {
+                                  return en_texte(r.lire_parametre(texte(a, "cle")));
                                 }));
-  registre.enregistrer(commande(service, "lire_parametre", {{"cle", t}}, [](Registres& r, const ordered_json& a) {
-    return en_texte(r.lire_parametre(texte(a, "cle")));
-  }));
-  registre.enregistrer(commande(service, "lire_meta", {{"cle", t}}, [](Registres& r, const ordered_json& a) {
-    return en_texte(r.lire_meta(texte(a, "cle")));
-  }));
-  registre.enregistrer(commande(service, "enregistrer_identite",
-                                {{"structure", TypeArgument::objet}, {"utilisateur", t}},
-                                [](Registres& r, const ordered_json& a) {
-                                  return en_texte(r.enregistrer_identite(a.at("structure"), texte(a, "utilisateur")));
+  registre.enregistrer(commande(service, "lire_meta", {{"cle", t}}, Acces::session,
+                                [](Registres& r, const ordered_json& a, const std::string&) {
+                                  return en_texte(r.lire_meta(texte(a, "cle")));
                                 }));
-  registre.enregistrer(commande(service, "compter_fiches", {},
-                                [](Registres& r, const ordered_json&) { return en_texte(r.compter_fiches()); }));
-  registre.enregistrer(commande(service, "identifiant_appareil", {},
-                                [](Registres& r, const ordered_json&) -> ResultatCommande {
+  registre.enregistrer(commande(service, "enregistrer_identite", {{"structure", TypeArgument::objet}}, Acces::parametres,
+                                [](Registres& r, const ordered_json& a, const std::string& utilisateur) {
+                                  return en_texte(r.enregistrer_identite(a.at("structure"), utilisateur));
+                                }));
+  registre.enregistrer(commande(service, "compter_fiches", {}, Acces::session,
+                                [](Registres& r, const ordered_json&, const std::string&) {
+                                  return en_texte(r.compter_fiches());
+                                }));
+  registre.enregistrer(commande(service, "identifiant_appareil", {}, Acces::session,
+                                [](Registres& r, const ordered_json&, const std::string&) -> ResultatCommande {
                                   auto identifiant = r.identifiant_appareil();
                                   if (!identifiant) return erreur(identifiant.message());
                                   return std::optional<std::string>(ordered_json(identifiant.valeur()).dump());
                                 }));
-  registre.enregistrer(commande(service, "lire_journal_recent", {},
-                                [](Registres& r, const ordered_json&) -> ResultatCommande {
+  registre.enregistrer(commande(service, "lire_journal_recent", {}, Acces::audit,
+                                [](Registres& r, const ordered_json&, const std::string&) -> ResultatCommande {
                                   auto entrees = r.journal_recent();
                                   if (!entrees) return erreur(entrees.message());
                                   ordered_json liste = ordered_json::array();

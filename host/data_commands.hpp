@@ -1,36 +1,60 @@
 // The native commands that reach the local database: record lifecycle,
-// tombstones, restore, module tables, the journal, accounts and settings. They all run on the
-// database's one thread (Execution::base_de_donnees), so writes never interleave.
+// tombstones, restore, module tables, the journal, accounts and settings. They
+// run on the database's one thread (Execution::base_de_donnees), so writes never
+// interleave; the PIN check alone runs on a worker, so that its slow hash never
+// holds the other commands back, and takes the store's lock only to read and
+// write the account.
 // The database is opened at the first command; when it cannot be opened every
 // command fails with the store's French message, and the next one tries again.
+//
+// The host holds the session: a correct PIN or the owner's creation opens it,
+// `fermer_session` (every lock) closes it. Each data command states what it
+// needs: nothing (the start-up and the lock screen), an open session, or a
+// permission of the session's role, and refuses otherwise with a French
+// message. Journal entries name the session's account, never a user the page
+// would send.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "core/records.hpp"
 #include "host/commands.hpp"
+#include "security/session.hpp"
 
 namespace zumrel::host {
 
 class ServiceBase {
  public:
+  using Horloge = std::function<long long()>;  // milliseconds since 1970
+
   ServiceBase(std::filesystem::path fichier, const core::Catalogue& catalogue, core::Sources sources,
-              unsigned iterations_identifiant);
+              unsigned iterations_identifiant, Horloge horloge_ms = {});
 
-  // Database thread only.
+  // With the store's lock held (commands on the database thread hold it for their whole run).
   Resultat<core::Registres*> registres();
+  std::unique_lock<std::mutex> verrouiller_base() { return std::unique_lock(m_verrou_base); }
 
+  security::SessionHote& session() { return m_session; }
   const std::filesystem::path& fichier() const { return m_fichier; }
   unsigned iterations_identifiant() const { return m_iterations; }
+  long long maintenant_ms() const { return m_horloge(); }
 
  private:
   std::filesystem::path m_fichier;
   const core::Catalogue& m_catalogue;
   core::Sources m_sources;
   unsigned m_iterations;
+  Horloge m_horloge;
+  std::mutex m_verrou_base;
   std::unique_ptr<core::Registres> m_registres;
+  security::SessionHote m_session;
 };
+
+inline constexpr const char* message_session_fermee =
+    "Session verrouillée : déverrouillez l'application avec votre code PIN.";
 
 // <application data>/ZUMREL/com.zumrel.minaret_app/zumrel_com_zumrel_minaret_app.sqlite3
 std::filesystem::path fichier_base(const std::filesystem::path& dossier_donnees);

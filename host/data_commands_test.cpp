@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
+
+#include "security/credentials.hpp"
 #include "tests/support/dossier_temporaire.hpp"
 #include "tests/support/sources_fixes.hpp"
 
@@ -15,27 +18,58 @@ namespace fs = std::filesystem;
 struct CommandesDeTest {
   test::DossierTemporaire dossier;
   test::SourcesFixes horloge;
+  long long instant_ms = test::debut_horloge_ms;
   RegistreCommandes registre;
 
   CommandesDeTest() {
     enregistrer_commandes_donnees(registre, std::make_shared<ServiceBase>(fichier_base(dossier.chemin()),
                                                                           core::Catalogue::embarque(),
-                                                                          horloge.sources(), 1000));
+                                                                          horloge.sources(), 1000,
+                                                                          [this] { return instant_ms; }));
   }
 
   ResultatCommande appeler(const std::string& nom, const json& arguments) {
     const auto prete = registre.preparer(nom, arguments);
     if (!prete) return erreur(prete.message());
-    EXPECT_EQ(prete.valeur()->execution, Execution::base_de_donnees) << nom;
     return executer_commande(*prete.valeur(), arguments);
+  }
+
+  // The owner, created as the set-up assistant does: its session opens with it.
+  std::string creer_proprietaire() {
+    const auto compte = appeler("creer_compte_proprietaire",
+                                {{"identifiant", "proprietaire"}, {"pin", "123456"}, {"structure", {{"nomOrganisme", "Al-Nour"}}}});
+    EXPECT_TRUE(compte.ok()) << compte.message();
+    return json::parse(*compte.valeur())["id"].get<std::string>();
+  }
+
+  // A collaborator account as the team screen will store it, PIN 654321.
+  std::string ajouter_collaborateur(const std::string& identifiant, const std::string& role) {
+    const std::string sel = security::nouveau_sel_hex();
+    const json compte = {{"id", "compte-" + identifiant}, {"identifiant", identifiant}, {"nom_affiche", identifiant},
+                         {"nom_complet", identifiant}, {"role", role}, {"sel_hex", sel},
+                         {"pin_hash_hex", security::hacher_identifiant("654321", sel, 1000).valeur()},
+                         {"actif", true}, {"cree_le", "2026-12-01T20:06:29.000Z"}};
+    auto store = core::Registres::ouvrir(fichier_base(dossier.chemin()), core::Catalogue::embarque(), horloge.sources());
+    EXPECT_TRUE(store.ok()) << store.message();
+    store.valeur()->connexion().preparer("INSERT INTO comptes (id, donnees) VALUES (?, ?)")
+        .lier(1, compte["id"].get<std::string>())
+        .lier(2, compte.dump())
+        .executer();
+    return compte["id"].get<std::string>();
+  }
+
+  bool deverrouiller(const std::string& compte_id, const std::string& pin) {
+    const auto reponse = appeler("verifier_code_pin", {{"compteId", compte_id}, {"pin", pin}});
+    EXPECT_TRUE(reponse.ok()) << reponse.message();
+    return reponse.ok() && *reponse.valeur() == "true";
   }
 };
 
 TEST(CommandesDonnees, ARecordSavedThroughTheCommandsKeepsItsMemberOrder) {
   CommandesDeTest c;
+  c.creer_proprietaire();
   const auto fiche = c.appeler("enregistrer_fiche", {{"table", "caisse_mosquee"},
                                                       {"valeurs", {{"statut", "Encaissé"}, {"montant_mvt", 318500}}},
-                                                      {"utilisateur", "proprietaire"},
                                                       {"formation", false}});
   ASSERT_TRUE(fiche.ok()) << fiche.message();
   const auto table = c.appeler("lire_table_module", {{"table", "caisse_mosquee"}});
@@ -44,21 +78,22 @@ TEST(CommandesDonnees, ARecordSavedThroughTheCommandsKeepsItsMemberOrder) {
   EXPECT_TRUE(table.valeur()->starts_with(R"([{"statut":"Encaissé","montant_mvt":318500,"id":)"));
   EXPECT_TRUE(fs::exists(c.dossier.chemin() / "ZUMREL" / "com.zumrel.minaret_app" /
                          "zumrel_com_zumrel_minaret_app.sqlite3"));
-  EXPECT_EQ(*c.appeler("verifier_journal", json::object()).valeur(), R"({"intacte":true,"nombre":1,"index":null})");
+  EXPECT_EQ(*c.appeler("verifier_journal", json::object()).valeur(), R"({"intacte":true,"nombre":2,"index":null})");
 }
 
 TEST(CommandesDonnees, RefusesWhatTheStoreMustNotReceive) {
   CommandesDeTest c;
+  c.creer_proprietaire();
   const struct {
     std::string nom;
     json arguments;
     std::string message;
   } cas[] = {
-      {"supprimer_fiches", {{"table", "caisse_mosquee"}, {"ids", {"a", 3}}, {"utilisateur", "p"}},
+      {"supprimer_fiches", {{"table", "caisse_mosquee"}, {"ids", {"a", 3}}},
        "Les identifiants de fiches doivent être des textes."},
-      {"ajouter_journal", {{"utilisateur", "p"}, {"action", "CREATION"}, {"cible", "x"}, {"details", "version=1"}},
+      {"ajouter_journal", {{"action", "CREATION"}, {"cible", "x"}, {"details", "version=1"}},
        "Action de journal non autorisée : CREATION."},
-      {"enregistrer_fiche", {{"table", "caisse_mosquee"}, {"valeurs", json::array()}, {"utilisateur", "p"}, {"formation", false}},
+      {"enregistrer_fiche", {{"table", "caisse_mosquee"}, {"valeurs", json::array()}, {"formation", false}},
        "Commande enregistrer_fiche : l'argument « valeurs » doit être un objet."},
       {"lire_table_module", {{"table", "journal"}}, "Table de module inconnue : journal."},
   };
@@ -67,8 +102,7 @@ TEST(CommandesDonnees, RefusesWhatTheStoreMustNotReceive) {
     ASSERT_FALSE(resultat.ok()) << cas_.nom;
     EXPECT_EQ(resultat.message(), cas_.message);
   }
-  const auto journal = c.appeler("ajouter_journal", {{"utilisateur", "proprietaire"},
-                                                     {"action", "INITIALISATION"},
+  const auto journal = c.appeler("ajouter_journal", {{"action", "INITIALISATION"},
                                                      {"cible", "appareil_maitre"},
                                                      {"details", "Mosquée Al-Nour"}});
   ASSERT_TRUE(journal.ok()) << journal.message();
@@ -79,13 +113,130 @@ TEST(CommandesDonnees, AnUnavailableDatabaseFailsEachCommandUntilItCanBeOpened) 
   CommandesDeTest c;
   const auto dossier_base = c.dossier.chemin() / "ZUMREL" / "com.zumrel.minaret_app";
   fs::create_directories(dossier_base / "zumrel_com_zumrel_minaret_app.sqlite3");
-  const auto refusee = c.appeler("generer_exemples", {{"utilisateur", "proprietaire"}});
+  const auto refusee = c.appeler("lire_comptes", json::object());
   ASSERT_FALSE(refusee.ok());
   EXPECT_TRUE(refusee.message().starts_with("Impossible d'ouvrir la base de données locale (")) << refusee.message();
   fs::remove(dossier_base / "zumrel_com_zumrel_minaret_app.sqlite3");
-  const auto acceptee = c.appeler("generer_exemples", {{"utilisateur", "proprietaire"}});
+  c.creer_proprietaire();
+  const auto acceptee = c.appeler("generer_exemples", json::object());
   ASSERT_TRUE(acceptee.ok()) << acceptee.message();
   EXPECT_EQ(*acceptee.valeur(), "15");
+}
+
+// Every data command at the lock screen, as a Lecteur, an Opérateur, a
+// Gestionnaire and the owner: what the role allows runs, the rest is refused
+// by the host whatever the page asks.
+TEST(SessionHote, EachDataCommandRunsOnlyWithTheRightsOfTheSignedInAccount) {
+  CommandesDeTest c;
+  const std::string proprietaire = c.creer_proprietaire();
+  ASSERT_TRUE(c.appeler("generer_exemples", json::object()).ok());
+  const std::map<std::string, std::string> comptes = {
+      {"lecteur", c.ajouter_collaborateur("awa", "lecteur")},
+      {"operateur", c.ajouter_collaborateur("moussa", "operateur")},
+      {"gestionnaire", c.ajouter_collaborateur("ibrahima", "gestionnaire")},
+  };
+  const std::string session_fermee(message_session_fermee);
+  const std::string lecture_seule = "Rôle Lecteur : enregistrement refusé (lecture seule).";
+  const std::string suppression = "Votre rôle ne permet pas la suppression d'enregistrements.";
+  const std::string parametres = "Votre rôle ne permet pas de modifier les paramètres de l'appareil.";
+  const std::string audit = "Votre rôle ne permet pas de consulter le journal d'audit.";
+  const std::string ok;  // allowed
+  const struct {
+    std::string commande;
+    json arguments;
+    std::string verrouille, lecteur, operateur, gestionnaire;
+  } cas[] = {
+      {"enregistrer_fiche", {{"table", "caisse_mosquee"}, {"valeurs", {{"montant_mvt", 5}}}, {"formation", false}},
+       session_fermee, lecture_seule, ok, ok},
+      {"supprimer_fiches", {{"table", "prieres_quotidiennes"}, {"ids", {"inconnue"}}}, session_fermee, suppression,
+       suppression, ok},
+      {"generer_exemples", json::object(), session_fermee, lecture_seule, ok, ok},
+      {"effacer_exemples", json::object(), session_fermee, parametres, parametres, parametres},
+      {"enregistrer_identite", {{"structure", {{"nomOrganisme", "Autre"}}}}, session_fermee, parametres, parametres,
+       parametres},
+      {"restaurer_sauvegarde", {{"donnees", json::object()}}, session_fermee, parametres, parametres, parametres},
+      {"lire_tombstones", json::object(), session_fermee, parametres, parametres, parametres},
+      {"fusionner_tombstones", {{"entrees", json::array()}}, session_fermee, parametres, parametres, parametres},
+      {"appliquer_tombstones", {{"entrees", json::array()}}, session_fermee, parametres, parametres, parametres},
+      {"verifier_journal", json::object(), session_fermee, audit, audit, ok},
+      {"lire_journal_recent", json::object(), session_fermee, audit, audit, ok},
+      {"ajouter_journal", {{"action", "INITIALISATION"}, {"cible", "x"}, {"details", "y"}}, session_fermee, ok, ok, ok},
+      {"lire_table_module", {{"table", "prieres_quotidiennes"}}, session_fermee, ok, ok, ok},
+      {"lire_parametre", {{"cle", "structure"}}, session_fermee, ok, ok, ok},
+      {"lire_meta", {{"cle", "invitations_equipe"}}, session_fermee, ok, ok, ok},
+      {"compter_fiches", json::object(), session_fermee, ok, ok, ok},
+      {"identifiant_appareil", json::object(), session_fermee, ok, ok, ok},
+      {"lire_comptes", json::object(), ok, ok, ok, ok},
+  };
+  const auto verifier = [&](const char* qui, auto attendu_de) {
+    for (const auto& cas_ : cas) {
+      const std::string& attendu = attendu_de(cas_);
+      const auto resultat = c.appeler(cas_.commande, cas_.arguments);
+      if (attendu.empty()) {
+        EXPECT_TRUE(resultat.ok()) << qui << " : " << cas_.commande << " : " << resultat.message();
+      } else {
+        ASSERT_FALSE(resultat.ok()) << qui << " : " << cas_.commande;
+        EXPECT_EQ(resultat.message(), attendu) << qui << " : " << cas_.commande;
+      }
+    }
+  };
+  ASSERT_TRUE(c.appeler("fermer_session", json::object()).ok());
+  verifier("verrouillé", [](const auto& x) -> const std::string& { return x.verrouille; });
+  ASSERT_TRUE(c.deverrouiller(comptes.at("lecteur"), "654321"));
+  verifier("lecteur", [](const auto& x) -> const std::string& { return x.lecteur; });
+  ASSERT_TRUE(c.deverrouiller(comptes.at("operateur"), "654321"));
+  verifier("opérateur", [](const auto& x) -> const std::string& { return x.operateur; });
+  ASSERT_TRUE(c.deverrouiller(comptes.at("gestionnaire"), "654321"));
+  verifier("gestionnaire", [](const auto& x) -> const std::string& { return x.gestionnaire; });
+  ASSERT_TRUE(c.deverrouiller(proprietaire, "123456"));
+  verifier("propriétaire", [](const auto&) -> const std::string& {
+    static const std::string tout_permis;
+    return tout_permis;
+  });
+}
+
+TEST(SessionHote, TheJournalNamesTheSignedInAccountWhateverThePageSends) {
+  CommandesDeTest c;
+  const auto proprietaire = c.creer_proprietaire();
+  const auto moussa = c.ajouter_collaborateur("moussa", "operateur");
+  ASSERT_TRUE(c.deverrouiller(moussa, "654321"));
+  const auto fiche = c.appeler("enregistrer_fiche", {{"table", "caisse_mosquee"}, {"valeurs", {{"montant_mvt", 5}}},
+                                                      {"utilisateur", "proprietaire"}, {"formation", false}});
+  ASSERT_TRUE(fiche.ok()) << fiche.message();
+  const auto entree = c.appeler("ajouter_journal", {{"utilisateur", "faux_proprietaire"}, {"action", "INITIALISATION"},
+                                                     {"cible", "x"}, {"details", "y"}});
+  ASSERT_TRUE(entree.ok()) << entree.message();
+  EXPECT_EQ(json::parse(*entree.valeur())["utilisateur"], "moussa");
+  ASSERT_TRUE(c.deverrouiller(proprietaire, "123456"));
+  const auto recents = json::parse(*c.appeler("lire_journal_recent", json::object()).valeur());
+  EXPECT_EQ(recents[0]["utilisateur"], "moussa");
+  EXPECT_EQ(recents[1]["action"], "CREATION");
+  EXPECT_EQ(recents[1]["utilisateur"], "moussa");
+}
+
+TEST(SessionHote, AWrongPinOpensNothingAndALockClosesTheSession) {
+  CommandesDeTest c;
+  const auto proprietaire = c.creer_proprietaire();
+  EXPECT_EQ(json::parse(*c.appeler("session_courante", json::object()).valeur())["identifiant"], "proprietaire");
+  ASSERT_TRUE(c.appeler("fermer_session", json::object()).ok());
+  EXPECT_EQ(*c.appeler("session_courante", json::object()).valeur(), "null");
+  EXPECT_FALSE(c.deverrouiller(proprietaire, "000000"));
+  EXPECT_EQ(*c.appeler("session_courante", json::object()).valeur(), "null");
+  EXPECT_EQ(c.appeler("compter_fiches", json::object()).message(), message_session_fermee);
+  ASSERT_TRUE(c.deverrouiller(proprietaire, "123456"));
+  EXPECT_EQ(json::parse(*c.appeler("session_courante", json::object()).valeur()),
+            json::parse(R"({"compteId":")" + proprietaire + R"(","identifiant":"proprietaire","role":"proprietaire"})"));
+}
+
+TEST(SessionHote, ThePinCheckRunsOffTheDatabaseThreadAndOtherCommandsStayOnIt) {
+  CommandesDeTest c;
+  const auto execution = [&](const std::string& nom, const json& arguments) {
+    return c.registre.preparer(nom, arguments).valeur()->execution;
+  };
+  EXPECT_EQ(execution("verifier_code_pin", {{"compteId", "x"}, {"pin", "123456"}}), Execution::arriere_plan);
+  EXPECT_EQ(execution("compter_fiches", json::object()), Execution::base_de_donnees);
+  EXPECT_EQ(execution("creer_compte_proprietaire", {{"identifiant", "p"}, {"pin", "123456"}, {"structure", json::object()}}),
+            Execution::base_de_donnees);
 }
 
 }  // namespace

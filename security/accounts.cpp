@@ -4,6 +4,7 @@
 
 #include "core/journal.hpp"
 #include "security/credentials.hpp"
+#include "security/session.hpp"
 
 namespace zumrel::security {
 
@@ -92,20 +93,83 @@ Resultat<ordered_json> creer_compte_proprietaire(core::Registres& registres, std
   return *cree.valeur();
 }
 
-Resultat<bool> verifier_code_pin(core::Registres& registres, std::string_view compte_id, std::string_view pin,
-                                 unsigned iterations) {
+namespace {
+
+constexpr const char* cle_tentatives = "tentatives_pin";
+
+ordered_json lire_tentatives(core::Connexion& connexion) {
+  auto lecture = connexion.preparer("SELECT valeur FROM meta WHERE cle = ?");
+  lecture.lier(1, cle_tentatives);
+  if (!lecture.pas()) return ordered_json::object();
+  auto lues = ordered_json::parse(lecture.vue_texte(0), nullptr, false);
+  return lues.is_object() ? lues : ordered_json::object();
+}
+
+void ecrire_tentatives(core::Connexion& connexion, const ordered_json& tentatives) {
+  connexion.preparer("INSERT OR REPLACE INTO meta (cle, valeur) VALUES (?, ?)")
+      .lier(1, cle_tentatives)
+      .lier(2, tentatives.dump())
+      .executer();
+}
+
+long long entier_ou_zero(const ordered_json& objet, const char* membre) {
+  const auto trouve = objet.find(membre);
+  return trouve != objet.end() && trouve->is_number_integer() ? trouve->get<long long>() : 0;
+}
+
+}  // namespace
+
+Resultat<CompteAVerifier> preparer_verification_pin(core::Registres& registres, std::string_view compte_id,
+                                                    std::string_view pin, long long maintenant_ms) {
   if (!pin_valide(pin)) return erreur("Saisissez votre code PIN personnel à 6 chiffres.");
-  auto compte = proteger([&]() -> ordered_json {
-    auto lecture = registres.connexion().preparer("SELECT donnees FROM comptes WHERE id = ?");
+  auto preparation = proteger([&]() -> Resultat<CompteAVerifier> {
+    auto& connexion = registres.connexion();
+    auto lecture = connexion.preparer("SELECT donnees FROM comptes WHERE id = ?");
     lecture.lier(1, compte_id);
-    return lecture.pas() ? ordered_json::parse(lecture.vue_texte(0)) : ordered_json(nullptr);
+    if (!lecture.pas()) return erreur("Identifiant introuvable sur cet appareil.");
+    const auto compte = ordered_json::parse(lecture.vue_texte(0));
+    if (compte.value("actif", false) != true) return erreur("Ce compte a été révoqué par le Propriétaire.");
+
+    core::Transaction transaction(connexion);
+    auto tentatives = lire_tentatives(connexion);
+    const std::string id(compte_id);
+    const auto& precedentes = tentatives.contains(id) && tentatives[id].is_object() ? tentatives[id] : ordered_json::object();
+    const long long echecs = entier_ou_zero(precedentes, "echecs");
+    const long long fin_attente = entier_ou_zero(precedentes, "dernier_echec_ms") + attente_apres_echecs_ms(echecs);
+    if (echecs >= essais_sans_attente && maintenant_ms < fin_attente) return erreur(message_attente(fin_attente - maintenant_ms));
+    tentatives[id] = {{"echecs", echecs + 1}, {"dernier_echec_ms", maintenant_ms}};
+    ecrire_tentatives(connexion, tentatives);
+    transaction.valider();
+    return CompteAVerifier{id, compte.value("identifiant", std::string()), compte.value("role", std::string()),
+                           compte.value("sel_hex", std::string()), compte.value("pin_hash_hex", std::string())};
   });
+  if (!preparation) return erreur(preparation.message());
+  return std::move(preparation).valeur();
+}
+
+Resultat<bool> conclure_verification_pin(core::Registres& registres, const CompteAVerifier& compte, bool correct) {
+  if (!correct) return false;
+  auto effacees = proteger([&]() {
+    auto& connexion = registres.connexion();
+    core::Transaction transaction(connexion);
+    auto tentatives = lire_tentatives(connexion);
+    tentatives.erase(compte.id);
+    ecrire_tentatives(connexion, tentatives);
+    transaction.valider();
+    return true;
+  });
+  if (!effacees) return erreur(effacees.message());
+  return true;
+}
+
+Resultat<bool> verifier_code_pin(core::Registres& registres, std::string_view compte_id, std::string_view pin,
+                                 unsigned iterations, long long maintenant_ms) {
+  auto compte = preparer_verification_pin(registres, compte_id, pin, maintenant_ms);
   if (!compte) return erreur(compte.message());
-  if (compte.valeur().is_null()) return erreur("Identifiant introuvable sur cet appareil.");
-  if (compte.valeur().value("actif", false) != true) return erreur("Ce compte a été révoqué par le Propriétaire.");
-  auto empreinte = hacher_identifiant(pin, compte.valeur().value("sel_hex", std::string()), iterations);
+  auto empreinte = hacher_identifiant(pin, compte.valeur().sel_hex, iterations);
   if (!empreinte) return erreur(empreinte.message());
-  return empreintes_egales(empreinte.valeur(), compte.valeur().value("pin_hash_hex", std::string()));
+  return conclure_verification_pin(registres, compte.valeur(),
+                                   empreintes_egales(empreinte.valeur(), compte.valeur().pin_hash_hex));
 }
 
 }  // namespace zumrel::security

@@ -4,6 +4,7 @@
 // only: they are hashed and never stored, logged or returned.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -24,9 +25,29 @@ Resultat<nlohmann::ordered_json> creer_compte_proprietaire(core::Registres& regi
                                                            const nlohmann::ordered_json& structure,
                                                            unsigned iterations);
 
-// True when the PIN is the account's. Refuses unknown and revoked accounts.
+// What a PIN check needs of an account, read before the hash is computed.
+struct CompteAVerifier {
+  std::string id;
+  std::string identifiant;
+  std::string role;
+  std::string sel_hex;
+  std::string pin_hash_hex;
+};
+
+// First half of a PIN check, under the store's lock: refuses an unknown or
+// revoked account, and one that must still wait after wrong PINs ("Trop de
+// tentatives : réessayez dans N s."). The attempt is counted as wrong at once,
+// so that checks running side by side all count; a correct PIN clears it.
+// Wrong attempts are kept in `meta` "tentatives_pin", so a restart waits too.
+Resultat<CompteAVerifier> preparer_verification_pin(core::Registres& registres, std::string_view compte_id,
+                                                    std::string_view pin, long long maintenant_ms);
+
+// Second half, once the hash is known: a correct PIN clears the account's wrong attempts.
+Resultat<bool> conclure_verification_pin(core::Registres& registres, const CompteAVerifier& compte, bool correct);
+
+// Both halves and the hash in between, for a caller that holds the store the whole time.
 Resultat<bool> verifier_code_pin(core::Registres& registres, std::string_view compte_id, std::string_view pin,
-                                 unsigned iterations);
+                                 unsigned iterations, long long maintenant_ms);
 
 bool pin_valide(std::string_view pin);
 

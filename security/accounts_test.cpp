@@ -11,6 +11,7 @@ namespace {
 
 using nlohmann::ordered_json;
 constexpr unsigned iterations_test = 1000;
+constexpr long long maintenant = 1'796'155'589'000;  // 2026-12-01T20:06:29.000Z
 
 struct ComptesDeTest {
   test::DossierTemporaire dossier;
@@ -18,6 +19,11 @@ struct ComptesDeTest {
   std::unique_ptr<core::Registres> store =
       core::Registres::ouvrir(dossier.chemin() / "base.sqlite3", core::Catalogue::embarque(), horloge.sources())
           .valeur();
+
+  void rouvrir() {
+    store = core::Registres::ouvrir(dossier.chemin() / "base.sqlite3", core::Catalogue::embarque(), horloge.sources())
+                .valeur();
+  }
 
   ordered_json structure() const {
     return {{"nomOrganisme", "Mosquée Al-Nour"}, {"paysCode", "CG"}, {"signataireNom", ""}};
@@ -75,15 +81,42 @@ TEST(CodePin, OnlyTheAccountsOwnPinOpensItAndRevokedOrUnknownAccountsAreRefused)
   const auto id = creer_compte_proprietaire(*t.store, "proprietaire", "123456", t.structure(), iterations_test)
                       .valeur()["id"]
                       .get<std::string>();
-  EXPECT_TRUE(verifier_code_pin(*t.store, id, "123456", iterations_test).valeur());
-  EXPECT_FALSE(verifier_code_pin(*t.store, id, "123457", iterations_test).valeur());
-  EXPECT_EQ(verifier_code_pin(*t.store, id, "12345", iterations_test).message(),
+  EXPECT_TRUE(verifier_code_pin(*t.store, id, "123456", iterations_test, maintenant).valeur());
+  EXPECT_FALSE(verifier_code_pin(*t.store, id, "123457", iterations_test, maintenant).valeur());
+  EXPECT_EQ(verifier_code_pin(*t.store, id, "12345", iterations_test, maintenant).message(),
             "Saisissez votre code PIN personnel à 6 chiffres.");
-  EXPECT_EQ(verifier_code_pin(*t.store, "inconnu", "123456", iterations_test).message(),
+  EXPECT_EQ(verifier_code_pin(*t.store, "inconnu", "123456", iterations_test, maintenant).message(),
             "Identifiant introuvable sur cet appareil.");
   t.store->connexion().executer("UPDATE comptes SET donnees = json_set(donnees, '$.actif', json('false'))");
-  EXPECT_EQ(verifier_code_pin(*t.store, id, "123456", iterations_test).message(),
+  EXPECT_EQ(verifier_code_pin(*t.store, id, "123456", iterations_test, maintenant).message(),
             "Ce compte a été révoqué par le Propriétaire.");
+}
+
+TEST(CodePin, FromTheFifthWrongPinInARowTheAccountWaitsLongerEachTimeEvenAfterARestart) {
+  ComptesDeTest t;
+  const auto id = creer_compte_proprietaire(*t.store, "proprietaire", "123456", t.structure(), iterations_test)
+                      .valeur()["id"]
+                      .get<std::string>();
+  long long instant = maintenant;
+  const auto essayer = [&](const char* pin) { return verifier_code_pin(*t.store, id, pin, iterations_test, instant); };
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(essayer("000000").valeur()) << i;
+  // Even the right PIN waits now: the wait is checked before any hash.
+  EXPECT_EQ(essayer("123456").message(), "Trop de tentatives : réessayez dans 30 s.");
+  instant += 29'001;
+  EXPECT_EQ(essayer("123456").message(), "Trop de tentatives : réessayez dans 1 s.");
+  instant += 999;
+  EXPECT_FALSE(essayer("000000").valeur());
+  EXPECT_EQ(essayer("123456").message(), "Trop de tentatives : réessayez dans 60 s.");
+
+  // The count lives in the database: a new start of the application waits the same.
+  t.store.reset();
+  t.rouvrir();
+  EXPECT_EQ(essayer("123456").message(), "Trop de tentatives : réessayez dans 60 s.");
+  instant += 60'000;
+  EXPECT_TRUE(essayer("123456").valeur());
+  // A correct PIN starts the count again from nothing.
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(essayer("000000").valeur());
+  EXPECT_TRUE(essayer("123456").valeur());
 }
 
 TEST(Comptes, AreReadWithoutSaltsOrHashes) {

@@ -105,7 +105,7 @@ export function Accueil({ shell, onOuvrirModule }: ProprietesAccueil) {
     setOccupe(true);
     setErreur(null);
     try {
-      await accesDonneesHote.genererExemples(shell.compte.identifiant);
+      await accesDonneesHote.genererExemples();
       await shell.recompter();
     } catch (e) {
       if (monte.current) setErreur(messageEchecExemples(e));

@@ -108,6 +108,14 @@ export function App() {
     setComptesFiches(await accesDonneesHote.compterFiches());
   }, []);
 
+  // What the workspace shows once a session is open: the host serves it to a signed-in account only.
+  const chargerEspace = useCallback(async () => {
+    setStructure(lireStructure(await accesDonneesHote.lireParametre('structure')));
+    const invitations = await accesDonneesHote.lireMeta('invitations_equipe');
+    setPartage({ invitations: Array.isArray(invitations) ? invitations : [], etatWifi: await lireEtatWifi() });
+    await recompter();
+  }, [recompter]);
+
   const demarrer = useCallback(async () => {
     setDemarrage({ etape: 'chargement' });
     if (!pontHote()) {
@@ -118,21 +126,23 @@ export function App() {
       const lus = await accesDonneesHote.lireComptes();
       setComptes(lus);
       if (lus.length > 0) {
+        // A reload keeps the session the host still holds for the marked account; a new start finds none.
         const session = lireSession();
-        const ouvert = lus.find((c) => c.id === session && c.actif === true);
+        const hote = await accesDonneesHote.sessionCourante();
+        const ouvert = hote?.compteId === session ? lus.find((c) => c.id === session && c.actif === true) : undefined;
         setCompte(ouvert ?? lus[0]);
         setVerrou(ouvert ? null : raisonDemarrage);
-        if (!ouvert) ecrireSession(null);
+        if (ouvert) await chargerEspace();
+        else {
+          ecrireSession(null);
+          await accesDonneesHote.fermerSession();
+        }
       }
-      setStructure(lireStructure(await accesDonneesHote.lireParametre('structure')));
-      const invitations = await accesDonneesHote.lireMeta('invitations_equipe');
-      setPartage({ invitations: Array.isArray(invitations) ? invitations : [], etatWifi: await lireEtatWifi() });
-      await recompter();
       setDemarrage({ etape: 'pret' });
     } catch (raison) {
       setDemarrage({ etape: 'echec', message: messageErreur(raison) });
     }
-  }, [recompter]);
+  }, [chargerEspace]);
 
   useEffect(() => {
     appliquerTheme(theme);
@@ -152,15 +162,23 @@ export function App() {
     appliquerAffichageFormulaire(lu);
   }, [compte?.id, gabarit.telephoneLike]);
 
-  const ouvrirSession = useCallback((ouvert: Compte) => {
+  // The host opened the session (correct PIN, or the owner just created): the workspace reads its data, then shows.
+  const ouvrirSession = useCallback(async (ouvert: Compte) => {
     ecrireSession(ouvert.id);
+    try {
+      await chargerEspace();
+    } catch (raison) {
+      setDemarrage({ etape: 'echec', message: messageErreur(raison) });
+      return;
+    }
     setCompte(ouvert);
     setVerrou(null);
-  }, []);
+  }, [chargerEspace]);
 
   const verrouiller = useCallback((raison: string) => {
     ecrireSession(null);
     setVerrou(raison);
+    void accesDonneesHote.fermerSession();
   }, []);
 
   if (demarrage.etape === 'chargement') {
@@ -184,11 +202,9 @@ export function App() {
     return (
       <Cadre>
         <Assistant
-          onCree={(cree, nouvelle) => {
+          onCree={(cree) => {
             setComptes([cree]);
-            setStructure(lireStructure(nouvelle));
-            ouvrirSession(cree);
-            void recompter();
+            void ouvrirSession(cree);
           }}
         />
       </Cadre>

@@ -165,7 +165,7 @@ export function EcranModule(p: ProprietesEcranModule) {
   const enregistrer = async (valeurs: Record<string, unknown>): Promise<ResultatEcriture> => {
     if (!peutEcrire) return { ok: false, message: messagesRefus.enregistrement };
     try {
-      const fiche = await accesDonneesHote.enregistrerFiche(module.table, valeurs, shell.compte.identifiant, formation);
+      const fiche = await accesDonneesHote.enregistrerFiche(module.table, valeurs, formation);
       return { ok: true, fiche };
     } catch (raison) {
       // The host refuses no record for its values: a failure here is the store's, and every next write would meet it.
@@ -208,7 +208,7 @@ export function EcranModule(p: ProprietesEcranModule) {
 
   const supprimer = async (demande: Confirmation) => {
     try {
-      const nombre = await accesDonneesHote.supprimerFiches(module.table, demande.ids, shell.compte.identifiant);
+      const nombre = await accesDonneesHote.supprimerFiches(module.table, demande.ids);
       setConfirmation(null);
       setSelection((avant) => new Set([...avant].filter((id) => !demande.ids.includes(id))));
       if (courante && demande.ids.includes(courante.id)) revenirALaListe();

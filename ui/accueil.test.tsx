@@ -13,7 +13,7 @@ import { etatWifiParDefaut, type ClasseAppareil, type ContexteShell } from './co
 import type { Compte } from './donnees';
 
 const hote = vi.hoisted(() => ({
-  genererExemples: vi.fn<(utilisateur: string) => Promise<number>>(),
+  genererExemples: vi.fn<() => Promise<number>>(),
   identifiantAppareil: vi.fn<() => Promise<string>>(),
 }));
 vi.mock('./donnees', () => ({ accesDonneesHote: hote }));
@@ -222,7 +222,7 @@ describe('samples', () => {
     await afficher(s);
     expect(texte('btn-charger-exemples')).toBe('Charger des exemples (5 modules)');
     await cliquer($('btn-charger-exemples'));
-    expect(hote.genererExemples).toHaveBeenCalledWith('awa');
+    expect(hote.genererExemples).toHaveBeenCalledTimes(1);
     expect($('btn-charger-exemples')).toBeNull();
     expect(texte('chiffre-total-enregistrements')).toBe('15');
     for (const id of ids) expect(texte(`compte-module-${id}`)).toBe('3');

@@ -1,6 +1,8 @@
 // The one way the screens reach the records: on the owner's device, the host's
 // database commands. Every call rejects with the host's French message when
-// the operation fails (nothing is then changed).
+// the operation fails (nothing is then changed). The host holds the session:
+// it names the user of every write itself and refuses what the signed-in
+// account's role does not allow, so no call here names a user.
 import type { ValeurChamp } from '../core/catalogueTypes';
 import type { Structure } from '../exchange/identite';
 import { invoquer } from './hote';
@@ -16,6 +18,12 @@ export interface Compte {
   premier_acces?: boolean;
   telephone_whatsapp?: string;
   cree_le: string;
+}
+
+export interface SessionHote {
+  compteId: string;
+  identifiant: string;
+  role: string;
 }
 
 export interface SystemeFiche {
@@ -62,25 +70,30 @@ export interface BilanRestauration {
 }
 
 export interface AccesDonnees {
-  enregistrerFiche(table: string, valeurs: Record<string, unknown>, utilisateur: string, formation: boolean): Promise<FicheModule>;
-  supprimerFiches(table: string, ids: string[], utilisateur: string): Promise<number>;
-  genererExemples(utilisateur: string): Promise<number>;
-  effacerExemples(utilisateur: string): Promise<number>;
+  enregistrerFiche(table: string, valeurs: Record<string, unknown>, formation: boolean): Promise<FicheModule>;
+  supprimerFiches(table: string, ids: string[]): Promise<number>;
+  genererExemples(): Promise<number>;
+  effacerExemples(): Promise<number>;
   lireTableModule(table: string): Promise<FicheModule[]>;
   lireTombstones(): Promise<Tombstone[]>;
   fusionnerTombstones(entrees: Tombstone[]): Promise<Tombstone[]>;
-  appliquerTombstones(entrees: Tombstone[], utilisateur: string): Promise<number>;
-  restaurerSauvegarde(donnees: Record<string, unknown>, utilisateur: string): Promise<BilanRestauration>;
-  ajouterJournal(utilisateur: string, action: string, cible: string, details: string): Promise<EntreeJournal>;
+  appliquerTombstones(entrees: Tombstone[]): Promise<number>;
+  restaurerSauvegarde(donnees: Record<string, unknown>): Promise<BilanRestauration>;
+  ajouterJournal(action: string, cible: string, details: string): Promise<EntreeJournal>;
   verifierJournal(): Promise<VerificationJournal>;
   lireJournalRecent(): Promise<EntreeJournal[]>;
   lireComptes(): Promise<Compte[]>;
-  // Hashes the PIN in the host (600 000 rounds: about a tenth of a second or more).
+  // Hashes the PIN in the host (600 000 rounds: about a tenth of a second or more); opens the owner's session.
   creerCompteProprietaire(identifiant: string, pin: string, structure: Structure): Promise<Compte>;
+  // True opens the account's session in the host; after 5 wrong PINs in a row the host makes the account wait.
   verifierCodePin(compteId: string, pin: string): Promise<boolean>;
+  // The account whose session the host holds, or null (a new start of the application, or locked).
+  sessionCourante(): Promise<SessionHote | null>;
+  // Every lock closes the host's session.
+  fermerSession(): Promise<void>;
   lireParametre(cle: string): Promise<unknown>;
   lireMeta(cle: string): Promise<unknown>;
-  enregistrerIdentite(structure: Structure, utilisateur: string): Promise<Structure>;
+  enregistrerIdentite(structure: Structure): Promise<Structure>;
   // Per module id, the records that are not training records.
   compterFiches(): Promise<Record<string, number>>;
   identifiantAppareil(): Promise<string>;
@@ -92,25 +105,28 @@ async function json<T>(commande: string, args: Record<string, unknown> = {}): Pr
 }
 
 export const accesDonneesHote: AccesDonnees = {
-  enregistrerFiche: (table, valeurs, utilisateur, formation) =>
-    json('enregistrer_fiche', { table, valeurs, utilisateur, formation }),
-  supprimerFiches: (table, ids, utilisateur) => json('supprimer_fiches', { table, ids, utilisateur }),
-  genererExemples: (utilisateur) => json('generer_exemples', { utilisateur }),
-  effacerExemples: (utilisateur) => json('effacer_exemples', { utilisateur }),
+  enregistrerFiche: (table, valeurs, formation) => json('enregistrer_fiche', { table, valeurs, formation }),
+  supprimerFiches: (table, ids) => json('supprimer_fiches', { table, ids }),
+  genererExemples: () => json('generer_exemples'),
+  effacerExemples: () => json('effacer_exemples'),
   lireTableModule: (table) => json('lire_table_module', { table }),
   lireTombstones: () => json('lire_tombstones'),
   fusionnerTombstones: (entrees) => json('fusionner_tombstones', { entrees }),
-  appliquerTombstones: (entrees, utilisateur) => json('appliquer_tombstones', { entrees, utilisateur }),
-  restaurerSauvegarde: (donnees, utilisateur) => json('restaurer_sauvegarde', { donnees, utilisateur }),
-  ajouterJournal: (utilisateur, action, cible, details) => json('ajouter_journal', { utilisateur, action, cible, details }),
+  appliquerTombstones: (entrees) => json('appliquer_tombstones', { entrees }),
+  restaurerSauvegarde: (donnees) => json('restaurer_sauvegarde', { donnees }),
+  ajouterJournal: (action, cible, details) => json('ajouter_journal', { action, cible, details }),
   verifierJournal: () => json('verifier_journal'),
   lireJournalRecent: () => json('lire_journal_recent'),
   lireComptes: () => json('lire_comptes'),
   creerCompteProprietaire: (identifiant, pin, structure) => json('creer_compte_proprietaire', { identifiant, pin, structure }),
   verifierCodePin: (compteId, pin) => json('verifier_code_pin', { compteId, pin }),
+  sessionCourante: () => json('session_courante'),
+  fermerSession: async () => {
+    await invoquer('fermer_session', {});
+  },
   lireParametre: (cle) => json('lire_parametre', { cle }),
   lireMeta: (cle) => json('lire_meta', { cle }),
-  enregistrerIdentite: (structure, utilisateur) => json('enregistrer_identite', { structure, utilisateur }),
+  enregistrerIdentite: (structure) => json('enregistrer_identite', { structure }),
   compterFiches: () => json('compter_fiches'),
   identifiantAppareil: () => json('identifiant_appareil'),
 };

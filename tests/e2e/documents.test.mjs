@@ -92,8 +92,7 @@ async function importerImages() {
     const d = window.__ZUMREL_OUTILS_TEST__.donnees;
     const s = await d.lireParametre('structure');
     await d.enregistrerIdentite({ ...s, niveaux: ['Comité de gestion', 'Quartier Moungali'], afficherLogo: true,
-      logoDataUrl: logo, apposerSignature: true, signatureDataUrl: signature, apposerCachet: true, cachetDataUrl: cachet },
-      'proprietaire');
+      logoDataUrl: logo, apposerSignature: true, signatureDataUrl: signature, apposerCachet: true, cachetDataUrl: cachet });
     setTimeout(() => location.reload(), 0);`);
   await app.element('ecran-accueil', 20000);
 }

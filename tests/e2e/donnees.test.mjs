@@ -10,6 +10,11 @@ let app;
 
 before(async () => {
   app = await demarrerApplication();
+  // The host serves the data to a signed-in account: the owner, created as the set-up assistant does,
+  // once the first start has shown the assistant.
+  await app.element('champ-identifiant', 20000);
+  await app.dansLaPage(`await window.__ZUMREL_OUTILS_TEST__.donnees.creerCompteProprietaire('proprietaire', '123456',
+    { nomOrganisme: 'Mosquée Al-Nour' });`);
 });
 
 after(async () => {
@@ -20,7 +25,7 @@ const donnees = (corps, ...args) =>
   app.dansLaPage(`const d = window.__ZUMREL_OUTILS_TEST__.donnees; ${corps}`, ...args);
 
 test('samples, a new record and a deletion reach the database file and verify in the journal', async () => {
-  assert.deepEqual(await donnees('return d.genererExemples("proprietaire");'), { ok: true, valeur: 15 });
+  assert.deepEqual(await donnees('return d.genererExemples();'), { ok: true, valeur: 15 });
   const { valeur: prieres } = await donnees('return d.lireTableModule("prieres_quotidiennes");');
   assert.deepEqual(prieres.map((f) => f.id), ['ex-module1-1', 'ex-module1-2', 'ex-module1-3']);
   assert.ok(prieres.every((f) => f.est_exemple === true && f.version_enregistrement === 1));
@@ -28,7 +33,7 @@ test('samples, a new record and a deletion reach the database file and verify in
   // Member order is checked in the page: WebDriver does not keep it when it returns an object.
   const { valeur: { fiche, membres } } = await donnees(`
     const fiche = await d.enregistrerFiche("collectes_mosquee",
-      { donateur_fidele: "M. Ibrahim Mabiala", montant_verse: 25000 }, "proprietaire", false);
+      { donateur_fidele: "M. Ibrahim Mabiala", montant_verse: 25000 }, false);
     return { fiche, membres: Object.keys(fiche) };`);
   assert.match(fiche.id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
   assert.equal(fiche.version_enregistrement, 1);
@@ -36,7 +41,7 @@ test('samples, a new record and a deletion reach the database file and verify in
   assert.deepEqual(membres, ['donateur_fidele', 'montant_verse', 'id', 'op_uuid', 'version_enregistrement',
     'cree_le', 'modifie_le', 'est_formation']);
 
-  assert.deepEqual(await donnees('return d.supprimerFiches("collectes_mosquee", [a[0]], "proprietaire");', fiche.id), {
+  assert.deepEqual(await donnees('return d.supprimerFiches("collectes_mosquee", [a[0]]);', fiche.id), {
     ok: true,
     valeur: 1,
   });
@@ -45,10 +50,10 @@ test('samples, a new record and a deletion reach the database file and verify in
 
   assert.deepEqual(await donnees('return d.verifierJournal();'), {
     ok: true,
-    valeur: { intacte: true, nombre: 3, index: null },
+    valeur: { intacte: true, nombre: 4, index: null },
   });
   const { valeur: recentes } = await donnees('return d.lireJournalRecent();');
-  assert.deepEqual(recentes.map((e) => e.action), ['SUPPRESSION_GROUPEE', 'CREATION', 'GENERATION_EXEMPLES']);
+  assert.deepEqual(recentes.map((e) => e.action), ['SUPPRESSION_GROUPEE', 'CREATION', 'GENERATION_EXEMPLES', 'INITIALISATION']);
   assert.ok(existsSync(join(app.installation.localappdata, 'ZUMREL', 'com.zumrel.minaret_app',
     'zumrel_com_zumrel_minaret_app.sqlite3')));
 });
@@ -58,9 +63,9 @@ test('a refused operation rejects with the host message and changes nothing', as
     ok: false,
     message: 'Table de module inconnue : comptes.',
   });
-  assert.deepEqual(await donnees('return d.ajouterJournal("proprietaire", "CREATION", "x", "version=1");'), {
+  assert.deepEqual(await donnees('return d.ajouterJournal("CREATION", "x", "version=1");'), {
     ok: false,
     message: 'Action de journal non autorisée : CREATION.',
   });
-  assert.equal((await donnees('return d.verifierJournal();')).valeur.nombre, 3);
+  assert.equal((await donnees('return d.verifierJournal();')).valeur.nombre, 4);
 });

@@ -281,13 +281,16 @@ export async function demarrerApplication() {
     // A device already set up, the owner signed in and the samples loaded when asked,
     // without going through the assistant each time (its own journey tests that).
     async preparerProprietaire({ exemples = false } = {}) {
+      // The first start must have finished reading the (empty) account list: read later, it
+      // would find the new owner without its marker, and lock the host's session.
+      await app.element('champ-identifiant', 20000);
       await app.dansLaPage(`
         const d = window.__ZUMREL_OUTILS_TEST__.donnees;
         const compte = await d.creerCompteProprietaire('proprietaire', '123456', {
           nomOrganisme: 'Mosquée Al-Nour de Moungali', paysCode: 'CG', devise: 'FCFA',
           mentionsDroite: 'République du Congo\\nDevise : FCFA (XAF)', villeSignature: 'Brazzaville',
           signataireNom: 'Imam Abdoulaye Diallo', signataireFonction: 'Le Président du comité' });
-        if (a[0]) await d.genererExemples('proprietaire');
+        if (a[0]) await d.genererExemples();
         sessionStorage.setItem('zumrel-session-uid', compte.id);
         setTimeout(() => location.reload(), 0);`, exemples);
       await jusqua(async () => {

@@ -81,7 +81,7 @@ before(async () => {
   for (const m of modules) {
     for (const fiche of m.fiches) {
       const { ok, message } = await app.dansLaPage(
-        "await window.__ZUMREL_OUTILS_TEST__.donnees.enregistrerFiche(a[0], a[1], 'proprietaire', false);", m.table, fiche);
+        "await window.__ZUMREL_OUTILS_TEST__.donnees.enregistrerFiche(a[0], a[1], false);", m.table, fiche);
       assert.ok(ok, message);
     }
   }
