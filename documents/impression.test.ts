@@ -134,3 +134,81 @@ describe('print variant', () => {
     expect(page.querySelector('.importee')?.textContent).toBe('Signature importée');
   });
 });
+
+describe('print variant of crafted values', () => {
+  const BALISES_PERMISES = new Set(
+    'html head meta title style body div header h1 table thead tbody tr th td section h2 p ul li strong footer span'.split(' '),
+  );
+
+  // Every slot of the description gets the same value: texts, alignments, density,
+  // frame style, orientation and the three images.
+  function documentPiege(piege: string): OptionsDocument {
+    const n = piege as never;
+    return document({
+      titre: piege,
+      reference: piege,
+      structure: {
+        nomOrganisme: piege,
+        niveaux: [piege],
+        mentionsDroite: piege,
+        villeSignature: piege,
+        signataireTitre: piege,
+        signataireNom: piege,
+        signataireFonction: piege,
+        afficherLogo: true,
+        logoDataUrl: piege,
+        apposerSignature: true,
+        signatureDataUrl: piege,
+        apposerCachet: true,
+        cachetDataUrl: piege,
+      },
+      pairesFiche: [{ libelle: piege, valeur: piege, estMontant: true, pleineLargeur: false }],
+      entetes: [piege],
+      lignes: [[piege]],
+      ligneTotaux: [piege],
+      alignements: [n],
+      alignementsEntetes: [{ h: n, v: n, pad: n }],
+      alignementsCellules: [[{ h: n, v: n, pad: n }]],
+      densiteTableau: n,
+      sections: [{ titre: piege, paragraphes: [piege], points: [piege], encadre: n }],
+      mentionSommeEnLettres: piege,
+      signable: true,
+      orientation: n,
+    });
+  }
+
+  it.each([
+    ['quotes', `"guillemets" et 'apostrophes' left" onclick="alert(1)`],
+    ['<', '<b>gras</b></style><script>alert(1)</script>'],
+    ['&', 'Dons & legs &amp; &#60;img&#62;'],
+    ['the data URL that closes its attribute', 'data:image/png;base64,AAAA" alt=""><meta http-equiv="refresh" content="0;url=https://evil.example/">'],
+    ['a javascript: URL', 'javascript:alert(document.domain)'],
+    ['an SVG data URL', 'data:image/svg+xml;base64,PHN2ZyBvbmxvYWQ9ImFsZXJ0KDEpIi8+'],
+    ['invalid base64', 'data:image/png;base64,AA$A'],
+  ])('%s stays text in every slot and adds no markup, style or image', (_cas, piege) => {
+    const page = lire(construireVarianteImpression(documentPiege(piege)));
+    const elements = [...page.querySelectorAll('*')];
+    expect(elements.map((e) => e.tagName.toLowerCase()).filter((b) => !BALISES_PERMISES.has(b))).toEqual([]);
+    expect(elements.flatMap((e) => e.getAttributeNames()).filter((a) => !['lang', 'charset', 'http-equiv', 'content', 'class', 'style'].includes(a))).toEqual([]);
+    expect(page.querySelectorAll('meta[http-equiv="refresh"]')).toHaveLength(0);
+    expect(page.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content')).toBe(
+      "default-src 'none'; img-src data:; style-src 'unsafe-inline'",
+    );
+
+    expect(page.title).toBe(piege);
+    for (const selecteur of ['h1', '.organisme', '.boite .libelle', '.boite .valeur', 'th', 'tbody td', 'tr.totaux td', '.section h2', '.section p', '.section li', '.signature .fonction']) {
+      expect(page.querySelector(selecteur)?.textContent, selecteur).toBe(piege);
+    }
+    expect(page.querySelector('.mentions')?.textContent).toBe(`${piege}\nRéf. : ${piege}\nDate : 01/12/2026`);
+    expect(page.querySelector('.somme')?.textContent).toBe(`Arrêté le présent document à la somme de : ${piege}.`);
+    expect(page.querySelector('.signature .signataire')?.textContent).toBe(`${piege} ${piege}`);
+
+    // Unknown alignments, densities, frames and orientations fall back to the defaults.
+    for (const cellule of page.querySelectorAll('th, td')) {
+      expect(cellule.getAttribute('style')).toBe('text-align: left; vertical-align: middle; padding: 10px 12px;');
+    }
+    expect(page.querySelector('section')?.className).toBe('section');
+    expect(page.querySelector('style')?.textContent).toContain('@page { size: A4 portrait; margin: 12mm; }');
+    expect(page.querySelector('.cloture')?.textContent).toBe('A4 Portrait · Page 1 sur 1');
+  });
+});

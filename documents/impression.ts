@@ -1,6 +1,9 @@
 // The print variant: the same document as one HTML page with paged-media CSS,
-// which the web view's print dialog prints. Every text of the description is
-// escaped; image data URLs are inserted as they are.
+// which the web view's print dialog prints. The description may carry anything
+// a restored backup brought, so every value is escaped for where it goes: texts
+// and attributes through echapperHtml, images only when accepted, and the
+// words that reach CSS (orientation, alignments, densities, frame styles) only
+// from their known lists, else their defaults.
 
 import {
   fonctionSignataire,
@@ -13,11 +16,13 @@ import {
   texteDatation,
   type AlignementCelluleDocument,
   type DensiteTableau,
+  type EncadreSection,
   type OptionsDocument,
   type OrientationPage,
   type PaireFiche,
   type SectionDocument,
 } from './modele';
+import { estDensite, estHorizontal, estVertical } from '../ui/tableau';
 
 export function echapperHtml(texte: string | null | undefined): string {
   if (texte === null || texte === undefined) return '';
@@ -79,10 +84,16 @@ table.liste tr.totaux td { background: ${p.fondTotaux}; font-weight: 700; }
 `;
 }
 
-function styleCellule(a: AlignementCelluleDocument | undefined, colonne: string | undefined, densite: DensiteTableau): string {
-  const h = a?.h ?? colonne ?? 'left';
-  const v = a?.v ?? 'middle';
-  const pad = REMPLISSAGE_IMPRESSION[a?.pad ?? densite];
+// The page loads nothing and runs nothing: its images are inline data URLs.
+const POLITIQUE_CONTENU = "default-src 'none'; img-src data:; style-src 'unsafe-inline'";
+
+const ENCADRES: readonly EncadreSection[] = ['simple', 'juridique'];
+const estEncadre = (v: unknown): v is EncadreSection => ENCADRES.includes(v as EncadreSection);
+
+function styleCellule(a: AlignementCelluleDocument | undefined, colonne: unknown, densite: DensiteTableau): string {
+  const h = [a?.h, colonne].find(estHorizontal) ?? 'left';
+  const v = estVertical(a?.v) ? a.v : 'middle';
+  const pad = REMPLISSAGE_IMPRESSION[estDensite(a?.pad) ? a.pad : densite];
   return `text-align: ${h}; vertical-align: ${v}; padding: ${pad};`;
 }
 
@@ -95,7 +106,7 @@ function enTete(o: OptionsDocument): string {
     .join('\n');
   return `<header class="entete">
 <div class="organisme">${echapperHtml(s.nomOrganisme)}</div>
-<div class="centre">${logo ? `<img class="logo" src="${logo}" alt="">` : ''}</div>
+<div class="centre">${logo ? `<img class="logo" src="${echapperHtml(logo)}" alt="">` : ''}</div>
 <div class="mentions">${droite}</div>
 </header>`;
 }
@@ -106,7 +117,7 @@ function boite(p: PaireFiche): string {
 }
 
 function tableau(o: OptionsDocument): string {
-  const densite = o.densiteTableau ?? 'normal';
+  const densite = estDensite(o.densiteTableau) ? o.densiteTableau : 'normal';
   const al = o.alignements ?? [];
   const tete = o.entetes
     .map((t, c) => `<th style="${styleCellule(o.alignementsEntetes?.[c], al[c], densite)}">${echapperHtml(t)}</th>`)
@@ -129,7 +140,7 @@ function tableau(o: OptionsDocument): string {
 
 function section(s: SectionDocument): string {
   const points = s.points && s.points.length > 0 ? `<ul>${s.points.map((p) => `<li>${echapperHtml(p)}</li>`).join('')}</ul>` : '';
-  return `<section class="section${s.encadre ? ` ${s.encadre}` : ''}"><h2>${echapperHtml(s.titre)}</h2>${s.paragraphes
+  return `<section class="section${estEncadre(s.encadre) ? ` ${s.encadre}` : ''}"><h2>${echapperHtml(s.titre)}</h2>${s.paragraphes
     .map((p) => `<p>${echapperHtml(p)}</p>`)
     .join('')}${points}</section>`;
 }
@@ -139,8 +150,8 @@ function signature(o: OptionsDocument): string {
   const { signature: sig, cachet } = imagesImprimees(s);
   const zone =
     sig || cachet
-      ? `<div class="images">${sig ? `<img class="image-signature" src="${sig}" alt="">` : ''}${
-          cachet ? `<img class="image-cachet" src="${cachet}" alt="">` : ''
+      ? `<div class="images">${sig ? `<img class="image-signature" src="${echapperHtml(sig)}" alt="">` : ''}${
+          cachet ? `<img class="image-cachet" src="${echapperHtml(cachet)}" alt="">` : ''
         }</div><div class="importee">Signature importée</div>`
       : '<div class="manuscrite">Signature et cachet</div>';
   const identite = identiteSignataire(s);
@@ -152,7 +163,7 @@ ${zone}${identite ? `\n<div class="signataire">${echapperHtml(identite)}</div>` 
 }
 
 export function construireVarianteImpression(options: OptionsDocument): string {
-  const orientation: OrientationPage = options.orientation ?? 'portrait';
+  const orientation: OrientationPage = options.orientation === 'landscape' ? 'landscape' : 'portrait';
   const blocs: string[] = ['<div class="bande"></div>', enTete(options)];
   blocs.push(`<h1 class="titre">${echapperHtml(options.titre)}</h1>`);
   if (options.pairesFiche && options.pairesFiche.length > 0) {
@@ -170,6 +181,7 @@ export function construireVarianteImpression(options: OptionsDocument): string {
 <html lang="fr">
 <head>
 <meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="${POLITIQUE_CONTENU}">
 <title>${echapperHtml(options.titre)}</title>
 <style>${styleFeuille(orientation)}</style>
 </head>

@@ -150,12 +150,24 @@ export const fonctionSignataire = (fonction: string | undefined): string =>
 export const identiteSignataire = (s: StructureDocument): string =>
   [s.signataireTitre, s.signataireNom].map((t) => (t ?? '').trim()).filter(Boolean).join(' ');
 
-/** An image is printed only when its flag is on and the image is there. */
+// The three kinds of picture the settings import, as base64 data URLs. The
+// identity may come from a restored backup or another device, so its images
+// are checked here, where every document reads them.
+const IMAGE_DATA_URL = /^data:image\/(?:png|jpeg|webp);base64,([A-Za-z0-9+/]+={0,2})$/i;
+
+/** A PNG, JPEG or WebP data URL whose content is well-formed base64. */
+export function estImageAcceptee(valeur: unknown): valeur is string {
+  if (typeof valeur !== 'string') return false;
+  const contenu = IMAGE_DATA_URL.exec(valeur)?.[1];
+  return contenu !== undefined && contenu.length % 4 === 0;
+}
+
+/** An image is printed only when its flag is on and the image is there and accepted; a refused one is left out. */
 export function imagesImprimees(s: StructureDocument): { logo?: string; signature?: string; cachet?: string } {
   return {
-    logo: s.afficherLogo && s.logoDataUrl ? s.logoDataUrl : undefined,
-    signature: s.apposerSignature && s.signatureDataUrl ? s.signatureDataUrl : undefined,
-    cachet: s.apposerCachet && s.cachetDataUrl ? s.cachetDataUrl : undefined,
+    logo: s.afficherLogo && estImageAcceptee(s.logoDataUrl) ? s.logoDataUrl : undefined,
+    signature: s.apposerSignature && estImageAcceptee(s.signatureDataUrl) ? s.signatureDataUrl : undefined,
+    cachet: s.apposerCachet && estImageAcceptee(s.cachetDataUrl) ? s.cachetDataUrl : undefined,
   };
 }
 

@@ -64,9 +64,9 @@ export function preferencesParDefaut(): PreferencesTableau {
 const estObjet = (valeur: unknown): valeur is Record<string, unknown> =>
   typeof valeur === 'object' && valeur !== null && !Array.isArray(valeur);
 
-const estDensite = (v: unknown): v is Densite => DENSITES.includes(v as Densite);
-const estHorizontal = (v: unknown): v is AlignementHorizontal => ALIGNEMENTS_HORIZONTAUX.includes(v as AlignementHorizontal);
-const estVertical = (v: unknown): v is AlignementVertical => ALIGNEMENTS_VERTICAUX.includes(v as AlignementVertical);
+export const estDensite = (v: unknown): v is Densite => DENSITES.includes(v as Densite);
+export const estHorizontal = (v: unknown): v is AlignementHorizontal => ALIGNEMENTS_HORIZONTAUX.includes(v as AlignementHorizontal);
+export const estVertical = (v: unknown): v is AlignementVertical => ALIGNEMENTS_VERTICAUX.includes(v as AlignementVertical);
 
 function nettoyerEntree(valeur: unknown): EntreeAlignement | null {
   if (!estObjet(valeur)) return null;

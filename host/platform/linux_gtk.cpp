@@ -266,8 +266,21 @@ struct Impression {
   GtkWidget* fenetre_hors_ecran = nullptr;
   WebKitWebView* vue = nullptr;
   bool paysage = false;
+  bool page_engagee = false;  // the given HTML is committed: every later navigation is refused
   bool lancee = false;
 };
+
+// The print view shows the HTML it was given and nothing else. Until that page
+// is committed, the only navigation is its own load; after it, a refresh, a
+// link, a form or a frame is refused, and no window is ever opened, whatever
+// the page holds.
+gboolean decider_navigation_impression(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                       gpointer donnees) {
+  const auto* impression = static_cast<const Impression*>(donnees);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && !impression->page_engagee) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
 
 void liberer_impression(Impression* impression) {
   gtk_widget_destroy(impression->fenetre_hors_ecran);
@@ -334,6 +347,7 @@ void lancer_impression(Impression* impression) {
 
 void impression_chargee(WebKitWebView*, WebKitLoadEvent evenement, gpointer donnees) {
   auto* impression = static_cast<Impression*>(donnees);
+  if (evenement == WEBKIT_LOAD_COMMITTED) impression->page_engagee = true;
   if (evenement != WEBKIT_LOAD_FINISHED || impression->lancee) return;
   impression->lancee = true;
   // Out of the load signal: the dialog runs its own loop.
@@ -505,7 +519,7 @@ Resultat<void> imprimer_html(const std::string& html, bool paysage) {
   impression->vue = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_fenetre->contexte_web, "settings", reglages, nullptr));
   g_object_unref(reglages);
-  g_signal_connect(impression->vue, "decide-policy", G_CALLBACK(decider_navigation), nullptr);
+  g_signal_connect(impression->vue, "decide-policy", G_CALLBACK(decider_navigation_impression), impression);
   g_signal_connect(impression->vue, "load-changed", G_CALLBACK(impression_chargee), impression);
   impression->fenetre_hors_ecran = gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(impression->fenetre_hors_ecran), paysage ? 1123 : 794,

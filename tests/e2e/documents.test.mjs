@@ -1,14 +1,16 @@
 // Documents in the real window: the A4 viewer of a record sheet, a list report,
 // a blank form and the home and journal reports; PDFs written by the web view
-// and read back; printing through the print-to-file printer of the test build.
+// and read back; printing through the print-to-file printer of the test build;
+// an identity with crafted images, printed without opening anything.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, statSync } from 'node:fs';
 import { rm } from 'node:fs/promises';
+import { createServer } from 'node:http';
 import { basename, join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { artefacts, demarrerApplication, jusqua, x11 } from './harnais.mjs';
+import { artefacts, attendre, demarrerApplication, jusqua, x11 } from './harnais.mjs';
 
 let app;
 
@@ -26,6 +28,7 @@ const pagesDuPdf = (chemin) => Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinf
 
 // Keeps a picture of each page of a PDF beside the screenshots, for review.
 function imagesDuPdf(chemin, nom) {
+  mkdirSync(artefacts, { recursive: true });
   execFileSync('pdftoppm', ['-png', '-r', '60', chemin, join(artefacts, `pdf-${nom}`)]);
 }
 
@@ -233,6 +236,99 @@ test('the journal report opens in landscape and prints in landscape', async () =
   const [, largeur, hauteur] = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(imprime);
   assert.ok(Number(largeur) > Number(hauteur), imprime);
   assert.ok(pagesDuPdf(app.installation.impression) >= 1);
+});
+
+// The pictures of a PDF, without their transparency masks: "<width>x<height>" each.
+function imagesListees(chemin) {
+  return execFileSync('pdfimages', ['-list', chemin], { encoding: 'utf8' })
+    .trim().split('\n').slice(2)
+    .map((ligne) => ligne.trim().split(/\s+/))
+    .filter((colonnes) => colonnes[2] === 'image')
+    .map((colonnes) => `${colonnes[3]}x${colonnes[4]}`);
+}
+
+// Every mapped window of the display, with its title.
+async function fenetresVisibles() {
+  let ids = [];
+  try {
+    ids = (await x11('xdotool', ['search', '--onlyvisible', '--name', '.'], app.display)).split('\n').filter(Boolean);
+  } catch {
+    // xdotool answers 1 when nothing matches.
+  }
+  const fenetres = [];
+  for (const id of ids) fenetres.push(`${id} ${(await x11('xdotool', ['getwindowname', id], app.display)).trim()}`);
+  return fenetres.sort();
+}
+
+test('a crafted identity prints the journal without opening any window, with only its accepted stamp', async () => {
+  // The address the crafted logo tries to open, on this machine only: any request is written down.
+  const requetes = [];
+  const serveur = createServer((requete, reponse) => {
+    requetes.push(requete.url);
+    reponse.end('<title>piege</title>');
+  });
+  await new Promise((ok) => serveur.listen(0, '127.0.0.1', ok));
+  const piege = `http://127.0.0.1:${serveur.address().port}/piege`;
+  try {
+    // A logo as a restored backup could bring it, a script address as the signature, a real stamp.
+    await app.dansLaPage(`
+      const t = document.createElement('canvas'); t.width = 160; t.height = 160;
+      const c = t.getContext('2d'); c.strokeStyle = '#b91c1c'; c.lineWidth = 6; c.beginPath();
+      c.arc(80, 80, 70, 0, Math.PI * 2); c.stroke();
+      const d = window.__ZUMREL_OUTILS_TEST__.donnees;
+      const s = await d.lireParametre('structure');
+      await d.enregistrerIdentite({ ...s, afficherLogo: true,
+        logoDataUrl: 'data:image/png;base64,AAAA" alt=""><meta http-equiv="refresh" content="0;url=' + a[0] + '">',
+        apposerSignature: true, signatureDataUrl: 'javascript:alert(document.domain)',
+        apposerCachet: true, cachetDataUrl: t.toDataURL('image/png') }, 'proprietaire');
+      window.__avantRechargement = true;
+      setTimeout(() => location.reload(), 0);`, piege);
+    // The home screen of the reloaded page, not the one still shown before the reload.
+    await jusqua(async () => {
+      try {
+        return await app.driver.executeScript(
+          'return !window.__avantRechargement && !!document.querySelector("[data-testid=ecran-accueil]")');
+      } catch {
+        return false;
+      }
+    }, { delai: 20000, message: 'page rechargée' });
+    const fenetres = await fenetresVisibles();
+    const ouverts = await app.installation.lireOuverts();
+
+    await app.cliquerTexte('Audit');
+    await rm(app.installation.impression, { force: true });
+    await (await app.element('btn-imprimer-journal', 15000)).click();
+    await app.attendreTexte("Aperçu d'impression A4 envoyé vers l'imprimante.");
+    const imprimees = await jusqua(() => {
+      try {
+        return texteDuPdf(app.installation.impression).includes('SHA-256') ? imagesListees(app.installation.impression) : null;
+      } catch {
+        return null;
+      }
+    }, { delai: 30000, message: 'journal imprimé' });
+    imagesDuPdf(app.installation.impression, 'impression-journal-identite-piegee');
+    // A refresh of 0 s fires as soon as the page is loaded; leave a moment for a window to show.
+    await attendre(1500);
+    assert.deepEqual(await fenetresVisibles(), fenetres);
+    assert.deepEqual(requetes, []);
+    assert.deepEqual(imprimees, ['160x160']);
+
+    // The PDF of the same report: written, with the stamp alone.
+    await (await app.element('btn-apercu-journal')).click();
+    await app.element('visualiseur');
+    await app.attendreTexte("JOURNAL D'AUDIT CHAÎNÉ SHA-256");
+    await app.capture('visualiseur-journal-identite-piegee');
+    const { chemin } = await enregistrerDepuisVisualiseur();
+    assert.deepEqual(imagesListees(chemin), ['160x160']);
+    imagesDuPdf(chemin, 'journal-identite-piegee');
+    await fermerVisualiseur();
+
+    assert.deepEqual(await fenetresVisibles(), fenetres);
+    assert.deepEqual(requetes, []);
+    assert.deepEqual(await app.installation.lireOuverts(), ouverts);
+  } finally {
+    serveur.close();
+  }
 });
 
 test('on a 360 px phone the viewer fits the screen and fits the sheet to its width', async () => {
