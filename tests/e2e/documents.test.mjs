@@ -280,7 +280,7 @@ test('a crafted identity prints the journal without opening any window, with onl
       await d.enregistrerIdentite({ ...s, afficherLogo: true,
         logoDataUrl: 'data:image/png;base64,AAAA" alt=""><meta http-equiv="refresh" content="0;url=' + a[0] + '">',
         apposerSignature: true, signatureDataUrl: 'javascript:alert(document.domain)',
-        apposerCachet: true, cachetDataUrl: t.toDataURL('image/png') }, 'proprietaire');
+        apposerCachet: true, cachetDataUrl: t.toDataURL('image/png') });
       window.__avantRechargement = true;
       setTimeout(() => location.reload(), 0);`, piege);
     // The home screen of the reloaded page, not the one still shown before the reload.
