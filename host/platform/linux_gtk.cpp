@@ -28,11 +28,13 @@ constexpr const char* nom_canal = "zumrel";
 
 // Defines window.__ZUMREL_HOST__.invoke(name, args) -> Promise<string | null>.
 // A failure rejects with the host's French message (an Error whose message is that text).
+// The arguments travel as JSON text: a message object crossing to the host
+// does not keep the order of its members, which records and files keep.
 constexpr const char* script_point_entree = R"JS(
 (() => {
   const canal = window.webkit.messageHandlers.zumrel;
   const invoke = (commande, args) =>
-    canal.postMessage({ commande: String(commande), arguments: args === undefined ? {} : args });
+    canal.postMessage({ commande: String(commande), arguments: JSON.stringify(args === undefined ? {} : args) });
   Object.defineProperty(window, '__ZUMREL_HOST__', {
     value: Object.freeze({ invoke }),
     writable: false,
@@ -155,7 +157,11 @@ gboolean recevoir_appel(WebKitUserContentManager*, JSCValue* message, WebKitScri
     repondre(reponse, js, erreur("Appel natif mal formé."));
     return TRUE;
   }
-  const nlohmann::ordered_json arguments = appel->value("arguments", nlohmann::ordered_json::object());
+  const auto texte_arguments = appel->find("arguments");
+  const nlohmann::ordered_json arguments =
+      texte_arguments != appel->end() && texte_arguments->is_string()
+          ? nlohmann::ordered_json::parse(texte_arguments->get<std::string>(), nullptr, false)
+          : nlohmann::ordered_json::object();
   const auto prete = etat->registre->preparer(nom->get<std::string>(), arguments);
   if (!prete) {
     repondre(reponse, js, erreur(prete.message()));

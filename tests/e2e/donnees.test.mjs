@@ -31,15 +31,18 @@ test('samples, a new record and a deletion reach the database file and verify in
   assert.ok(prieres.every((f) => f.est_exemple === true && f.version_enregistrement === 1));
 
   // Member order is checked in the page: WebDriver does not keep it when it returns an object.
+  // Eight members, neither sorted nor reversed: the bridge must carry them as sent.
   const { valeur: { fiche, membres } } = await donnees(`
-    const fiche = await d.enregistrerFiche("collectes_mosquee",
-      { donateur_fidele: "M. Ibrahim Mabiala", montant_verse: 25000 }, false);
+    const fiche = await d.enregistrerFiche("collectes_mosquee", { donateur_fidele: "M. Ibrahim Mabiala",
+      montant_verse: 25000, telephone: "+242 06 512 34 56", nature_collecte: "Zakat", mode_paiement: "Espèces",
+      observations: "Remis au trésorier", date_collecte: "05/12/2026", reference_recu: "DON-2026-0001" }, false);
     return { fiche, membres: Object.keys(fiche) };`);
   assert.match(fiche.id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
   assert.equal(fiche.version_enregistrement, 1);
   assert.equal(fiche.cree_le, fiche.modifie_le);
-  assert.deepEqual(membres, ['donateur_fidele', 'montant_verse', 'id', 'op_uuid', 'version_enregistrement',
-    'cree_le', 'modifie_le', 'est_formation']);
+  assert.deepEqual(membres, ['donateur_fidele', 'montant_verse', 'telephone', 'nature_collecte', 'mode_paiement',
+    'observations', 'date_collecte', 'reference_recu', 'id', 'op_uuid', 'version_enregistrement', 'cree_le', 'modifie_le',
+    'est_formation']);
 
   assert.deepEqual(await donnees('return d.supprimerFiches("collectes_mosquee", [a[0]]);', fiche.id), {
     ok: true,
