@@ -52,7 +52,10 @@ export interface EntreeJournal {
 export interface VerificationJournal {
   intacte: boolean;
   nombre: number;
+  /** The first bad entry, in time order. */
   index: number | null;
+  /** Entries gone from the end of the journal (present only then): the count kept with each append is higher. */
+  manquantes?: number;
 }
 
 export interface BilanRestauration {
@@ -74,6 +77,8 @@ export interface AccesDonnees {
   ajouterJournal(utilisateur: string, action: string, cible: string, details: string): Promise<EntreeJournal>;
   verifierJournal(): Promise<VerificationJournal>;
   lireJournalRecent(): Promise<EntreeJournal[]>;
+  /** The newest entry's digest, null while the journal is empty. */
+  lireTeteJournal(): Promise<string | null>;
   lireComptes(): Promise<Compte[]>;
   // Hashes the PIN in the host (600 000 rounds: about a tenth of a second or more).
   creerCompteProprietaire(identifiant: string, pin: string, structure: Structure): Promise<Compte>;
@@ -105,6 +110,7 @@ export const accesDonneesHote: AccesDonnees = {
   ajouterJournal: (utilisateur, action, cible, details) => json('ajouter_journal', { utilisateur, action, cible, details }),
   verifierJournal: () => json('verifier_journal'),
   lireJournalRecent: () => json('lire_journal_recent'),
+  lireTeteJournal: () => json('lire_tete_journal'),
   lireComptes: () => json('lire_comptes'),
   creerCompteProprietaire: (identifiant, pin, structure) => json('creer_compte_proprietaire', { identifiant, pin, structure }),
   verifierCodePin: (compteId, pin) => json('verifier_code_pin', { compteId, pin }),
