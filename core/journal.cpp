@@ -1,17 +1,90 @@
 #include "core/journal.hpp"
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 namespace zumrel::core {
 
 namespace {
 
-void joindre(std::string& texte, std::string_view hash_precedent, std::string_view horodatage,
+void ajouter_valeur(std::string& texte, std::string_view valeur, Jointure jointure) {
+  // "|" and "\" are single bytes that no multi-byte UTF-8 character contains.
+  if (jointure == Jointure::brute || valeur.find_first_of("|\\") == std::string_view::npos) {
+    texte += valeur;
+    return;
+  }
+  for (const char c : valeur) {
+    if (c == '|' || c == '\\') texte += '\\';
+    texte += c;
+  }
+}
+
+void joindre(std::string& texte, Jointure jointure, std::string_view hash_precedent, std::string_view horodatage,
              std::string_view utilisateur, std::string_view action, std::string_view cible, std::string_view details) {
-  texte.assign(hash_precedent);
+  texte.clear();
+  ajouter_valeur(texte, hash_precedent, jointure);
   for (const std::string_view partie : {horodatage, utilisateur, action, cible, details}) {
     texte += '|';
-    texte += partie;
+    ajouter_valeur(texte, partie, jointure);
+  }
+}
+
+// The `meta` row "journal_chaine" (format in the header).
+struct EtatChaine {
+  std::int64_t nombre = 0;
+  std::string tete;
+  std::int64_t sans_echappement = 0;
+};
+
+// None when the row is absent, or unreadable: both leave only the chain to check.
+std::optional<EtatChaine> lire_etat_chaine(Connexion& connexion) {
+  auto lecture = connexion.preparer("SELECT valeur FROM meta WHERE cle = 'journal_chaine'");
+  if (!lecture.pas()) return std::nullopt;
+  const auto valeur = nlohmann::json::parse(lecture.vue_texte(0), nullptr, false);
+  if (!valeur.is_object()) return std::nullopt;
+  const auto nombre = valeur.find("nombre");
+  const auto tete = valeur.find("tete");
+  const auto sans_echappement = valeur.find("sans_echappement");
+  if (nombre == valeur.end() || !nombre->is_number_integer() || tete == valeur.end() || !tete->is_string() ||
+      sans_echappement == valeur.end() || !sans_echappement->is_number_integer()) {
+    return std::nullopt;
+  }
+  return EtatChaine{nombre->get<std::int64_t>(), tete->get<std::string>(), sans_echappement->get<std::int64_t>()};
+}
+
+void ecrire_etat_chaine(Connexion& connexion, const EtatChaine& etat) {
+  const nlohmann::ordered_json valeur = {
+      {"nombre", etat.nombre}, {"tete", etat.tete}, {"sans_echappement", etat.sans_echappement}};
+  connexion.preparer("INSERT OR REPLACE INTO meta (cle, valeur) VALUES ('journal_chaine', ?)")
+      .lier(1, valeur.dump())
+      .executer();
+}
+
+struct Tete {
+  std::string hash_courant;
+  std::string horodatage;
+};
+
+std::optional<Tete> lire_tete(Connexion& connexion) {
+  auto lecture =
+      connexion.preparer("SELECT hash_courant, horodatage FROM journal ORDER BY horodatage DESC, seq DESC LIMIT 1");
+  if (!lecture.pas()) return std::nullopt;
+  return Tete{lecture.texte(0), lecture.texte(1)};
+}
+
+// What the kept state says of a journal whose chain is whole. `empreinte_au_compte`
+// is the digest at position etat.nombre - 1, when the journal reaches it.
+void comparer_a_l_etat(VerificationJournal& resultat, const EtatChaine& etat, std::string_view empreinte_au_compte) {
+  if (resultat.nombre < etat.nombre) {
+    resultat.intacte = false;
+    resultat.manquantes = etat.nombre - resultat.nombre;
+  } else if (etat.nombre > 0 && empreinte_au_compte != etat.tete) {
+    resultat.intacte = false;
+    resultat.index_anomalie = etat.nombre - 1;
+  } else if (resultat.nombre > etat.nombre) {
+    resultat.intacte = false;
+    resultat.index_anomalie = etat.nombre;
   }
 }
 
@@ -32,15 +105,16 @@ bool action_ajoutable(std::string_view action) {
 
 std::string empreinte_entree(std::string_view hash_precedent, std::string_view horodatage,
                              std::string_view utilisateur, std::string_view action, std::string_view cible,
-                             std::string_view details) {
+                             std::string_view details, Jointure jointure) {
   std::string texte;
-  joindre(texte, hash_precedent, horodatage, utilisateur, action, cible, details);
+  joindre(texte, jointure, hash_precedent, horodatage, utilisateur, action, cible, details);
   return sha256_hex(texte);
 }
 
 void creer_table_journal(Connexion& connexion) {
   // seq keeps the order of appends among entries of the same millisecond.
   connexion.executer(
+      "CREATE TABLE IF NOT EXISTS meta (cle TEXT PRIMARY KEY NOT NULL, valeur TEXT NOT NULL);"
       "CREATE TABLE IF NOT EXISTS journal ("
       " seq INTEGER PRIMARY KEY,"
       " id TEXT NOT NULL UNIQUE,"
@@ -61,13 +135,15 @@ EntreeJournal ajouter_au_journal(Connexion& connexion, const Sources& sources, s
   EntreeJournal entree;
   entree.hash_precedent = std::string(empreinte_genese);
   entree.horodatage = sources.maintenant_iso();
-  {
-    auto tete = connexion.preparer("SELECT hash_courant, horodatage FROM journal ORDER BY horodatage DESC, seq DESC LIMIT 1");
-    if (tete.pas()) {
-      entree.hash_precedent = tete.texte(0);
-      std::string horodatage_tete = tete.texte(1);
-      if (horodatage_tete > entree.horodatage) entree.horodatage = std::move(horodatage_tete);
-    }
+  if (auto tete = lire_tete(connexion)) {
+    entree.hash_precedent = std::move(tete->hash_courant);
+    if (tete->horodatage > entree.horodatage) entree.horodatage = std::move(tete->horodatage);
+  }
+  auto etat = lire_etat_chaine(connexion);
+  if (!etat) {
+    // An older journal: what it holds so far was hashed raw.
+    const std::int64_t nombre = connexion.entier("SELECT count(*) FROM journal");
+    etat = EtatChaine{nombre, {}, nombre};
   }
   entree.id = sources.nouvel_uuid();
   entree.utilisateur = utilisateur;
@@ -89,32 +165,47 @@ EntreeJournal ajouter_au_journal(Connexion& connexion, const Sources& sources, s
       .lier(7, entree.hash_precedent)
       .lier(8, entree.hash_courant)
       .executer();
+  // Counted on from the kept number, not recounted: a gap left by a removal stays visible.
+  etat->nombre += 1;
+  etat->tete = entree.hash_courant;
+  ecrire_etat_chaine(connexion, *etat);
   return entree;
 }
 
 VerificationJournal verifier_journal(Connexion& connexion) {
   VerificationJournal resultat;
+  const auto etat = lire_etat_chaine(connexion);
+  const std::int64_t sans_echappement = etat ? etat->sans_echappement : std::numeric_limits<std::int64_t>::max();
   std::string attendu(empreinte_genese);
+  std::string empreinte_au_compte;
   std::string texte;
   auto lecture = connexion.preparer(
       "SELECT hash_precedent, horodatage, utilisateur, action, cible, details, hash_courant"
       " FROM journal ORDER BY horodatage, seq");
   while (lecture.pas()) {
     const std::int64_t position = resultat.nombre++;
-    if (resultat.intacte) {
-      const std::string_view precedent = lecture.vue_texte(0);
-      joindre(texte, precedent, lecture.vue_texte(1), lecture.vue_texte(2), lecture.vue_texte(3),
-              lecture.vue_texte(4), lecture.vue_texte(5));
-      const std::string_view courant = lecture.vue_texte(6);
-      if (precedent != attendu || sha256_hex(texte) != courant) {
-        resultat.intacte = false;
-        resultat.index_anomalie = position;
-      } else {
-        attendu.assign(courant);
-      }
+    if (!resultat.intacte) continue;
+    const std::string_view precedent = lecture.vue_texte(0);
+    joindre(texte, position < sans_echappement ? Jointure::brute : Jointure::echappee, precedent,
+            lecture.vue_texte(1), lecture.vue_texte(2), lecture.vue_texte(3), lecture.vue_texte(4),
+            lecture.vue_texte(5));
+    const std::string_view courant = lecture.vue_texte(6);
+    if (precedent != attendu || sha256_hex(texte) != courant) {
+      resultat.intacte = false;
+      resultat.index_anomalie = position;
+    } else {
+      attendu.assign(courant);
+      if (etat && position == etat->nombre - 1) empreinte_au_compte.assign(courant);
     }
   }
+  if (resultat.intacte && etat) comparer_a_l_etat(resultat, *etat, empreinte_au_compte);
   return resultat;
+}
+
+std::optional<std::string> tete_journal(Connexion& connexion) {
+  auto tete = lire_tete(connexion);
+  if (!tete) return std::nullopt;
+  return std::move(tete->hash_courant);
 }
 
 std::vector<EntreeJournal> dernieres_entrees(Connexion& connexion, int nombre) {

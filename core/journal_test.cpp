@@ -26,17 +26,67 @@ struct JournalDeTest {
   }
 };
 
-TEST(Journal, DigestsMatchAChainComputedIndependently) {
+nlohmann::json chaine_de_reference() {
   std::ifstream fichier(std::string(ZUMREL_RACINE) + "/tests/fixtures/journal_sha256.json");
-  const auto attendues = nlohmann::json::parse(fichier);
+  return nlohmann::json::parse(fichier);
+}
+
+// The reference chain was hashed raw; its third entry holds a "|".
+TEST(Journal, DigestsMatchAChainComputedIndependently) {
+  const auto attendues = chaine_de_reference();
   ASSERT_EQ(attendues.size(), 3u);
   for (const auto& e : attendues) {
-    EXPECT_EQ(empreinte_entree(e["hash_precedent"].get<std::string>(), e["horodatage"].get<std::string>(),
-                               e["utilisateur"].get<std::string>(), e["action"].get<std::string>(),
-                               e["cible"].get<std::string>(), e["details"].get<std::string>()),
-              e["hash_courant"].get<std::string>())
-        << e["details"];
+    const auto empreinte = [&](Jointure jointure) {
+      return empreinte_entree(e["hash_precedent"].get<std::string>(), e["horodatage"].get<std::string>(),
+                              e["utilisateur"].get<std::string>(), e["action"].get<std::string>(),
+                              e["cible"].get<std::string>(), e["details"].get<std::string>(), jointure);
+    };
+    EXPECT_EQ(empreinte(Jointure::brute), e["hash_courant"].get<std::string>()) << e["details"];
+    const bool sans_barre = e["details"].get<std::string>().find('|') == std::string::npos;
+    EXPECT_EQ(empreinte(Jointure::echappee) == e["hash_courant"].get<std::string>(), sans_barre) << e["details"];
   }
+  // The third entry escaped, as computed independently (Python's hashlib).
+  const auto& e = attendues[2];
+  EXPECT_EQ(empreinte_entree(e["hash_precedent"].get<std::string>(), e["horodatage"].get<std::string>(),
+                             e["utilisateur"].get<std::string>(), e["action"].get<std::string>(),
+                             e["cible"].get<std::string>(), e["details"].get<std::string>()),
+            "9e8c6fd316a1b9f5725101a8db5198192efcf89674306e888443bd8bc5a0666c");
+}
+
+TEST(Journal, AJournalWrittenBeforeEscapingKeepsVerifyingAndItsFirstAppendStartsTheCount) {
+  JournalDeTest j;
+  // As an earlier version stored it: raw digests, nothing in meta.
+  for (const auto& e : chaine_de_reference()) {
+    auto insertion = j.connexion.preparer(
+        "INSERT INTO journal (id, horodatage, utilisateur, action, cible, details, hash_precedent, hash_courant)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    insertion.lier(1, j.sources.nouvel_uuid());
+    int position = 2;
+    for (const char* champ : {"horodatage", "utilisateur", "action", "cible", "details", "hash_precedent", "hash_courant"}) {
+      insertion.lier(position++, e[champ].get<std::string>());
+    }
+    insertion.executer();
+  }
+  auto verification = verifier_journal(j.connexion);
+  EXPECT_TRUE(verification.intacte);
+  EXPECT_EQ(verification.nombre, 3);
+
+  j.horloge.instant_ms += 86'400'000;
+  const auto nouvelle =
+      ajouter_au_journal(j.connexion, j.sources, "proprietaire", "MAJ_PARAMETRES", "structure", "Comité | Bureau");
+  EXPECT_EQ(nouvelle.hash_precedent, chaine_de_reference()[2]["hash_courant"].get<std::string>());
+  auto meta = j.connexion.preparer("SELECT valeur FROM meta WHERE cle = 'journal_chaine'");
+  ASSERT_TRUE(meta.pas());
+  EXPECT_EQ(nlohmann::json::parse(meta.vue_texte(0)),
+            nlohmann::json({{"nombre", 4}, {"tete", nouvelle.hash_courant}, {"sans_echappement", 3}}));
+  verification = verifier_journal(j.connexion);
+  EXPECT_TRUE(verification.intacte);
+  EXPECT_EQ(verification.nombre, 4);
+
+  j.connexion.executer("DELETE FROM journal WHERE action = 'MAJ_PARAMETRES' AND details = 'Comité | Bureau'");
+  verification = verifier_journal(j.connexion);
+  EXPECT_FALSE(verification.intacte);
+  EXPECT_EQ(verification.manquantes, 1);
 }
 
 TEST(Journal, TheFirstEntryChainsToTheGenesisAndEachNextToItsPredecessor) {
@@ -89,11 +139,92 @@ TEST(Journal, TamperingIsReportedAtTheIndexOfTheFirstBadEntry) {
   }
 }
 
-TEST(Journal, ABarInsideAValueIsHashedAsItIsAndStillVerifies) {
+// Six entries of one millisecond (so that only the append order orders them),
+// the second and third holding a "|" an editor could move. Escaping "|" alone
+// would let the third one's "\" and "|" trade places.
+TEST(Journal, EachCutOfAStoredJournalIsReportedAtItsIndexOrAsAMissingTail) {
+  const struct {
+    const char* alteration;
+    std::optional<std::int64_t> index;
+    std::int64_t manquantes;
+    std::int64_t nombre;
+  } cas[] = {
+      {"UPDATE journal SET details = 'version=9' WHERE seq = 4", 3, 0, 6},
+      {"UPDATE journal SET cible = 'structure|Mosquée', details = 'Centrale' WHERE seq = 2", 1, 0, 6},
+      {"UPDATE journal SET utilisateur = 'proprietaire|MAJ_PARAMETRES', action = 'structure', cible = 'Mosquée',"
+       " details = 'Centrale' WHERE seq = 2",
+       1, 0, 6},
+      {"UPDATE journal SET cible = 'archives|2026\\', details = 'bilan' WHERE seq = 3", 2, 0, 6},
+      {"DELETE FROM journal WHERE seq = 1", 0, 0, 5},
+      {"DELETE FROM journal WHERE seq = 3", 2, 0, 5},
+      {"DELETE FROM journal WHERE seq = 6", std::nullopt, 1, 5},
+      {"DELETE FROM journal WHERE seq >= 5", std::nullopt, 2, 4},
+      {"DELETE FROM journal", std::nullopt, 6, 0},
+      {"UPDATE journal SET seq = -seq WHERE seq IN (3, 4);"
+       "UPDATE journal SET seq = CASE seq WHEN -3 THEN 4 ELSE 3 END WHERE seq < 0",
+       2, 0, 6},
+  };
+  for (const auto& c : cas) {
+    JournalDeTest j;
+    j.horloge.pas_ms = 0;
+    ajouter_au_journal(j.connexion, j.sources, "proprietaire", "INITIALISATION", "appareil_maitre", "Mosquée");
+    ajouter_au_journal(j.connexion, j.sources, "proprietaire", "MAJ_PARAMETRES", "structure", "Mosquée|Centrale");
+    ajouter_au_journal(j.connexion, j.sources, "proprietaire", "MAJ_PARAMETRES", "archives\\", "2026|bilan");
+    j.ajouter(3);
+    ASSERT_TRUE(verifier_journal(j.connexion).intacte);
+    j.connexion.executer(c.alteration);
+    const auto verification = verifier_journal(j.connexion);
+    EXPECT_FALSE(verification.intacte) << c.alteration;
+    EXPECT_EQ(verification.index_anomalie, c.index) << c.alteration;
+    EXPECT_EQ(verification.manquantes, c.manquantes) << c.alteration;
+    EXPECT_EQ(verification.nombre, c.nombre) << c.alteration;
+  }
+}
+
+TEST(Journal, ADeletedNewestEntryStaysReportedAfterTheNextAppend) {
   JournalDeTest j;
-  ajouter_au_journal(j.connexion, j.sources, "a|b", "MAJ_PARAMETRES", "structure|x", "Comité | Trésorerie");
+  j.ajouter(4);
+  j.connexion.executer("DELETE FROM journal WHERE seq = 4");
+  j.ajouter(1);
+  const auto verification = verifier_journal(j.connexion);
+  EXPECT_FALSE(verification.intacte);
+  EXPECT_EQ(verification.manquantes, 1);
+  EXPECT_EQ(verification.nombre, 4);
+}
+
+TEST(Journal, ABarOrABackslashInsideAValueIsEscapedAndStillVerifies) {
+  JournalDeTest j;
+  const auto entree =
+      ajouter_au_journal(j.connexion, j.sources, "a|b", "MAJ_PARAMETRES", "structure\\x", "Comité | Trésorerie");
+  EXPECT_EQ(entree.hash_courant,
+            sha256_hex(std::string(empreinte_genese) +
+                       "|2026-12-01T20:06:29.000Z|a\\|b|MAJ_PARAMETRES|structure\\\\x|Comité \\| Trésorerie"));
   ajouter_au_journal(j.connexion, j.sources, "proprietaire", "CREATION", "t:1", "version=1");
   EXPECT_TRUE(verifier_journal(j.connexion).intacte);
+}
+
+TEST(Journal, TheHeadIsTheNewestEntryAndMetaKeepsItWithTheCount) {
+  JournalDeTest j;
+  EXPECT_EQ(tete_journal(j.connexion), std::nullopt);
+  j.ajouter(2);
+  const auto derniere = ajouter_au_journal(j.connexion, j.sources, "proprietaire", "CREATION", "t:9", "version=1");
+  EXPECT_EQ(tete_journal(j.connexion), derniere.hash_courant);
+  auto meta = j.connexion.preparer("SELECT valeur FROM meta WHERE cle = 'journal_chaine'");
+  ASSERT_TRUE(meta.pas());
+  EXPECT_EQ(nlohmann::json::parse(meta.vue_texte(0)),
+            nlohmann::json({{"nombre", 3}, {"tete", derniere.hash_courant}, {"sans_echappement", 0}}));
+}
+
+TEST(Journal, AnAppendRolledBackLeavesNeitherTheEntryNorTheCount) {
+  JournalDeTest j;
+  j.ajouter(2);
+  {
+    Transaction transaction(j.connexion);
+    ajouter_au_journal(j.connexion, j.sources, "proprietaire", "CREATION", "t:9", "version=1");
+  }
+  const auto verification = verifier_journal(j.connexion);
+  EXPECT_TRUE(verification.intacte);
+  EXPECT_EQ(verification.nombre, 2);
 }
 
 TEST(Journal, EntriesOfTheSameMillisecondKeepTheirAppendOrder) {

@@ -62,11 +62,11 @@ void creer_schema(Connexion& connexion, const Catalogue& catalogue) {
       "CREATE INDEX IF NOT EXISTS comptes_role ON comptes(json_extract(donnees, '$.role'));"
       "CREATE INDEX IF NOT EXISTS comptes_actif ON comptes(json_extract(donnees, '$.actif'));"
       "CREATE TABLE IF NOT EXISTS parametres (cle TEXT PRIMARY KEY NOT NULL, valeur TEXT NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS meta (cle TEXT PRIMARY KEY NOT NULL, valeur TEXT NOT NULL);"
       "CREATE TABLE IF NOT EXISTS formation (id TEXT PRIMARY KEY NOT NULL, donnees TEXT NOT NULL);"
       "CREATE INDEX IF NOT EXISTS formation_apprenant_id ON formation(json_extract(donnees, '$.apprenant_id'));"
       "CREATE INDEX IF NOT EXISTS formation_module_id ON formation(json_extract(donnees, '$.module_id'));"
       "CREATE INDEX IF NOT EXISTS formation_etat ON formation(json_extract(donnees, '$.etat'));");
+  // With `meta`, where the journal keeps its count and head beside the other internal values.
   creer_table_journal(connexion);
   // Names come from the catalogue, which accepts only snake_case names.
   for (const auto& module : catalogue.modules()) {
@@ -429,6 +429,10 @@ Resultat<VerificationJournal> Registres::verifier_journal() {
 
 Resultat<std::vector<EntreeJournal>> Registres::journal_recent() {
   return proteger([&]() -> std::vector<EntreeJournal> { return dernieres_entrees(*m_connexion); });
+}
+
+Resultat<std::optional<std::string>> Registres::tete_journal() {
+  return proteger([&]() -> std::optional<std::string> { return core::tete_journal(*m_connexion); });
 }
 
 Resultat<ordered_json> Registres::lire_parametre(std::string_view cle) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,8 @@ class Registres {
                                           std::string_view cible, std::string_view details);
   Resultat<VerificationJournal> verifier_journal();
   Resultat<std::vector<EntreeJournal>> journal_recent();
+  // The newest entry's digest, none while the journal is empty.
+  Resultat<std::optional<std::string>> tete_journal();
 
   // The value stored under `cle` in `parametres` (or `meta`), null when absent.
   Resultat<nlohmann::ordered_json> lire_parametre(std::string_view cle);

@@ -57,6 +57,8 @@ export interface ProprietesDocumentsModule {
   module: DefinitionModule;
   structure: Structure;
   preferences: PreferencesTableau;
+  /** The audit journal's newest digest (null while empty), read when a document is asked for. */
+  lireTeteJournal(): Promise<string | null>;
   /** Messages when no viewer is open: the screen's information banner. */
   onMessage(message: string): void;
 }
@@ -77,32 +79,47 @@ export interface DocumentsModule {
 
 export function useDocumentsModule(p: ProprietesDocumentsModule): DocumentsModule {
   const [orientations, setOrientations] = useState<Orientations>(() => lireOrientations());
-  const [ouverte, setOuverte] = useState<DemandeDocument | null>(null);
+  // The request in the viewer, with the journal head read when it was made.
+  const [ouverte, setOuverte] = useState<(DemandeDocument & { empreinteJournal?: string }) | null>(null);
   const [statut, setStatut] = useState<string | undefined>(undefined);
 
-  const construire = (d: DemandeDocument, o: Orientation): OptionsDocument => {
+  const construire = (d: DemandeDocument, o: Orientation, empreinteJournal: string | undefined): OptionsDocument => {
     const date = aujourdhui(new Date());
-    if (d.type === 'vierge') return construireFicheVierge(p.module, p.structure, o, date);
+    if (d.type === 'vierge') return construireFicheVierge(p.module, p.structure, o, date, empreinteJournal);
     return construireDocumentModule({
       module: p.module, fiches: d.fiches, titre: d.titre, orientation: o, type: d.type,
-      structure: p.structure, preferences: p.preferences, aujourdhui: date,
+      structure: p.structure, preferences: p.preferences, aujourdhui: date, empreinteJournal,
     });
   };
 
   const orientationOuverte = ouverte ? orientations[ouverte.type] : 'portrait';
   const options = useMemo(
-    () => (ouverte ? construire(ouverte, orientationOuverte) : null),
+    () => (ouverte ? construire(ouverte, orientationOuverte, ouverte.empreinteJournal) : null),
     [ouverte, orientationOuverte, p.module, p.structure, p.preferences],
   );
 
   const changerOrientation = (type: TypeDocumentImprime, o: Orientation) => setOrientations(memoriserOrientation(type, o));
 
+  const lireEmpreinte = async (): Promise<string | undefined> => (await p.lireTeteJournal()) ?? undefined;
+
   const ouvrir = (d: DemandeDocument) => {
     setStatut(undefined);
-    setOuverte(d);
+    lireEmpreinte().then(
+      (empreinteJournal) => setOuverte({ ...d, empreinteJournal }),
+      (raison) => p.onMessage(messageErreur(raison)),
+    );
   };
 
-  const imprimer = async (d: DemandeDocument) => p.onMessage(await imprimerAvecMessage(construire(d, orientations[d.type])));
+  const imprimer = async (d: DemandeDocument) => {
+    let empreinte: string | undefined;
+    try {
+      empreinte = await lireEmpreinte();
+    } catch (raison) {
+      p.onMessage(`Erreur impression : ${messageErreur(raison)}`);
+      return;
+    }
+    p.onMessage(await imprimerAvecMessage(construire(d, orientations[d.type], empreinte)));
+  };
 
   let visualiseur: preact.ComponentChildren = null;
   if (ouverte && options) {

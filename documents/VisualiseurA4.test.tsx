@@ -179,6 +179,12 @@ describe('sheet drawn on screen', () => {
     expect(racine.querySelector('.apercu-pied strong')!.textContent).toBe('A4 Portrait · Page 1 sur 3');
   });
 
+  test('the footer anchors the journal chain after the organisation name', () => {
+    ouvrir(proprietes({ empreinteJournal: 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855' }));
+    expect(racine.querySelector('.apercu-pied span')!.textContent).toBe('Mosquée Al-Nour · Chaîne : e3b0c44298fc…');
+    expect(racine.querySelector('.apercu-pied strong')!.textContent).toBe('A4 Portrait · Page 1 sur 3');
+  });
+
   test('a landscape sheet is 1123 px wide and its header says so', () => {
     ouvrir(proprietes({ orientation: 'landscape', sousTitre: 'Caisse — Document officiel' }));
     const feuille = parTestId('visualiseur-feuille')!;

@@ -18,7 +18,7 @@ import {
 } from './apercu';
 import { majuscules, rangeesBoites } from './miseEnPage';
 import {
-  fonctionSignataire, identiteSignataire, imagesImprimees, ligneFaitA, PALETTE, TEXTE_SOMME_EN_LETTRES, texteDatation,
+  fonctionSignataire, identiteSignataire, imagesImprimees, ligneFaitA, PALETTE, TEXTE_SOMME_EN_LETTRES, texteChaine, texteDatation,
   type AlignementCelluleDocument, type OptionsDocument, type OrientationPage, type PaireFiche, type SectionDocument,
 } from './modele';
 import type { Orientation, TypeDocumentImprime } from './orientation';
@@ -246,11 +246,14 @@ function BlocSignatureOfficielle({ d }: { d: DocumentFeuille }) {
   );
 }
 
-// A certificate's footer names the issuer and its slogan, its first hierarchy line.
+// A certificate's footer names the issuer and its slogan, its first hierarchy line;
+// a document built with the journal's head adds the start of that digest.
 function textePiedGauche(d: DocumentFeuille): string {
   const s = d.structure;
   const slogan = (s.niveaux ?? []).find(nonVide);
-  return d.modeOfficielZumrel && slogan ? `${s.nomOrganisme} — ${slogan}` : s.nomOrganisme;
+  const emetteur = d.modeOfficielZumrel && slogan ? `${s.nomOrganisme} — ${slogan}` : s.nomOrganisme;
+  const chaine = texteChaine(d.empreinteJournal);
+  return chaine ? `${emetteur} · ${chaine}` : emetteur;
 }
 
 interface ProprietesFeuille {

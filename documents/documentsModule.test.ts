@@ -14,7 +14,7 @@ import {
   titreSelection,
   type EntreeDocumentModule,
 } from './documentsModule';
-import type { Orientation } from './orientation';
+import type { Orientation, TypeDocumentImprime } from './orientation';
 
 const AUJOURDHUI = '01/12/2026';
 
@@ -307,6 +307,25 @@ describe('blank paper form', () => {
     const m = module('module2');
     const viaModule = documentModule({ module: m, type: 'vierge', orientation: 'portrait', fiches: [fiche('module2', {})] });
     expect(viaModule).toEqual(construireFicheVierge(m, structure(), 'portrait', AUJOURDHUI));
+  });
+});
+
+describe('journal chain in the footer', () => {
+  const tete = 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855';
+
+  it.each<[TypeDocumentImprime, Orientation]>([
+    ['fiche', 'portrait'],
+    ['liste', 'landscape'],
+    ['vierge', 'portrait'],
+  ])('a %s in %s carries the journal head it was built with', (type, orientation) => {
+    const m = module('module4');
+    const doc = documentModule({ module: m, type, orientation, fiches: [fiche('module4', {})], empreinteJournal: tete });
+    expect(doc.empreinteJournal).toBe(tete);
+    expect(documentModule({ module: m, type, orientation, fiches: [fiche('module4', {})] }).empreinteJournal).toBeUndefined();
+  });
+
+  it('reaches the blank form built on its own', () => {
+    expect(construireFicheVierge(module('module3'), structure(), 'landscape', AUJOURDHUI, tete).empreinteJournal).toBe(tete);
   });
 });
 

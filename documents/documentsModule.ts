@@ -31,6 +31,8 @@ export interface EntreeDocumentModule {
   preferences: PreferencesTableau;
   /** JJ/MM/AAAA */
   aujourdhui: string;
+  /** The audit journal's newest digest, printed in the footer; absent where there is no journal. */
+  empreinteJournal?: string;
 }
 
 export function construireDocumentModule(entree: EntreeDocumentModule): OptionsDocument {
@@ -41,7 +43,9 @@ export function construireDocumentModule(entree: EntreeDocumentModule): OptionsD
     case 'liste':
       return construireListe(entree, titre ?? titreListe(entree.module));
     case 'vierge': {
-      const vierge = construireFicheVierge(entree.module, entree.structure, entree.orientation, entree.aujourdhui);
+      const vierge = construireFicheVierge(
+        entree.module, entree.structure, entree.orientation, entree.aujourdhui, entree.empreinteJournal,
+      );
       return titre ? { ...vierge, titre } : vierge;
     }
   }
@@ -140,6 +144,7 @@ function construireFiche(entree: EntreeDocumentModule, titre: string): OptionsDo
     signable: true,
     orientation,
   };
+  if (entree.empreinteJournal) document.empreinteJournal = entree.empreinteJournal;
   if (fiche) document.reference = referenceFiche(module, fiche);
   const mention = mentionSommeEnLettres(module, fiche, titre, structure.devise);
   if (mention) document.mentionSommeEnLettres = mention;
@@ -204,6 +209,7 @@ function construireListe(entree: EntreeDocumentModule, titre: string): OptionsDo
     signable: true,
     orientation,
   };
+  if (entree.empreinteJournal) document.empreinteJournal = entree.empreinteJournal;
   const totaux = ligneTotauxListe(module, colonnes, fiches, devise);
   if (totaux) document.ligneTotaux = totaux;
   // A report of one row stands for that record.
@@ -228,6 +234,7 @@ export function construireFicheVierge(
   structure: Structure,
   orientation: Orientation,
   aujourdhui: string,
+  empreinteJournal?: string,
 ): OptionsDocument {
   const champs = champsVierge(module, orientation);
   const lignes = Array.from({ length: LIGNES_VIERGE[orientation] }, (_, i) => [
@@ -237,7 +244,7 @@ export function construireFicheVierge(
     '[ ]',
     '',
   ]);
-  return {
+  const document: OptionsDocument = {
     titre: `Fiche de saisie vierge — ${module.nom}`,
     sousTitre: SOUS_TITRE_VIERGE,
     dateDocument: aujourdhui,
@@ -248,4 +255,6 @@ export function construireFicheVierge(
     signable: false,
     orientation,
   };
+  if (empreinteJournal) document.empreinteJournal = empreinteJournal;
+  return document;
 }

@@ -182,6 +182,26 @@ describe('module documents as real PDFs', { timeout: 30_000 }, () => {
     expect(texte(chemin)).toContain('Imam Abdoulaye');
   });
 
+  it('prints the journal head on every page of a module document, beside the page number', async () => {
+    const tete = '3f9a6c0e51d2b8a47f1e9c3d5b7a2e4f6c8d0b1a3e5f7c9d2b4a6e8f0c1d3b5a';
+    const chemin = await pdf(construireDocumentModule({
+      module: module('module1'),
+      type: 'liste',
+      fiches: registrePrieres(8),
+      orientation: 'portrait',
+      structure,
+      preferences: preferencesParDefaut(),
+      aujourdhui: AUJOURDHUI,
+      empreinteJournal: tete,
+    }));
+    expect(nombrePages(chemin)).toBe(2);
+    for (const page of [1, 2]) {
+      expect(textePage(chemin, page)).toMatch(new RegExp(`Chaîne : 3f9a6c0e51d2…\\s+A4 Portrait · Page ${page} sur 2`));
+    }
+    const vierge = texte(await pdf(construireFicheVierge(module('module3'), structure, 'landscape', AUJOURDHUI, tete)));
+    expect(vierge).toContain('Chaîne : 3f9a6c0e51d2…');
+  });
+
   it('totals the prayers list in landscape only', async () => {
     const fiches = registrePrieres(2);
     const portrait = documentModule({ module: module('module1'), type: 'liste', fiches, orientation: 'portrait' });

@@ -90,6 +90,14 @@ describe('print variant', () => {
     expect([...page.querySelectorAll('.cloture')].map((c) => c.textContent)).toEqual(['A4 Paysage · Page 1 sur 1']);
   });
 
+  it('anchors the journal chain at the left end of the closing line', () => {
+    const page = lire(construireVarianteImpression(document({ empreinteJournal: 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855' })));
+    expect([...page.querySelectorAll('.cloture span')].map((c) => c.textContent)).toEqual([
+      'Chaîne : e3b0c44298fc…',
+      'A4 Portrait · Page 1 sur 1',
+    ]);
+  });
+
   it('gives every cell its alignment and padding, shades even rows and bolds the totals row', () => {
     const page = lire(
       construireVarianteImpression(

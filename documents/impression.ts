@@ -13,6 +13,7 @@ import {
   ligneFaitA,
   PALETTE,
   TEXTE_SOMME_EN_LETTRES,
+  texteChaine,
   texteDatation,
   type AlignementCelluleDocument,
   type DensiteTableau,
@@ -176,7 +177,8 @@ export function construireVarianteImpression(options: OptionsDocument): string {
   }
   if (options.signable) blocs.push(signature(options));
   // Printed once after the content: the print dialog cannot number pages from here.
-  blocs.push(`<footer class="cloture"><span></span><span>${echapperHtml(texteDatation(orientation, 1, 1))}</span></footer>`);
+  const cloture = [texteChaine(options.empreinteJournal), texteDatation(orientation, 1, 1)];
+  blocs.push(`<footer class="cloture">${cloture.map((t) => `<span>${echapperHtml(t)}</span>`).join('')}</footer>`);
   return `<!DOCTYPE html>
 <html lang="fr">
 <head>

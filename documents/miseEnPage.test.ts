@@ -99,6 +99,9 @@ function structure(o: Partial<StructureDocument> = {}): StructureDocument {
   };
 }
 
+// SHA-256 of nothing: any 64 hexadecimal characters would do.
+const EMPREINTE = 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855';
+
 function document(o: Partial<OptionsDocument> = {}): OptionsDocument {
   return {
     titre: 'Prière quotidienne',
@@ -194,6 +197,20 @@ describe('page description', () => {
 
   it('has no table at all when there are no headings', () => {
     expect(tableaux(construireDefinitionPdf(document()))).toHaveLength(0);
+  });
+
+  it.each<[string, string | undefined, string]>([
+    ['the first 12 characters of the journal head', EMPREINTE, 'Chaîne : e3b0c44298fc…'],
+    ['nothing without a journal head', undefined, ''],
+  ])('prints on the left of every footer %s, the format and page on the right', (_, empreinteJournal, gauche) => {
+    const p = construireDefinitionPdf(document({ orientation: 'landscape', empreinteJournal }));
+    expect(p.footer(2, 3)).toEqual({
+      columns: [
+        { width: '*', text: gauche, alignment: 'left', fontSize: 7.5, color: '#5A6070' },
+        { width: '*', text: 'A4 Paysage · Page 2 sur 3', alignment: 'right', fontSize: 7.5, color: '#5A6070' },
+      ],
+      margin: [28, 8, 28, 16],
+    });
   });
 
   it.each([
@@ -323,12 +340,12 @@ describe('signature block', () => {
 
 describe('written PDF', () => {
   it('repeats the heading row on every page of a long list and numbers the pages in the footer', async () => {
-    const chemin = await ecrirePdf(construireDefinitionPdf(liste(80)));
+    const chemin = await ecrirePdf(construireDefinitionPdf(liste(80, 4, { empreinteJournal: EMPREINTE })));
     expect(nombrePages(chemin)).toBe(3);
     for (const page of [1, 2, 3]) {
       const t = texte(chemin, page);
       expect(t).toMatch(/Colonne 1\s+Colonne 2\s+Colonne 3\s+Colonne 4/);
-      expect(t).toContain(`A4 Portrait · Page ${page} sur 3`);
+      expect(t).toMatch(new RegExp(`Chaîne : e3b0c44298fc…\\s+A4 Portrait · Page ${page} sur 3`));
     }
     // No row is lost or cut: every body row's cells sit on one line of one page.
     const tout = texte(chemin);

@@ -12,6 +12,7 @@ import {
   ligneFaitA,
   PALETTE,
   TEXTE_SOMME_EN_LETTRES,
+  texteChaine,
   texteDatation,
   type AlignementCelluleDocument,
   type DensiteTableau,
@@ -356,7 +357,7 @@ export function construireDefinitionPdf(options: OptionsDocument): DefinitionPdf
     content: contenu,
     footer: (page, total) => ({
       columns: [
-        { width: '*', text: '' },
+        { width: '*', text: texteChaine(options.empreinteJournal), alignment: 'left', fontSize: 7.5, color: PALETTE.pied },
         { width: '*', text: texteDatation(orientation, page, total), alignment: 'right', fontSize: 7.5, color: PALETTE.pied },
       ],
       margin: [28, 8, 28, 16],

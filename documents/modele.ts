@@ -71,6 +71,11 @@ export interface OptionsDocument {
   sections?: SectionDocument[];
   signable: boolean;
   orientation?: OrientationPage;
+  /**
+   * The audit journal's newest digest when the document was built: a paper
+   * copy that prints its start anchors the chain as it stood that day.
+   */
+  empreinteJournal?: string;
 }
 
 export interface GeometriePage {
@@ -138,6 +143,10 @@ export const libelleFormat = (orientation: OrientationPage | undefined): string 
 
 export const texteDatation = (orientation: OrientationPage | undefined, page: number, total: number): string =>
   `${libelleFormat(orientation)} · Page ${page} sur ${total}`;
+
+/** "Chaîne : 3f9a6c0e51d2…", the left end of every footer; empty without a journal head. */
+export const texteChaine = (empreinteJournal: string | undefined): string =>
+  empreinteJournal ? `Chaîne : ${empreinteJournal.slice(0, 12)}…` : '';
 
 /** "Fait à <ville>, le <date>"; an empty city prints eight underscores. */
 export const ligneFaitA = (ville: string | undefined, date: string): string =>

@@ -168,6 +168,13 @@ describe('audit journal report', () => {
     expect(doc.ligneTotaux).toBeUndefined();
   });
 
+  it('anchors its footer to the newest listed entry, and to nothing without entries', () => {
+    expect(construireRapportJournal({ entrees, structure: structure(), aujourdhui: AUJOURDHUI }).empreinteJournal).toBe(
+      entrees[0].hash_courant,
+    );
+    expect(construireRapportJournal({ entrees: [], structure: structure(), aujourdhui: AUJOURDHUI }).empreinteJournal).toBeUndefined();
+  });
+
   it.each<[string, string | null | undefined, number, string]>([
     ['the last chain check', 'Chaîne SHA-256 intacte (112 entrées).', 2, 'Chaîne SHA-256 intacte (112 entrées).'],
     ['an anomaly', "Anomalie détectée à l'index 7.", 2, "Anomalie détectée à l'index 7."],

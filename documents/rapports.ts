@@ -110,7 +110,7 @@ export function sousTitreJournal(nombre: number, messageVerification: string | n
 
 export function construireRapportJournal(entree: EntreeRapportJournal): OptionsDocument {
   const { entrees } = entree;
-  return {
+  const document: OptionsDocument = {
     titre: "Journal d'audit chaîné SHA-256",
     sousTitre: sousTitreJournal(entrees.length, entree.messageVerification),
     reference: 'AUD-MNR',
@@ -128,4 +128,7 @@ export function construireRapportJournal(entree: EntreeRapportJournal): OptionsD
     signable: true,
     orientation: entree.orientation ?? 'landscape',
   };
+  // The newest listed entry: the head of the chain as the printed rows show it.
+  if (entrees.length > 0) document.empreinteJournal = entrees[0].hash_courant;
+  return document;
 }

@@ -35,9 +35,11 @@ Resultat<std::vector<std::string>> identifiants(const ordered_json& liste) {
   return ids;
 }
 
+// {"intacte":false,"nombre":142,"index":null,"manquantes":1}: "manquantes" only when entries are gone from the end.
 ordered_json verification_json(const core::VerificationJournal& v) {
   ordered_json resultat = {{"intacte", v.intacte}, {"nombre", v.nombre}};
   resultat["index"] = v.index_anomalie ? ordered_json(*v.index_anomalie) : ordered_json(nullptr);
+  if (v.manquantes > 0) resultat["manquantes"] = v.manquantes;
   return resultat;
 }
 
@@ -273,6 +275,14 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                   ordered_json liste = ordered_json::array();
                                   for (const auto& entree : entrees.valeur()) liste.push_back(core::en_json(entree));
                                   return std::optional<std::string>(liste.dump());
+                                }));
+  registre.enregistrer(commande(service, "lire_tete_journal", {},
+                                [](Registres& r, const ordered_json&) -> ResultatCommande {
+                                  auto tete = r.tete_journal();
+                                  if (!tete) return erreur(tete.message());
+                                  const auto& empreinte = tete.valeur();
+                                  return std::optional<std::string>(
+                                      (empreinte ? ordered_json(*empreinte) : ordered_json(nullptr)).dump());
                                 }));
 }
 

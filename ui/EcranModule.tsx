@@ -186,7 +186,9 @@ export function EcranModule(p: ProprietesEcranModule) {
     onOutil: () => setOutilsOuverts(false),
   });
 
-  const documents = useDocumentsModule({ module, structure: shell.structure, preferences, onMessage: setMessage });
+  const documents = useDocumentsModule({
+    module, structure: shell.structure, preferences, lireTeteJournal: accesDonneesHote.lireTeteJournal, onMessage: setMessage,
+  });
   // The selection survives filtering: what the bar prints and deletes is every
   // selected record, visible or not, in the working list's sort order.
   const fichesSelectionnees = useMemo(

@@ -60,7 +60,10 @@ export interface EntreeJournal {
 export interface VerificationJournal {
   intacte: boolean;
   nombre: number;
+  /** The first bad entry, in time order. */
   index: number | null;
+  /** Entries gone from the end of the journal (present only then): the count kept with each append is higher. */
+  manquantes?: number;
 }
 
 export interface BilanRestauration {
@@ -82,6 +85,8 @@ export interface AccesDonnees {
   ajouterJournal(action: string, cible: string, details: string): Promise<EntreeJournal>;
   verifierJournal(): Promise<VerificationJournal>;
   lireJournalRecent(): Promise<EntreeJournal[]>;
+  /** The newest entry's digest, null while the journal is empty. */
+  lireTeteJournal(): Promise<string | null>;
   lireComptes(): Promise<Compte[]>;
   // Hashes the PIN in the host (600 000 rounds: about a tenth of a second or more); opens the owner's session.
   creerCompteProprietaire(identifiant: string, pin: string, structure: Structure): Promise<Compte>;
@@ -117,6 +122,7 @@ export const accesDonneesHote: AccesDonnees = {
   ajouterJournal: (action, cible, details) => json('ajouter_journal', { action, cible, details }),
   verifierJournal: () => json('verifier_journal'),
   lireJournalRecent: () => json('lire_journal_recent'),
+  lireTeteJournal: () => json('lire_tete_journal'),
   lireComptes: () => json('lire_comptes'),
   creerCompteProprietaire: (identifiant, pin, structure) => json('creer_compte_proprietaire', { identifiant, pin, structure }),
   verifierCodePin: (compteId, pin) => json('verifier_code_pin', { compteId, pin }),

@@ -41,6 +41,8 @@ describe('journal screen texts', () => {
     [{ intacte: true, nombre: 143, index: null }, 'Chaîne SHA-256 intacte (143 entrées).'],
     [{ intacte: false, nombre: 143, index: 0 }, "Anomalie détectée à l'index 0."],
     [{ intacte: false, nombre: 143, index: 57 }, "Anomalie détectée à l'index 57."],
+    [{ intacte: false, nombre: 142, index: null, manquantes: 1 }, 'Anomalie détectée : 1 entrée(s) manquante(s) en fin de journal.'],
+    [{ intacte: false, nombre: 0, index: null, manquantes: 143 }, 'Anomalie détectée : 143 entrée(s) manquante(s) en fin de journal.'],
   ])('check %o reads %s', (verification, attendu) => {
     expect(messageVerification(verification)).toBe(attendu);
   });

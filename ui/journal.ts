@@ -23,9 +23,9 @@ export function titreCopieEmpreinte(hash: string): string {
 }
 
 export function messageVerification(v: VerificationJournal): string {
-  return v.intacte
-    ? `Chaîne SHA-256 intacte (${v.nombre} entrées).`
-    : `Anomalie détectée à l'index ${v.index ?? 0}.`;
+  if (v.intacte) return `Chaîne SHA-256 intacte (${v.nombre} entrées).`;
+  if (v.manquantes) return `Anomalie détectée : ${v.manquantes} entrée(s) manquante(s) en fin de journal.`;
+  return `Anomalie détectée à l'index ${v.index ?? 0}.`;
 }
 
 export { messageErreur } from './hote';

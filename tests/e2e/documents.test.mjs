@@ -73,6 +73,12 @@ async function cliquerQuandActif(id) {
   await bouton.click();
 }
 
+// "Chaîne : " and the first 12 characters of the journal's newest digest, as every module document's footer starts.
+async function texteChaineJournal() {
+  const { valeur: recentes } = await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees.lireJournalRecent();');
+  return `Chaîne : ${recentes[0].hash_courant.slice(0, 12)}…`;
+}
+
 async function ouvrirModule(nom) {
   await app.cliquerTexte('Accueil');
   await (await app.bouton(nom)).click();
@@ -103,6 +109,8 @@ async function importerImages() {
 test('a treasury sheet opens in the viewer, saves a PDF with its amount in words and prints to the printer', async () => {
   await apercuPremiereFiche('Caisse, Travaux & Dépenses d\'entretien');
   await app.attendreTexte('OPÉRATION CAISSE MOSQUÉE');
+  const chaine = await texteChaineJournal();
+  await app.attendreTexte(chaine);
   await app.capture('visualiseur-fiche-1280');
 
   const { chemin, statut } = await enregistrerDepuisVisualiseur();
@@ -111,6 +119,7 @@ test('a treasury sheet opens in the viewer, saves a PDF with its amount in words
   const texte = texteDuPdf(chemin);
   assert.match(texte, /Arrêté le présent document à la somme de : [A-ZÀ-Ÿ][^.]+francs CFA\./);
   assert.match(texte, /A4 Portrait · Page 1 sur 1/);
+  assert.ok(texte.includes(chaine), `${chaine} attendu au pied de page`);
   imagesDuPdf(chemin, 'fiche-module5-portrait');
 
   const impression = app.installation.impression;
@@ -128,6 +137,7 @@ test('a treasury sheet opens in the viewer, saves a PDF with its amount in words
   }, { delai: 30000, message: 'PDF imprimé lisible' });
   assert.match(imprime, /OPÉRATION CAISSE MOSQUÉE/);
   assert.match(imprime, /Arrêté le présent document à la somme de :/);
+  assert.ok(imprime.includes(chaine), `${chaine} attendu à la fin de la page imprimée`);
   imagesDuPdf(impression, 'impression-fiche-module5');
   await fermerVisualiseur();
 });
@@ -236,6 +246,8 @@ test('the journal report opens in landscape and prints in landscape', async () =
   const [, largeur, hauteur] = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(imprime);
   assert.ok(Number(largeur) > Number(hauteur), imprime);
   assert.ok(pagesDuPdf(app.installation.impression) >= 1);
+  // Anchored to the newest entry the screen listed.
+  assert.ok(texteDuPdf(app.installation.impression).includes(await texteChaineJournal()));
 });
 
 // The pictures of a PDF, without their transparency masks: "<width>x<height>" each.
