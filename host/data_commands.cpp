@@ -276,8 +276,9 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                   for (const auto& entree : entrees.valeur()) liste.push_back(core::en_json(entree));
                                   return std::optional<std::string>(liste.dump());
                                 }));
-  registre.enregistrer(commande(service, "lire_tete_journal", {},
-                                [](Registres& r, const ordered_json&) -> ResultatCommande {
+  // Every printed document carries the head of the chain: any signed-in account prints.
+  registre.enregistrer(commande(service, "lire_tete_journal", {}, Acces::session,
+                                [](Registres& r, const ordered_json&, const std::string&) -> ResultatCommande {
                                   auto tete = r.tete_journal();
                                   if (!tete) return erreur(tete.message());
                                   const auto& empreinte = tete.valeur();

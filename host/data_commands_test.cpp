@@ -83,11 +83,12 @@ TEST(CommandesDonnees, ARecordSavedThroughTheCommandsKeepsItsMemberOrder) {
 
 TEST(CommandesDonnees, ThePageReadsTheJournalHeadAndLearnsOfEntriesGoneFromTheEnd) {
   CommandesDeTest c;
-  EXPECT_EQ(*c.appeler("lire_tete_journal", json::object()).valeur(), "null");
+  c.creer_proprietaire();
+  const auto initialisation = json::parse(*c.appeler("lire_journal_recent", json::object()).valeur());
+  EXPECT_EQ(*c.appeler("lire_tete_journal", json::object()).valeur(), initialisation[0]["hash_courant"].dump());
   for (const char* statut : {"Encaissé", "Décaissé"}) {
     ASSERT_TRUE(c.appeler("enregistrer_fiche", {{"table", "caisse_mosquee"},
                                                 {"valeurs", {{"statut", statut}}},
-                                                {"utilisateur", "proprietaire"},
                                                 {"formation", false}})
                     .ok());
   }
@@ -97,7 +98,7 @@ TEST(CommandesDonnees, ThePageReadsTheJournalHeadAndLearnsOfEntriesGoneFromTheEn
   core::Connexion editeur{fichier_base(c.dossier.chemin())};
   editeur.executer("DELETE FROM journal WHERE seq = (SELECT max(seq) FROM journal)");
   EXPECT_EQ(*c.appeler("verifier_journal", json::object()).valeur(),
-            R"({"intacte":false,"nombre":1,"index":null,"manquantes":1})");
+            R"({"intacte":false,"nombre":2,"index":null,"manquantes":1})");
   EXPECT_EQ(*c.appeler("lire_tete_journal", json::object()).valeur(), recentes[1]["hash_courant"].dump());
 }
 
