@@ -28,11 +28,69 @@ constexpr const char* nom_canal = "zumrel";
 
 // Defines window.__ZUMREL_HOST__.invoke(name, args) -> Promise<string | null>.
 // A failure rejects with the host's French message (an Error whose message is that text).
-constexpr const char* script_point_entree = R"JS(
+// Arguments must be what JSON carries (objects, arrays, texts, finite numbers,
+// booleans, null; undefined members are dropped as JSON does), without cycles,
+// within the host's depth limit: anything else is refused here in French, since
+// the web view's own message passing would leave such a call unanswered (a
+// function, a symbol, a DOM node, very deep nesting) or even lose the page.
+std::string script_point_entree() {
+  return R"JS(
 (() => {
   const canal = window.webkit.messageHandlers.zumrel;
-  const invoke = (commande, args) =>
-    canal.postMessage({ commande: String(commande), arguments: args === undefined ? {} : args });
+  const profondeurMaximale = )JS" +
+         std::to_string(profondeur_maximale_arguments) + R"JS(;
+  const prototypeObjet = Object.getPrototypeOf({});
+  // What keeps a value from travelling as JSON, in words; null when nothing does.
+  const obstacle = (valeur, profondeur, ancetres) => {
+    switch (typeof valeur) {
+      case 'string': case 'boolean': case 'undefined': return null;
+      case 'number': return Number.isFinite(valeur) ? null : 'un nombre non fini';
+      case 'bigint': return 'un grand entier BigInt';
+      case 'symbol': return 'un symbole';
+      case 'function': return 'une fonction';
+    }
+    if (valeur === null) return null;
+    if (ancetres.includes(valeur)) return 'une référence circulaire';
+    if (profondeur > profondeurMaximale) return 'plus de ' + profondeurMaximale + " niveaux d'imbrication";
+    if (typeof Node === 'function' && valeur instanceof Node) return 'un élément de la page';
+    if (!Array.isArray(valeur)) {
+      const prototype = Object.getPrototypeOf(valeur);
+      if (prototype !== prototypeObjet && prototype !== null) {
+        return 'un objet ' + Object.prototype.toString.call(valeur).slice(8, -1);
+      }
+    }
+    ancetres.push(valeur);
+    for (const cle of Object.keys(valeur)) {
+      const trouve = obstacle(valeur[cle], profondeur + 1, ancetres);
+      if (trouve) return trouve;
+    }
+    ancetres.pop();
+    return null;
+  };
+  // The arguments object is level 1; the refusal names the argument at fault.
+  const refusArguments = (args) => {
+    if (args === null || typeof args !== 'object' || Object.getPrototypeOf(args) !== prototypeObjet) {
+      const trouve = obstacle(args, 1, []);
+      return trouve && 'les arguments ne peuvent pas être transmis (' + trouve + ')';
+    }
+    for (const nom of Object.keys(args)) {
+      const trouve = obstacle(args[nom], 2, [args]);
+      if (trouve) return "l'argument « " + nom + ' » ne peut pas être transmis (' + trouve + ')';
+    }
+    return null;
+  };
+  const invoke = (commande, args) => {
+    const nom = String(commande);
+    const argumentsAppel = args === undefined ? {} : args;
+    try {
+      const refus = refusArguments(argumentsAppel);
+      if (refus) return Promise.reject(new Error('Commande ' + nom + ' : ' + refus + '.'));
+      return canal.postMessage({ commande: nom, arguments: argumentsAppel });
+    } catch (e) {
+      const detail = e instanceof Error ? e.message : String(e);
+      return Promise.reject(new Error('Commande ' + nom + ' : les arguments ne peuvent pas être transmis (' + detail + ').'));
+    }
+  };
   Object.defineProperty(window, '__ZUMREL_HOST__', {
     value: Object.freeze({ invoke }),
     writable: false,
@@ -40,6 +98,7 @@ constexpr const char* script_point_entree = R"JS(
   });
 })();
 )JS";
+}
 
 struct EtatFenetre {
   const ContexteApplication* contexte = nullptr;
@@ -136,13 +195,15 @@ void executer_travail(gpointer donnees, gpointer) {
   g_idle_add(rendre_travail, travail);
 }
 
-std::optional<nlohmann::ordered_json> lire_message(JSCValue* message) {
+// The call's JSON text, or the French refusal. Over-deep values never get
+// this far from our own page, whose entry point refuses them; a page that
+// posts to the channel itself still gets an answer.
+Resultat<nlohmann::ordered_json> lire_message(JSCValue* message) {
   gchar* texte = jsc_value_to_json(message, 0);
-  if (texte == nullptr) return std::nullopt;
-  auto json = nlohmann::ordered_json::parse(texte, nullptr, false);
+  if (texte == nullptr) return erreur("Appel natif mal formé.");
+  auto appel = lire_appel(texte);
   g_free(texte);
-  if (json.is_discarded() || !json.is_object()) return std::nullopt;
-  return json;
+  return appel;
 }
 
 gboolean recevoir_appel(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reponse,
@@ -150,13 +211,12 @@ gboolean recevoir_appel(WebKitUserContentManager*, JSCValue* message, WebKitScri
   const auto* etat = static_cast<EtatFenetre*>(donnees);
   JSCContext* js = jsc_value_get_context(message);
   const auto appel = lire_message(message);
-  const auto nom = appel ? appel->find("commande") : nlohmann::ordered_json::const_iterator();
-  if (!appel || nom == appel->end() || !nom->is_string()) {
-    repondre(reponse, js, erreur("Appel natif mal formé."));
+  if (!appel) {
+    repondre(reponse, js, erreur(appel.message()));
     return TRUE;
   }
-  const nlohmann::ordered_json arguments = appel->value("arguments", nlohmann::ordered_json::object());
-  const auto prete = etat->registre->preparer(nom->get<std::string>(), arguments);
+  const nlohmann::ordered_json arguments = appel.valeur().value("arguments", nlohmann::ordered_json::object());
+  const auto prete = etat->registre->preparer(appel.valeur().at("commande").get<std::string>(), arguments);
   if (!prete) {
     repondre(reponse, js, erreur(prete.message()));
     return TRUE;
@@ -398,7 +458,7 @@ WebKitUserContentManager* creer_pont(EtatFenetre& etat) {
   const std::string motif = std::string(identite::schema_interface) + "://*/*";
   const gchar* pages_permises[] = {motif.c_str(), nullptr};
   WebKitUserScript* script =
-      webkit_user_script_new(script_point_entree, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(script_point_entree().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pages_permises, nullptr);
   webkit_user_content_manager_add_script(contenu, script);
   webkit_user_script_unref(script);
