@@ -111,6 +111,7 @@ struct EtatFenetre {
   bool iconifiee = false;
   bool affichee = false;
   bool visible_annoncee = true;
+  gint64 derniere_interruption = 0;  // monotonic µs of the last loss of the web process
 };
 
 EtatFenetre* g_fenetre = nullptr;  // main thread only
@@ -272,6 +273,36 @@ void fenetre_cachee(GtkWidget*, gpointer donnees) {
   auto* etat = static_cast<EtatFenetre*>(donnees);
   etat->affichee = false;
   annoncer_visibilite(*etat);
+}
+
+// ---- Loss of the web process ------------------------------------------------
+
+// Seconds between two reloads after losses of the web process in a row: a page
+// that kills its process as it loads then costs little instead of spinning.
+constexpr guint pause_entre_rechargements_s = 10;
+
+gboolean recharger_interface(gpointer donnees) {
+  std::unique_ptr<std::string> uri(static_cast<std::string*>(donnees));
+  if (WebKitWebView* vue = g_vue_page.load()) webkit_web_view_load_uri(vue, uri->c_str());
+  return G_SOURCE_REMOVE;
+}
+
+// The page's web process died (a crash, or past its memory limit): the window
+// would keep its last frame for good. The interface is loaded again and told
+// why, so that it can say so; the data, held here, is untouched.
+void processus_web_termine(WebKitWebView*, WebKitWebProcessTerminationReason raison, gpointer donnees) {
+  auto* etat = static_cast<EtatFenetre*>(donnees);
+  const char* motif = raison == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memoire" : "arret";
+  auto* uri = new std::string(uri_interface(etat->contexte->page_de_depart + "?interruption=" + motif));
+  const gint64 maintenant = g_get_monotonic_time();
+  const bool rapprochee = etat->derniere_interruption != 0 &&
+                          maintenant - etat->derniere_interruption < gint64{pause_entre_rechargements_s} * G_USEC_PER_SEC;
+  etat->derniere_interruption = maintenant;
+  if (rapprochee) {
+    g_timeout_add_seconds(pause_entre_rechargements_s, recharger_interface, uri);
+  } else {
+    g_idle_add(recharger_interface, uri);
+  }
 }
 
 // ---- Links outside the interface ------------------------------------------
@@ -627,6 +658,7 @@ void executer_fenetre(const ContexteApplication& contexte, const RegistreCommand
                      gtk_widget_destroy(GTK_WIDGET(fenetre));
                    }),
                    etat.fenetre);
+  g_signal_connect(etat.vue, "web-process-terminated", G_CALLBACK(processus_web_termine), &etat);
   g_unix_signal_add(SIGTERM, arreter_boucle, nullptr);
   g_unix_signal_add(SIGINT, arreter_boucle, nullptr);
 
