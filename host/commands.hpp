@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -66,6 +67,20 @@ class RegistreCommandes {
  private:
   std::map<std::string, Commande> m_commandes;
 };
+
+// Deepest nesting of arrays and objects a call's arguments may have (the
+// arguments object itself is level 1). Far above what any command needs (a
+// restored backup is about five levels deep), far below what would strain a
+// stack anywhere on the way. The page's entry point checks the same limit.
+inline constexpr int profondeur_maximale_arguments = 64;
+
+// Reads the JSON text of one call as the page sends it,
+// {"commande": "nom", "arguments": {...}}: an object whose "commande" is a
+// text; "arguments" is left as sent (the registry checks it). Refuses, with a
+// French message, anything else and arguments nested deeper than
+// profondeur_maximale_arguments (checked while parsing, before anything walks
+// the value).
+Resultat<nlohmann::ordered_json> lire_appel(std::string_view texte);
 
 // Runs a prepared command; anything it throws becomes a French failure, so that
 // no exception ever crosses into the web view's callbacks.

@@ -81,5 +81,52 @@ TEST(RegistreCommandes, AnExceptionInsideACommandBecomesAFrenchFailure) {
   EXPECT_EQ(resultat.message(), "Erreur interne pendant casse : disque plein");
 }
 
+// A call whose "donnees" argument is `niveaux` arrays deep (the arguments object is level 1).
+std::string appel_imbrique(int niveaux) {
+  return R"({"commande":"enregistrer","arguments":{"donnees":)" + std::string(niveaux, '[') + "1" +
+         std::string(niveaux, ']') + "}}";
+}
+
+TEST(LectureAppel, ReadsTheCommandNameAndLeavesTheArgumentsAsSent) {
+  const auto appel = lire_appel(R"({"commande":"enregistrer","arguments":{"nom":"reçu","port":47820}})");
+  ASSERT_TRUE(appel.ok()) << appel.message();
+  EXPECT_EQ(appel.valeur().at("commande"), "enregistrer");
+  EXPECT_EQ(appel.valeur().at("arguments").dump(), R"({"nom":"reçu","port":47820})");
+}
+
+TEST(LectureAppel, ArgumentsNestedDeeperThanTheLimitAreRefusedInFrench) {
+  const std::string trop_profond = "Appel natif refusé : les arguments dépassent 64 niveaux d'imbrication.";
+  const struct {
+    int niveaux;
+    bool accepte;
+  } cas[] = {
+      {profondeur_maximale_arguments - 1, true},  // with the arguments object: level 64
+      {profondeur_maximale_arguments, false},
+      {1000, false},
+      {40000, false},
+      {1000000, false},  // a stack-breaking depth for any recursive reader
+  };
+  for (const auto& c : cas) {
+    const auto appel = lire_appel(appel_imbrique(c.niveaux));
+    EXPECT_EQ(appel.ok(), c.accepte) << c.niveaux;
+    if (!c.accepte) {
+      EXPECT_EQ(appel.message(), trop_profond) << c.niveaux;
+    }
+  }
+  // Objects count as arrays do, wherever they sit in the call.
+  std::string objets = R"({"commande":"enregistrer","arguments":)";
+  for (int i = 0; i < 70; ++i) objets += R"({"a":)";
+  objets += "1" + std::string(71, '}');
+  EXPECT_EQ(lire_appel(objets).message(), trop_profond);
+}
+
+TEST(LectureAppel, TextThatIsNotACallIsRefused) {
+  for (const std::string texte : {"", "[1]", "\"texte\"", R"({"arguments":{}})", R"({"commande":3})", "{\"commande\":"}) {
+    const auto appel = lire_appel(texte);
+    ASSERT_FALSE(appel.ok()) << texte;
+    EXPECT_EQ(appel.message(), "Appel natif mal formé.") << texte;
+  }
+}
+
 }  // namespace
 }  // namespace zumrel::host

@@ -6,6 +6,9 @@
 
 export type Plateforme = 'windows' | 'android' | 'web';
 
+// The host's entry point sends only what JSON carries (objects, arrays, texts,
+// finite numbers, booleans, null), at most 64 levels deep and without cycles;
+// anything else is refused at once with a French message.
 export interface PontHote {
   invoke(commande: string, args?: Record<string, unknown>): Promise<string | null>;
 }

@@ -1,5 +1,6 @@
 import { render } from 'preact';
 import { App, outilsVeille } from './App';
+import { annoncerInterruption } from './AvisInterruption';
 import { accesDonneesHote } from './donnees';
 import { detecterPlateforme } from './hote';
 import * as fichiers from './fichiers';
@@ -27,3 +28,4 @@ if (__ZUMREL_AUTOMATISATION__) {
 }
 const racine = document.getElementById('app');
 if (racine) render(<App />, racine);
+annoncerInterruption();

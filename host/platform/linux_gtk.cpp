@@ -28,13 +28,71 @@ constexpr const char* nom_canal = "zumrel";
 
 // Defines window.__ZUMREL_HOST__.invoke(name, args) -> Promise<string | null>.
 // A failure rejects with the host's French message (an Error whose message is that text).
-// The arguments travel as JSON text: a message object crossing to the host
+// Arguments must be what JSON carries (objects, arrays, texts, finite numbers,
+// booleans, null; undefined members are dropped as JSON does), without cycles,
+// within the host's depth limit: anything else is refused here in French, since
+// the web view's own message passing would leave such a call unanswered (a
+// function, a symbol, a DOM node, very deep nesting) or even lose the page.
+// The call then travels as JSON text: a message object crossing to the host
 // does not keep the order of its members, which records and files keep.
-constexpr const char* script_point_entree = R"JS(
+std::string script_point_entree() {
+  return R"JS(
 (() => {
   const canal = window.webkit.messageHandlers.zumrel;
-  const invoke = (commande, args) =>
-    canal.postMessage({ commande: String(commande), arguments: JSON.stringify(args === undefined ? {} : args) });
+  const profondeurMaximale = )JS" +
+         std::to_string(profondeur_maximale_arguments) + R"JS(;
+  const prototypeObjet = Object.getPrototypeOf({});
+  // What keeps a value from travelling as JSON, in words; null when nothing does.
+  const obstacle = (valeur, profondeur, ancetres) => {
+    switch (typeof valeur) {
+      case 'string': case 'boolean': case 'undefined': return null;
+      case 'number': return Number.isFinite(valeur) ? null : 'un nombre non fini';
+      case 'bigint': return 'un grand entier BigInt';
+      case 'symbol': return 'un symbole';
+      case 'function': return 'une fonction';
+    }
+    if (valeur === null) return null;
+    if (ancetres.includes(valeur)) return 'une référence circulaire';
+    if (profondeur > profondeurMaximale) return 'plus de ' + profondeurMaximale + " niveaux d'imbrication";
+    if (typeof Node === 'function' && valeur instanceof Node) return 'un élément de la page';
+    if (!Array.isArray(valeur)) {
+      const prototype = Object.getPrototypeOf(valeur);
+      if (prototype !== prototypeObjet && prototype !== null) {
+        return 'un objet ' + Object.prototype.toString.call(valeur).slice(8, -1);
+      }
+    }
+    ancetres.push(valeur);
+    for (const cle of Object.keys(valeur)) {
+      const trouve = obstacle(valeur[cle], profondeur + 1, ancetres);
+      if (trouve) return trouve;
+    }
+    ancetres.pop();
+    return null;
+  };
+  // The arguments object is level 1; the refusal names the argument at fault.
+  const refusArguments = (args) => {
+    if (args === null || typeof args !== 'object' || Object.getPrototypeOf(args) !== prototypeObjet) {
+      const trouve = obstacle(args, 1, []);
+      return trouve && 'les arguments ne peuvent pas être transmis (' + trouve + ')';
+    }
+    for (const nom of Object.keys(args)) {
+      const trouve = obstacle(args[nom], 2, [args]);
+      if (trouve) return "l'argument « " + nom + ' » ne peut pas être transmis (' + trouve + ')';
+    }
+    return null;
+  };
+  const invoke = (commande, args) => {
+    const nom = String(commande);
+    const argumentsAppel = args === undefined ? {} : args;
+    try {
+      const refus = refusArguments(argumentsAppel);
+      if (refus) return Promise.reject(new Error('Commande ' + nom + ' : ' + refus + '.'));
+      return canal.postMessage(JSON.stringify({ commande: nom, arguments: argumentsAppel }));
+    } catch (e) {
+      const detail = e instanceof Error ? e.message : String(e);
+      return Promise.reject(new Error('Commande ' + nom + ' : les arguments ne peuvent pas être transmis (' + detail + ').'));
+    }
+  };
   Object.defineProperty(window, '__ZUMREL_HOST__', {
     value: Object.freeze({ invoke }),
     writable: false,
@@ -42,6 +100,7 @@ constexpr const char* script_point_entree = R"JS(
   });
 })();
 )JS";
+}
 
 struct EtatFenetre {
   const ContexteApplication* contexte = nullptr;
@@ -54,6 +113,7 @@ struct EtatFenetre {
   bool iconifiee = false;
   bool affichee = false;
   bool visible_annoncee = true;
+  gint64 derniere_interruption = 0;  // monotonic µs of the last loss of the web process
 };
 
 EtatFenetre* g_fenetre = nullptr;  // main thread only
@@ -138,13 +198,17 @@ void executer_travail(gpointer donnees, gpointer) {
   g_idle_add(rendre_travail, travail);
 }
 
-std::optional<nlohmann::ordered_json> lire_message(JSCValue* message) {
-  gchar* texte = jsc_value_to_json(message, 0);
-  if (texte == nullptr) return std::nullopt;
-  auto json = nlohmann::ordered_json::parse(texte, nullptr, false);
+// The call's JSON text, or the French refusal. Over-deep values never get
+// this far from our own page, whose entry point refuses them; a page that
+// posts to the channel itself still gets an answer.
+// The call as our entry point sends it (JSON text), or as a page posting an
+// object straight to the channel would: both are read by the same rules.
+Resultat<nlohmann::ordered_json> lire_message(JSCValue* message) {
+  gchar* texte = jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0);
+  if (texte == nullptr) return erreur("Appel natif mal formé.");
+  auto appel = lire_appel(texte);
   g_free(texte);
-  if (json.is_discarded() || !json.is_object()) return std::nullopt;
-  return json;
+  return appel;
 }
 
 gboolean recevoir_appel(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reponse,
@@ -152,17 +216,12 @@ gboolean recevoir_appel(WebKitUserContentManager*, JSCValue* message, WebKitScri
   const auto* etat = static_cast<EtatFenetre*>(donnees);
   JSCContext* js = jsc_value_get_context(message);
   const auto appel = lire_message(message);
-  const auto nom = appel ? appel->find("commande") : nlohmann::ordered_json::const_iterator();
-  if (!appel || nom == appel->end() || !nom->is_string()) {
-    repondre(reponse, js, erreur("Appel natif mal formé."));
+  if (!appel) {
+    repondre(reponse, js, erreur(appel.message()));
     return TRUE;
   }
-  const auto texte_arguments = appel->find("arguments");
-  const nlohmann::ordered_json arguments =
-      texte_arguments != appel->end() && texte_arguments->is_string()
-          ? nlohmann::ordered_json::parse(texte_arguments->get<std::string>(), nullptr, false)
-          : nlohmann::ordered_json::object();
-  const auto prete = etat->registre->preparer(nom->get<std::string>(), arguments);
+  const nlohmann::ordered_json arguments = appel.valeur().value("arguments", nlohmann::ordered_json::object());
+  const auto prete = etat->registre->preparer(appel.valeur().at("commande").get<std::string>(), arguments);
   if (!prete) {
     repondre(reponse, js, erreur(prete.message()));
     return TRUE;
@@ -218,6 +277,36 @@ void fenetre_cachee(GtkWidget*, gpointer donnees) {
   auto* etat = static_cast<EtatFenetre*>(donnees);
   etat->affichee = false;
   annoncer_visibilite(*etat);
+}
+
+// ---- Loss of the web process ------------------------------------------------
+
+// Seconds between two reloads after losses of the web process in a row: a page
+// that kills its process as it loads then costs little instead of spinning.
+constexpr guint pause_entre_rechargements_s = 10;
+
+gboolean recharger_interface(gpointer donnees) {
+  std::unique_ptr<std::string> uri(static_cast<std::string*>(donnees));
+  if (WebKitWebView* vue = g_vue_page.load()) webkit_web_view_load_uri(vue, uri->c_str());
+  return G_SOURCE_REMOVE;
+}
+
+// The page's web process died (a crash, or past its memory limit): the window
+// would keep its last frame for good. The interface is loaded again and told
+// why, so that it can say so; the data, held here, is untouched.
+void processus_web_termine(WebKitWebView*, WebKitWebProcessTerminationReason raison, gpointer donnees) {
+  auto* etat = static_cast<EtatFenetre*>(donnees);
+  const char* motif = raison == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memoire" : "arret";
+  auto* uri = new std::string(uri_interface(etat->contexte->page_de_depart + "?interruption=" + motif));
+  const gint64 maintenant = g_get_monotonic_time();
+  const bool rapprochee = etat->derniere_interruption != 0 &&
+                          maintenant - etat->derniere_interruption < gint64{pause_entre_rechargements_s} * G_USEC_PER_SEC;
+  etat->derniere_interruption = maintenant;
+  if (rapprochee) {
+    g_timeout_add_seconds(pause_entre_rechargements_s, recharger_interface, uri);
+  } else {
+    g_idle_add(recharger_interface, uri);
+  }
 }
 
 // ---- Links outside the interface ------------------------------------------
@@ -418,7 +507,7 @@ WebKitUserContentManager* creer_pont(EtatFenetre& etat) {
   const std::string motif = std::string(identite::schema_interface) + "://*/*";
   const gchar* pages_permises[] = {motif.c_str(), nullptr};
   WebKitUserScript* script =
-      webkit_user_script_new(script_point_entree, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(script_point_entree().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pages_permises, nullptr);
   webkit_user_content_manager_add_script(contenu, script);
   webkit_user_script_unref(script);
@@ -587,6 +676,7 @@ void executer_fenetre(const ContexteApplication& contexte, const RegistreCommand
                      gtk_widget_destroy(GTK_WIDGET(fenetre));
                    }),
                    etat.fenetre);
+  g_signal_connect(etat.vue, "web-process-terminated", G_CALLBACK(processus_web_termine), &etat);
   g_unix_signal_add(SIGTERM, arreter_boucle, nullptr);
   g_unix_signal_add(SIGINT, arreter_boucle, nullptr);
 

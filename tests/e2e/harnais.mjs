@@ -246,6 +246,15 @@ export async function demarrerApplication() {
     async fenetre() {
       return fenetrePrincipale(affichage.display);
     },
+    // What the driver and the application wrote (test builds copy the page's console there).
+    sortie() {
+      return pilote.sortie;
+    },
+    // The PIDs of the web processes of the running application (a child of our WebKitWebDriver).
+    async processusWeb() {
+      const [application] = await enfants(pilote.pid, '^zumrel-minaret$');
+      return application ? enfants(application, '^WebKitWebProc') : [];
+    },
     // The first element with this test id, once it is there.
     async element(id, delai = 10000) {
       const selecteur = By.css(`[data-testid="${id}"]`);
@@ -324,6 +333,16 @@ export async function demarrerApplication() {
     },
   };
   return app;
+}
+
+// The PIDs of the children of `parent` whose process name matches `motif`.
+async function enfants(parent, motif) {
+  try {
+    const { stdout } = await executer('pgrep', ['-P', String(parent), motif]);
+    return stdout.split('\n').filter(Boolean).map(Number);
+  } catch {
+    return []; // pgrep answers 1 when nothing matches
+  }
 }
 
 export async function x11(commande, args, display, env = {}) {

@@ -211,3 +211,48 @@ test('pages outside the interface open in their own window, without the bridge a
     serveur.close();
   }
 });
+
+test('every call settles: what JSON cannot carry is refused in French', async () => {
+  // Each case builds its argument in the page; the call must answer within two seconds.
+  const cas = [
+    ['une fonction', '{ nomFichier: () => "a.pdf" }', "l'argument « nomFichier » ne peut pas être transmis (une fonction)"],
+    ['un symbole', '{ nomFichier: Symbol("a") }', "l'argument « nomFichier » ne peut pas être transmis (un symbole)"],
+    ['un élément de la page', '{ nomFichier: { fichier: document.body } }',
+      "l'argument « nomFichier » ne peut pas être transmis (un élément de la page)"],
+    ['un BigInt', '{ port: 10n }', "l'argument « port » ne peut pas être transmis (un grand entier BigInt)"],
+    ['un nombre non fini', '{ port: [1, NaN] }', "l'argument « port » ne peut pas être transmis (un nombre non fini)"],
+    ['un objet circulaire', '(() => { const o = { a: {} }; o.a.retour = o; return { donnees: o }; })()',
+      "l'argument « donnees » ne peut pas être transmis (une référence circulaire)"],
+    ['65 niveaux', 'imbriquer(64)', "l'argument « donnees » ne peut pas être transmis (plus de 64 niveaux d'imbrication)"],
+    ['40 000 niveaux', 'imbriquer(40000)',
+      "l'argument « donnees » ne peut pas être transmis (plus de 64 niveaux d'imbrication)"],
+    ['des arguments qui sont une fonction', '() => 1', 'les arguments ne peuvent pas être transmis (une fonction)'],
+  ];
+  for (const [nom, argument, motif] of cas) {
+    const { valeur } = await app.dansLaPage(`
+      // The arguments object is level 1: { donnees: n arrays } reaches level n + 1.
+      const imbriquer = (n) => { let v = 1; for (let i = 0; i < n; i++) v = [v]; return { donnees: v }; };
+      const appel = window.__ZUMREL_HOST__.invoke('enregistrer_fichier_local', ${argument}).then(
+        (v) => ({ ok: true, valeur: v }), (e) => ({ ok: false, message: e instanceof Error ? e.message : String(e) }));
+      const delai = new Promise((ok) => setTimeout(() => ok('sans réponse'), 2000));
+      return Promise.race([appel, delai]);`);
+    assert.deepEqual(valeur, { ok: false, message: `Commande enregistrer_fichier_local : ${motif}.` }, nom);
+  }
+  // Plain JSON at the limit passes; undefined members are dropped as JSON drops them.
+  const { valeur } = await app.dansLaPage(`
+    let v = 1;
+    for (let i = 0; i < 63; i++) v = [v];
+    return window.__ZUMREL_HOST__.invoke('etat_serveur_wifi', { donnees: v, absent: undefined, liste: [null, 'a', 1.5, false] });`);
+  assert.equal(JSON.parse(valeur).actif, false);
+});
+
+test('the host refuses over-deep arguments from a page that posts to its channel directly', async () => {
+  const { valeur } = await app.dansLaPage(`
+    const canal = window.webkit.messageHandlers.zumrel;
+    const imbriquer = (n) => { let v = 1; for (let i = 0; i < n; i++) v = [v]; return { donnees: v }; };
+    const envoyer = (n) => canal.postMessage({ commande: 'etat_serveur_wifi', arguments: imbriquer(n) })
+      .then(() => 'accepté', (e) => e.message);
+    return [await envoyer(63), await envoyer(64), await envoyer(1000)];`);
+  const refus = "Appel natif refusé : les arguments dépassent 64 niveaux d'imbrication.";
+  assert.deepEqual(valeur, ['accepté', refus, refus]);
+});
