@@ -24,10 +24,8 @@ auto proteger(Operation&& operation) -> Resultat<decltype(operation())> {
     return operation();
   } catch (const DemandeRefusee& e) {
     return erreur(e.what());
-  } catch (const ErreurSqlite& e) {
-    return erreur(std::string("Erreur de la base de données locale : ") + e.what() + ".");
   } catch (const std::exception& e) {
-    return erreur(std::string("Erreur de la base de données locale : ") + e.what() + ".");
+    return erreur(message_erreur_base(e));
   }
 }
 
@@ -84,14 +82,14 @@ std::string message_ouverture(const std::filesystem::path& fichier, const Erreur
   switch (e.code() & 0xFF) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-      return "La base de données locale est endommagée (" + chemin + ") : " + e.what() +
-             ". Le fichier n'a pas été modifié ; restaurez une sauvegarde.";
+      return "La base de données locale est endommagée (" + chemin +
+             "). Le fichier n'a pas été modifié ; restaurez une sauvegarde.";
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       return "La base de données locale est verrouillée par un autre programme (" + chemin +
              "). Fermez-le puis réessayez.";
     default:
-      return "Impossible d'ouvrir la base de données locale (" + chemin + ") : " + e.what() + ".";
+      return "Impossible d'ouvrir la base de données locale (" + chemin + ") : " + raison_erreur_base(e) + ".";
   }
 }
 

@@ -248,6 +248,27 @@ TEST(Tombstones, ApplyingDeletesKnownRecordsMergesEveryEntryAndJournalsOnlyDelet
   EXPECT_EQ(t.tombstones().size(), 4u);
 }
 
+TEST(MessagesBase, SqliteAndJsonFailuresReachTheUserInFrench) {
+  const std::pair<int, const char*> cas[] = {
+      {SQLITE_BUSY, "la base est occupée par un autre programme, réessayez dans un instant"},
+      {SQLITE_FULL, "le disque est plein"},
+      {SQLITE_CORRUPT, "le fichier de la base est endommagé"},
+      {SQLITE_IOERR_WRITE, "erreur de lecture ou d'écriture du disque"},
+      {SQLITE_ERROR, "opération refusée par la base (code 1)"},
+  };
+  for (const auto& [code, raison] : cas) {
+    EXPECT_EQ(message_erreur_base(ErreurSqlite(code, "database is locked")),
+              std::string("Erreur de la base de données locale : ") + raison + ".")
+        << code;
+  }
+  try {
+    const auto lu = ordered_json::parse("{");
+    FAIL() << "le texte aurait dû être refusé : " << lu.dump();
+  } catch (const std::exception& e) {
+    EXPECT_EQ(message_erreur_base(e), "Erreur de la base de données locale : donnée illisible.");
+  }
+}
+
 TEST(Restauration, ARecordListedTwiceIsStoredAndCountedOnce) {
   StoreDeTest t;
   const ordered_json sauvegarde = {
@@ -332,11 +353,13 @@ TEST(Ouverture, AFileThatCannotBeUsedGivesAFrenchMessageAndStaysUntouched) {
     fs::path fichier;
     std::string debut;
   } cas[] = {
-      {endommage, "La base de données locale est endommagée (" + endommage.string() + ") : "},
+      {endommage, "La base de données locale est endommagée (" + endommage.string() +
+                      "). Le fichier n'a pas été modifié ; restaurez une sauvegarde."},
       {recente, "La base de données locale (" + recente.string() +
                     ") vient d'une version plus récente de ZUMREL Minaret Pro (schéma 2, attendu 1)."},
       {dossier.chemin() / "dossier.sqlite3",
-       "Impossible d'ouvrir la base de données locale (" + (dossier.chemin() / "dossier.sqlite3").string() + ") : "},
+       "Impossible d'ouvrir la base de données locale (" + (dossier.chemin() / "dossier.sqlite3").string() +
+           ") : le fichier de la base ne peut pas être ouvert."},
   };
   for (const auto& c : cas) {
     test::SourcesFixes horloge;

@@ -1,8 +1,29 @@
 #include "core/sqlite.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace zumrel::core {
 
 namespace {
+
+std::string raison_sqlite(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "la base est occupée par un autre programme, réessayez dans un instant";
+    case SQLITE_FULL: return "le disque est plein";
+    case SQLITE_READONLY: return "la base ne peut pas être modifiée (lecture seule)";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return "le fichier de la base est endommagé";
+    case SQLITE_IOERR: return "erreur de lecture ou d'écriture du disque";
+    case SQLITE_CANTOPEN: return "le fichier de la base ne peut pas être ouvert";
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return "accès refusé au fichier de la base";
+    case SQLITE_NOMEM: return "mémoire insuffisante";
+    case SQLITE_TOOBIG: return "donnée trop volumineuse";
+    case SQLITE_CONSTRAINT: return "donnée refusée par la base";
+    default: return "opération refusée par la base (code " + std::to_string(code) + ")";
+  }
+}
 
 [[noreturn]] void echouer(sqlite3* base, int code) {
   throw ErreurSqlite(code, base ? sqlite3_errmsg(base) : sqlite3_errstr(code));
@@ -108,6 +129,16 @@ Transaction::~Transaction() {
 void Transaction::valider() {
   m_connexion.executer("COMMIT");
   m_validee = true;
+}
+
+std::string raison_erreur_base(const std::exception& e) {
+  if (const auto* sqlite = dynamic_cast<const ErreurSqlite*>(&e)) return raison_sqlite(sqlite->code());
+  if (dynamic_cast<const nlohmann::json::exception*>(&e)) return "donnée illisible";
+  return "erreur interne";
+}
+
+std::string message_erreur_base(const std::exception& e) {
+  return "Erreur de la base de données locale : " + raison_erreur_base(e) + ".";
 }
 
 }  // namespace zumrel::core

@@ -24,6 +24,12 @@ class ErreurSqlite : public std::runtime_error {
   int m_code;
 };
 
+// Why a store operation failed, in French ("le disque est plein"), and the
+// whole sentence "Erreur de la base de données locale : <raison>.": SQLite's and
+// the JSON library's own texts are English and never reach the user.
+std::string raison_erreur_base(const std::exception& e);
+std::string message_erreur_base(const std::exception& e);
+
 class Requete;
 
 class Connexion {

@@ -29,7 +29,7 @@ auto proteger(Operation&& operation) -> Resultat<decltype(operation())> {
   try {
     return operation();
   } catch (const std::exception& e) {
-    return erreur(std::string("Erreur de la base de données locale : ") + e.what() + ".");
+    return erreur(core::message_erreur_base(e));
   }
 }
 

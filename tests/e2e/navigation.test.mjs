@@ -103,8 +103,9 @@ test('a save that the database refuses shows in the banner above the form, which
   const liberer = await verrouillerLaBase();
   try {
     await (await element('bouton-enregistrer-formulaire')).click();
-    await jusqua(async () => (await present('message-module')) && /base de données locale/.test(await banniere()),
-      { delai: 20000, message: "message d'échec" });
+    await jusqua(async () => (await present('message-module')) && (await banniere()) ===
+      'Erreur de la base de données locale : la base est occupée par un autre programme, réessayez dans un instant.',
+    { delai: 20000, message: "message d'échec" });
     assert.ok(await present('formulaire-fiche'));
     assert.equal(await (await element('champ-imam_officiant')).getAttribute('value'), 'Imam Abdoulaye Diallo');
     await app.capture('formulaire-echec-1280-clair');
