@@ -2,7 +2,7 @@
 // create the owner account and the first organisation identity.
 import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import type { TargetedEvent } from 'preact';
-import { libellePays, pays, paysParCode, type Structure } from '../exchange/identite';
+import { libellePays, pays, paysParCode } from '../exchange/identite';
 import { application } from '../ui/application';
 import { accesDonneesHote, type Compte } from '../ui/donnees';
 import {
@@ -21,7 +21,8 @@ import './assistant.css';
 import { messageErreur } from '../ui/hote';
 
 export interface AssistantProps {
-  onCree: (compte: Compte, structure: Structure) => void;
+  // The owner is created and its session opened in the host; the shell then reads the identity from there.
+  onCree: (compte: Compte) => void;
 }
 
 
@@ -82,7 +83,7 @@ export function Assistant({ onCree }: AssistantProps) {
     try {
       const compte = await accesDonneesHote.creerCompteProprietaire(valeurs.identifiant.trim(), pin, structure);
       supprimerBrouillon(stockage);
-      onCree(compte, structure);
+      onCree(compte);
     } catch (raison) {
       if (monte.current) setErreur(messageErreur(raison));
     } finally {
