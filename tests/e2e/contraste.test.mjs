@@ -280,6 +280,12 @@ test('the set-up assistant and the empty dashboard, in both themes', async () =>
     await cliquerTexte('Configurer ma structure');
     await mesurer(`assistant, étape 2 (${theme})`);
     await cliquerTexte('Précédent');
+    // The assistant keeps its step in a draft, written just after the screen changes: the next
+    // reload must find step 1 there.
+    await jusqua(async () => app.driver.executeScript(
+      'return JSON.parse(localStorage.getItem("zumrel-assistant-draft-v1") || "{}").etape === 1'), {
+      message: "brouillon de l'assistant à l'étape 1",
+    });
   }
   await app.preparerProprietaire();
   for (const theme of themes) {
