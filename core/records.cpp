@@ -212,44 +212,72 @@ void Registres::retirer_tombstone(const std::string& table, const std::string& i
   if (gardee.size() != avant) ecrire_liste_tombstones(gardee);
 }
 
+ordered_json Registres::poser_fiche(const std::string& table, const ordered_json& valeurs, std::string_view utilisateur,
+                                 bool formation) {
+  if (!valeurs.is_object()) throw DemandeRefusee("Les valeurs de la fiche doivent former un objet.");
+  const std::string maintenant = m_sources.maintenant_iso();
+  std::string id = texte_ou_vide(valeurs, "id");
+  if (id.empty()) id = m_sources.nouvel_uuid();
+  std::string op_uuid = texte_ou_vide(valeurs, "op_uuid");
+  if (op_uuid.empty()) op_uuid = m_sources.nouvel_uuid();
+
+  const auto stockee = lire_fiche(table, id);
+  if (stockee && texte_ou_vide(*stockee, "op_uuid") == op_uuid) return *stockee;
+
+  ordered_json fiche = stockee.value_or(ordered_json::object());
+  for (const auto& [cle, valeur] : valeurs.items()) fiche[cle] = valeur;
+  std::int64_t version_stockee = 0;
+  if (stockee) {
+    const auto version = stockee->find("version_enregistrement");
+    if (version != stockee->end() && version->is_number_integer()) version_stockee = version->get<std::int64_t>();
+  }
+  const std::string cree_le = stockee ? texte_ou_vide(*stockee, "cree_le") : std::string();
+  fiche["id"] = id;
+  fiche["op_uuid"] = op_uuid;
+  fiche["version_enregistrement"] = version_stockee + 1;
+  fiche["cree_le"] = cree_le.empty() ? maintenant : cree_le;
+  fiche["modifie_le"] = maintenant;
+  fiche["est_formation"] = formation;
+  ecrire_fiche(table, fiche);
+
+  if (!formation) {
+    retirer_tombstone(table, id);
+    ajouter_au_journal(*m_connexion, m_sources, utilisateur, stockee ? "MODIFICATION" : "CREATION",
+                       table + ":" + id, "version=" + std::to_string(version_stockee + 1));
+  }
+  return fiche;
+}
+
 Resultat<ordered_json> Registres::enregistrer_fiche(std::string_view table_demandee, const ordered_json& valeurs,
                                                     std::string_view utilisateur, bool formation) {
   return proteger([&]() -> ordered_json {
     const std::string table = module(table_demandee).table;
-    if (!valeurs.is_object()) throw DemandeRefusee("Les valeurs de la fiche doivent former un objet.");
-    const std::string maintenant = m_sources.maintenant_iso();
-    std::string id = texte_ou_vide(valeurs, "id");
-    if (id.empty()) id = m_sources.nouvel_uuid();
-    std::string op_uuid = texte_ou_vide(valeurs, "op_uuid");
-    if (op_uuid.empty()) op_uuid = m_sources.nouvel_uuid();
-
     Transaction transaction(*m_connexion);
-    const auto stockee = lire_fiche(table, id);
-    if (stockee && texte_ou_vide(*stockee, "op_uuid") == op_uuid) return *stockee;
-
-    ordered_json fiche = stockee.value_or(ordered_json::object());
-    for (const auto& [cle, valeur] : valeurs.items()) fiche[cle] = valeur;
-    std::int64_t version_stockee = 0;
-    if (stockee) {
-      const auto version = stockee->find("version_enregistrement");
-      if (version != stockee->end() && version->is_number_integer()) version_stockee = version->get<std::int64_t>();
-    }
-    const std::string cree_le = stockee ? texte_ou_vide(*stockee, "cree_le") : std::string();
-    fiche["id"] = id;
-    fiche["op_uuid"] = op_uuid;
-    fiche["version_enregistrement"] = version_stockee + 1;
-    fiche["cree_le"] = cree_le.empty() ? maintenant : cree_le;
-    fiche["modifie_le"] = maintenant;
-    fiche["est_formation"] = formation;
-    ecrire_fiche(table, fiche);
-
-    if (!formation) {
-      retirer_tombstone(table, id);
-      ajouter_au_journal(*m_connexion, m_sources, utilisateur, stockee ? "MODIFICATION" : "CREATION",
-                         table + ":" + id, "version=" + std::to_string(version_stockee + 1));
-    }
+    auto fiche = poser_fiche(table, valeurs, utilisateur, formation);
     transaction.valider();
     return fiche;
+  });
+}
+
+Resultat<ordered_json> Registres::importer_fiches(std::string_view table_demandee, const ordered_json& lignes,
+                                                  std::string_view utilisateur, bool formation) {
+  return proteger([&]() -> ordered_json {
+    const std::string table = module(table_demandee).table;
+    if (!lignes.is_array()) throw DemandeRefusee("Les lignes importées doivent former une liste.");
+    Transaction transaction(*m_connexion);
+    ordered_json stockees = ordered_json::array();
+    for (const auto& valeurs : lignes) {
+      // Each line is a new record: an identifier or version brought by the file is not kept.
+      ordered_json nouvelle = valeurs.is_object() ? valeurs : ordered_json();
+      if (nouvelle.is_object()) {
+        for (const char* systeme : {"id", "op_uuid", "version_enregistrement", "cree_le", "modifie_le"}) {
+          nouvelle.erase(systeme);
+        }
+      }
+      stockees.push_back(poser_fiche(table, nouvelle, utilisateur, formation));
+    }
+    transaction.valider();
+    return stockees;
   });
 }
 

@@ -50,6 +50,10 @@ class Registres {
   // The stored record. A replayed op_uuid returns the stored record and writes nothing.
   Resultat<nlohmann::ordered_json> enregistrer_fiche(std::string_view table, const nlohmann::ordered_json& valeurs,
                                                      std::string_view utilisateur, bool formation);
+  // New records, one per object of `lignes`, in one transaction: all stored, each with its
+  // journal entry, or none. The stored records, in the given order.
+  Resultat<nlohmann::ordered_json> importer_fiches(std::string_view table, const nlohmann::ordered_json& lignes,
+                                                   std::string_view utilisateur, bool formation);
   // The number of identifiers given.
   Resultat<std::int64_t> supprimer_fiches(std::string_view table, const std::vector<std::string>& ids,
                                           std::string_view utilisateur);
@@ -94,6 +98,9 @@ class Registres {
   const ModuleCatalogue& module(std::string_view table) const;
   std::optional<nlohmann::ordered_json> lire_fiche(const std::string& table, const std::string& id);
   void ecrire_fiche(const std::string& table, const nlohmann::ordered_json& fiche);
+  // The write of one record, inside the caller's transaction.
+  nlohmann::ordered_json poser_fiche(const std::string& table, const nlohmann::ordered_json& valeurs,
+                                     std::string_view utilisateur, bool formation);
   bool supprimer_fiche(const std::string& table, const std::string& id);
   nlohmann::ordered_json lire_liste_tombstones();
   void ecrire_liste_tombstones(const nlohmann::ordered_json& liste);

@@ -103,6 +103,36 @@ TEST(EnregistrerFiche, RefusesATableOutsideTheCatalogue) {
   EXPECT_EQ(nul.message(), "Table de module inconnue : prieres_quotidiennes?x.");
 }
 
+TEST(ImporterFiches, EveryLineBecomesANewRecordWithItsCreationEntryInOrder) {
+  StoreDeTest t;
+  const auto existante = t.enregistrer({{"code_priere", "PRI-0"}});
+  // An identifier brought by the file does not overwrite the record that has it.
+  const auto stockees = t.store->importer_fiches(
+      prieres, ordered_json::array({{{"code_priere", "PRI-1"}, {"id", existante.at("id")}}, {{"code_priere", "PRI-2"}}}),
+      "proprietaire", false);
+  ASSERT_TRUE(stockees) << stockees.message();
+  ASSERT_EQ(stockees.valeur().size(), 2u);
+  EXPECT_EQ(stockees.valeur()[0].at("code_priere"), "PRI-1");
+  EXPECT_NE(stockees.valeur()[0].at("id"), existante.at("id"));
+  EXPECT_EQ(stockees.valeur()[1].at("version_enregistrement"), 1);
+  EXPECT_EQ(t.table().size(), 3u);
+  const auto journal = t.journal();
+  ASSERT_EQ(journal.size(), 3u);
+  EXPECT_EQ(journal[1].action, "CREATION");
+  EXPECT_EQ(journal[2].cible, std::string(prieres) + ":" + stockees.valeur()[1].at("id").get<std::string>());
+  EXPECT_TRUE(t.store->verifier_journal().valeur().intacte);
+}
+
+TEST(ImporterFiches, ALineThatIsNotAnObjectLeavesNothingImported) {
+  StoreDeTest t;
+  const auto resultat = t.store->importer_fiches(prieres, ordered_json::array({{{"code_priere", "PRI-1"}}, 42}),
+                                                 "proprietaire", false);
+  ASSERT_FALSE(resultat);
+  EXPECT_EQ(resultat.message(), "Les valeurs de la fiche doivent former un objet.");
+  EXPECT_EQ(t.table().size(), 0u);
+  EXPECT_TRUE(t.journal().empty());
+}
+
 TEST(SupprimerFiches, AMissingIdentifierStillCountsAndIsTombstoned) {
   StoreDeTest t;
   t.enregistrer({{"id", "f1"}});

@@ -8,17 +8,17 @@ import type { DefinitionModule } from '../core/catalogueTypes';
 import { messagesRefus } from '../security/roles';
 import type { FicheModule } from '../ui/donnees';
 import { messageErreur } from '../ui/hote';
-import { exporterCsv, importerCsv, type EcritureImportee, type ValeursImportees } from './csv';
+import { exporterCsv, importerCsv, type EcritureLot, type ValeursImportees } from './csv';
 
 export interface ProprietesOutilsCsv {
   module: DefinitionModule;
   /** The working list, in its on-screen order: what "CSV" exports. */
   liste: readonly FicheModule[];
   peutEcrire: boolean;
-  /** The screen's record write, one call per imported line. */
-  ecrire(valeurs: ValeursImportees): Promise<EcritureImportee>;
-  /** Called once the import tried to write: reload and report the change. */
-  onImporte(): Promise<void>;
+  /** The screen's write of every imported line at once: all stored, or none. */
+  ecrireLot(lignes: ValeursImportees[]): Promise<EcritureLot>;
+  /** The records stored by an import, in file order. */
+  onImporte(fiches: readonly FicheModule[]): void;
   onMessage(message: string): void;
   /** Any tool closes the phone drawer. */
   onOutil(): void;
@@ -46,8 +46,10 @@ export function useOutilsCsv(p: ProprietesOutilsCsv): OutilsCsv {
     if (!fichier) return;
     setOccupe(true);
     try {
-      const resultat = await importerCsv(p.module, fichier, { peutEcrire: p.peutEcrire, maintenant: new Date(), ecrire: p.ecrire });
-      if (resultat.ecrituresTentees) await p.onImporte();
+      const resultat = await importerCsv(p.module, fichier, {
+        peutEcrire: p.peutEcrire, maintenant: new Date(), ecrireLot: p.ecrireLot, onProgression: p.onMessage,
+      });
+      if (resultat.fiches.length) p.onImporte(resultat.fiches);
       p.onMessage(resultat.message);
     } catch (raison) {
       p.onMessage(messageErreur(raison));

@@ -1,5 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 import { moduleParId } from '../core/catalogue';
+import type { FicheModule } from '../ui/donnees';
 import { base64EnOctets, type ResultatEnregistrement } from '../ui/fichiers';
 import {
   MESSAGE_CSV_BINAIRE, MESSAGE_CSV_ILLISIBLE, MESSAGE_CSV_VIDE, TYPE_MEDIA_CSV, analyserCsv, champsDesEntetes, construireCsv, decouperLigneCsv,
@@ -16,25 +17,23 @@ const reference = (prefixe: string, decalage = 0) =>
 
 const enFichier = (texte: string) => new Blob([texte], { type: 'text/csv' });
 
-// Each answer: written (true), refused (false), the store failing ('stockage'), or a thrown error.
-type Reponse = boolean | 'stockage' | Error;
+// The write of all the lines answers: stored (true), refused by the store (false), or a thrown error.
+type Reponse = boolean | Error;
 
-function ecrivain(reponses: Reponse[] = []) {
+function ecrivain(reponse: Reponse = true) {
   const ecrites: ValeursImportees[] = [];
-  let appel = 0;
-  const ecrire = vi.fn(async (valeurs: ValeursImportees) => {
-    const reponse = reponses[appel++] ?? true;
+  const ecrireLot = vi.fn(async (lignes: ValeursImportees[]) => {
     if (reponse instanceof Error) throw reponse;
-    if (reponse === 'stockage') return { ok: false, erreurStockage: true };
-    if (reponse) ecrites.push(valeurs);
-    return { ok: reponse };
+    if (!reponse) return { ok: false as const };
+    ecrites.push(...lignes);
+    return { ok: true as const, fiches: lignes.map((v, i) => ({ ...v, id: `f${i}` }) as unknown as FicheModule) };
   });
-  return { ecrire, ecrites };
+  return { ecrireLot, ecrites };
 }
 
-const importer = (module = module1, texte: string | Uint8Array, reponses?: Reponse[]) => {
-  const e = ecrivain(reponses);
-  return importerCsv(module, new Blob([texte as BlobPart]), { peutEcrire: true, maintenant: instant, ecrire: e.ecrire })
+const importer = (module = module1, texte: string | Uint8Array, reponse?: Reponse) => {
+  const e = ecrivain(reponse);
+  return importerCsv(module, new Blob([texte as BlobPart]), { peutEcrire: true, maintenant: instant, ecrireLot: e.ecrireLot })
     .then((resultat) => ({ ...resultat, ...e }));
 };
 
@@ -179,8 +178,9 @@ describe('round trip', () => {
     });
     const e = ecrivain();
     const resultat = await importerCsv(module1, new Blob([base64EnOctets(base64) as BlobPart]),
-      { peutEcrire: true, maintenant: instant, ecrire: e.ecrire });
-    expect(resultat).toEqual({ message: '1 ligne(s) importée(s) depuis le fichier CSV.', importees: 1, ecrituresTentees: true });
+      { peutEcrire: true, maintenant: instant, ecrireLot: e.ecrireLot });
+    expect(resultat.message).toBe('1 ligne(s) importée(s) depuis le fichier CSV.');
+    expect(resultat.fiches).toHaveLength(1);
     const { id: _id, ...valeurs } = fiche;
     expect(e.ecrites).toEqual([{ est_exemple: false, ...valeurs }]);
   });
@@ -209,7 +209,7 @@ describe('formulas', () => {
       return { ok: true, message: 'ok' };
     });
     const e = ecrivain();
-    await importerCsv(module1, new Blob([base64EnOctets(base64) as BlobPart]), { peutEcrire: true, maintenant: instant, ecrire: e.ecrire });
+    await importerCsv(module1, new Blob([base64EnOctets(base64) as BlobPart]), { peutEcrire: true, maintenant: instant, ecrireLot: e.ecrireLot });
     expect(e.ecrites[0]).toMatchObject({ imam_officiant: valeur, observations: valeur });
   });
 });
@@ -290,47 +290,52 @@ describe('importing', () => {
     const resultat = await importer(module1, texte);
     expect(resultat.message).toBe(MESSAGE_CSV_VIDE);
     expect(resultat.message).toBe('Le fichier CSV ne contient aucune donnée à importer.');
-    expect(resultat.importees).toBe(0);
-    expect(resultat.ecrire).not.toHaveBeenCalled();
+    expect(resultat.fiches).toEqual([]);
+    expect(resultat.ecrireLot).not.toHaveBeenCalled();
   });
 
   test('a reader is refused and the file is not read', async () => {
     const fichier = enFichier('a;b\n1;2');
     const lecture = vi.spyOn(fichier, 'arrayBuffer');
-    const { ecrire } = ecrivain();
-    const resultat = await importerCsv(module1, fichier, { peutEcrire: false, maintenant: instant, ecrire });
-    expect(resultat).toEqual({ message: 'Rôle Lecteur : import CSV refusé.', importees: 0, ecrituresTentees: false });
+    const { ecrireLot } = ecrivain();
+    const resultat = await importerCsv(module1, fichier, { peutEcrire: false, maintenant: instant, ecrireLot });
+    expect(resultat).toEqual({ message: 'Rôle Lecteur : import CSV refusé.', fiches: [] });
     expect(lecture).not.toHaveBeenCalled();
-    expect(ecrire).not.toHaveBeenCalled();
+    expect(ecrireLot).not.toHaveBeenCalled();
   });
 
-  test('one write per line in file order; a refused write is not counted and the import goes on', async () => {
-    const resultat = await importer(module1, 'Réf. prière;Statut\nA;x\nB;y\nC;z', [true, false, true]);
-    expect(resultat.ecrire).toHaveBeenCalledTimes(3);
-    expect(resultat.ecrire.mock.calls.map(([v]) => v.code_priere)).toEqual(['A', 'B', 'C']);
-    expect(resultat.message).toBe('2 ligne(s) importée(s) depuis le fichier CSV.');
-    expect(resultat.importees).toBe(2);
+  test('every line is written in one operation, in file order, with progress lines before the work', async () => {
+    const progression: string[] = [];
+    const e = ecrivain();
+    const resultat = await importerCsv(module1, enFichier('Réf. prière;Statut\nA;x\nB;y\nC;z'),
+      { peutEcrire: true, maintenant: instant, ecrireLot: e.ecrireLot, onProgression: (t) => progression.push(t) });
+    expect(e.ecrireLot).toHaveBeenCalledTimes(1);
+    expect(e.ecrites.map((v) => v.code_priere)).toEqual(['A', 'B', 'C']);
+    expect(resultat.message).toBe('3 ligne(s) importée(s) depuis le fichier CSV.');
+    expect(progression).toEqual(['Lecture du fichier CSV…', 'Enregistrement de 3 ligne(s) importée(s)…']);
   });
 
-  test('an error while writing stops the import; the lines written stay counted', async () => {
-    const resultat = await importer(module1, 'Réf. prière\nA\nB\nC', [true, new Error('base verrouillée'), true]);
-    expect(resultat.ecrire).toHaveBeenCalledTimes(2);
-    expect(resultat.message).toBe("Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.");
-    expect(resultat.importees).toBe(1);
+  test.each<[string, Reponse]>([
+    ['refused by the store', false],
+    ['failing', new Error('base verrouillée')],
+  ])('a write %s imports nothing and gives the reading message', async (_nom, reponse) => {
+    const resultat = await importer(module1, 'Réf. prière\nA\nB\nC', reponse);
+    expect(resultat.ecrireLot).toHaveBeenCalledTimes(1);
+    expect(resultat).toMatchObject({ message: MESSAGE_CSV_ILLISIBLE, fiches: [] });
   });
 
   test('a file that cannot be read gives the reading message', async () => {
     const fichier = enFichier('x');
     vi.spyOn(fichier, 'arrayBuffer').mockRejectedValue(new Error('NotReadableError'));
-    const { ecrire } = ecrivain();
-    expect(await importerCsv(module1, fichier, { peutEcrire: true, maintenant: instant, ecrire }))
-      .toEqual({ message: MESSAGE_CSV_ILLISIBLE, importees: 0, ecrituresTentees: false });
+    const { ecrireLot } = ecrivain();
+    expect(await importerCsv(module1, fichier, { peutEcrire: true, maintenant: instant, ecrireLot }))
+      .toEqual({ message: MESSAGE_CSV_ILLISIBLE, fiches: [] });
   });
 
   test('bytes that are not UTF-8 are read as Windows-1252, as older French spreadsheets write them', async () => {
     const windows1252 = (texte: string) => Uint8Array.from([...texte], (c) => (c === '€' ? 0x80 : c.charCodeAt(0)));
     const resultat = await importer(module1, windows1252('Réf. prière;Imam officiant;Montant versé (FCFA)\r\nP1;Imam Élhadj Tall;5 000 €'));
-    expect(resultat.importees).toBe(1);
+    expect(resultat.fiches).toHaveLength(1);
     expect(resultat.ecrites[0]).toMatchObject({ code_priere: 'P1', imam_officiant: 'Imam Élhadj Tall' });
   });
 
@@ -362,16 +367,7 @@ describe('importing', () => {
       "Guillemet ouvert à la ligne 5 et jamais refermé : le fichier CSV est incomplet. Aucune ligne n'a été importée."],
   ])('%s is refused and nothing is written', async (_nom, contenu, message) => {
     const resultat = await importer(module1, contenu);
-    expect(resultat).toMatchObject({ message, importees: 0, ecrituresTentees: false });
-    expect(resultat.ecrire).not.toHaveBeenCalled();
-  });
-
-  test.each<[string, Reponse[], number]>([
-    ['after one line written', [true, 'stockage', true], 1],
-    ['on the first line', ['stockage', true, true], 0],
-  ])('a storage error ends the import %s, and the list is read again', async (_nom, reponses, ecrites) => {
-    const resultat = await importer(module1, 'Réf. prière\nA\nB\nC', reponses);
-    expect(resultat.ecrire).toHaveBeenCalledTimes(ecrites + 1);
-    expect(resultat).toMatchObject({ message: MESSAGE_CSV_ILLISIBLE, importees: ecrites, ecrituresTentees: true });
+    expect(resultat).toMatchObject({ message, fiches: [] });
+    expect(resultat.ecrireLot).not.toHaveBeenCalled();
   });
 });

@@ -18,6 +18,7 @@ import type { DefinitionChamp, DefinitionModule } from '../core/catalogueTypes';
 import { aujourdhui } from '../core/dates';
 import { nombreOuZero } from '../core/formatage';
 import { messagesRefus } from '../security/roles';
+import type { FicheModule } from '../ui/donnees';
 import { enregistrerFichier, texteEnBase64, type ResultatEnregistrement } from '../ui/fichiers';
 
 export const TYPE_MEDIA_CSV = 'text/csv;charset=utf-8';
@@ -277,52 +278,51 @@ export function messageImportCsv(nombre: number): string {
   return `${nombre} ligne(s) importée(s) depuis le fichier CSV.`;
 }
 
-/** What the module screen's record write answers, as far as the import cares. */
-export interface EcritureImportee {
-  ok: boolean;
-  /** The store itself failed (not a refusal of this one record): the import stops. */
-  erreurStockage?: boolean;
-}
+/** What the module screen's write of all the lines answers: every line stored, or none. */
+export type EcritureLot = { ok: true; fiches: readonly FicheModule[] } | { ok: false };
 
 export interface OptionsImportCsv {
   peutEcrire: boolean;
   maintenant: Date;
-  /** The module screen's record write; a refusal answers ok false and the import goes on. */
-  ecrire(valeurs: ValeursImportees): Promise<EcritureImportee>;
+  /** Writes every line in one operation: all are stored, or none. */
+  ecrireLot(lignes: ValeursImportees[]): Promise<EcritureLot>;
+  /** The line to show while the work goes on. */
+  onProgression?(texte: string): void;
 }
 
 export interface ResultatImportCsv {
   message: string;
-  /** Records written; they stay written when the import stops on an error. */
-  importees: number;
-  /** Whether any write was tried: the list must then be read again, even with none written. */
-  ecrituresTentees: boolean;
+  /** The stored records, in file order; none when the import failed. */
+  fiches: readonly FicheModule[];
 }
 
-/** Reads the chosen file and writes one new record per data line, in order. */
+export const progressionLectureCsv = 'Lecture du fichier CSV…';
+export const progressionEcritureCsv = (nombre: number) =>
+  `Enregistrement de ${nombre} ligne(s) importée(s)…`;
+
+// One frame for the progress line to be drawn before the next long step.
+const laisserDessiner = () => new Promise<void>((ok) => setTimeout(ok, 0));
+
+/** Reads the chosen file and writes one new record per data line, in file order, in one operation. */
 export async function importerCsv(
   module: DefinitionModule,
   fichier: Blob,
   options: OptionsImportCsv,
 ): Promise<ResultatImportCsv> {
-  const sansEcriture = (message: string) => ({ message, importees: 0, ecrituresTentees: false });
+  const sansEcriture = (message: string) => ({ message, fiches: [] });
   if (!options.peutEcrire) return sansEcriture(messagesRefus.importCsv);
-  let importees = 0;
-  let ecrituresTentees = false;
   try {
+    options.onProgression?.(progressionLectureCsv);
+    await laisserDessiner();
     const decodage = decoderCsv(new Uint8Array(await fichier.arrayBuffer()));
     if (!decodage.ok) return sansEcriture(decodage.message);
     const analyse = analyserCsv(module, decodage.texte, options.maintenant);
     if (!analyse.ok) return sansEcriture(analyse.message);
-    for (const valeurs of analyse.lignes) {
-      ecrituresTentees = true;
-      const ecriture = await options.ecrire(valeurs);
-      if (ecriture.erreurStockage) return { message: MESSAGE_CSV_ILLISIBLE, importees, ecrituresTentees };
-      if (ecriture.ok) importees += 1;
-    }
+    options.onProgression?.(progressionEcritureCsv(analyse.lignes.length));
+    const ecriture = await options.ecrireLot(analyse.lignes);
+    if (!ecriture.ok) return sansEcriture(MESSAGE_CSV_ILLISIBLE);
+    return { message: messageImportCsv(ecriture.fiches.length), fiches: ecriture.fiches };
   } catch {
-    // The lines written so far stay; the screen reloads the list to show them.
-    return { message: MESSAGE_CSV_ILLISIBLE, importees, ecrituresTentees };
+    return sansEcriture(MESSAGE_CSV_ILLISIBLE);
   }
-  return { message: messageImportCsv(importees), importees, ecrituresTentees };
 }

@@ -159,6 +159,12 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                   return en_texte(r.enregistrer_fiche(texte(a, "table"), a.at("valeurs"), utilisateur,
                                                                       a.at("formation").get<bool>()));
                                 }));
+  registre.enregistrer(commande(service, "importer_fiches",
+                                {{"table", t}, {"lignes", TypeArgument::liste}, {"formation", TypeArgument::booleen}},
+                                Acces::ecrire, [](Registres& r, const ordered_json& a, const std::string& utilisateur) {
+                                  return en_texte(r.importer_fiches(texte(a, "table"), a.at("lignes"), utilisateur,
+                                                                    a.at("formation").get<bool>()));
+                                }));
   registre.enregistrer(commande(service, "supprimer_fiches", {{"table", t}, {"ids", TypeArgument::liste}},
                                 Acces::supprimer,
                                 [](Registres& r, const ordered_json& a, const std::string& utilisateur) -> ResultatCommande {

@@ -169,6 +169,9 @@ TEST(SessionHote, EachDataCommandRunsOnlyWithTheRightsOfTheSignedInAccount) {
   } cas[] = {
       {"enregistrer_fiche", {{"table", "caisse_mosquee"}, {"valeurs", {{"montant_mvt", 5}}}, {"formation", false}},
        session_fermee, lecture_seule, ok, ok},
+      {"importer_fiches",
+       {{"table", "caisse_mosquee"}, {"lignes", {{{"montant_mvt", 5}}}}, {"formation", false}},
+       session_fermee, lecture_seule, ok, ok},
       {"supprimer_fiches", {{"table", "prieres_quotidiennes"}, {"ids", {"inconnue"}}}, session_fermee, suppression,
        suppression, ok},
       {"generer_exemples", json::object(), session_fermee, lecture_seule, ok, ok},

@@ -18,9 +18,11 @@ import type { ContexteShell } from './contexteShell';
 import { accesDonneesHote, type FicheModule } from './donnees';
 import { FormulaireFiche, type ResultatEcriture } from './FormulaireFiche';
 import { Icone } from './Icone';
+import { useFenetreLignes } from './fenetreLignes';
 import {
-  basculerSelection, basculerTout, cliquerEntete, compteurListe, indicateursListe, libelleFiche, lignesFiche, listeDeTravail,
-  referenceFiche, tousLesStatuts, toutSelectionne, trierParModification, type ControlesListe,
+  avecFichesEnregistrees, basculerSelection, basculerTout, cliquerEntete, compteurListe, filtrerListe, indicateursListe,
+  libelleFiche, lignesFiche, listeTriee, preparerRecherche, referenceFiche, sansFiches, tousLesStatuts, toutSelectionne,
+  trierParModification, type ControlesListe,
 } from './listeTravail';
 import {
   cibleCelluleListe, cibleEntete, cibleInitiale, colonneInsecable, colonnesTelephone, ecrirePreferencesTableau,
@@ -118,7 +120,16 @@ export function EcranModule(p: ProprietesEcranModule) {
     void charger();
   }, [charger]);
 
-  const liste = useMemo(() => (fiches ? listeDeTravail(module, fiches, controles) : []), [module, fiches, controles]);
+  useEffect(() => (fiches ? preparerRecherche(fiches) : undefined), [fiches]);
+  // Sorted once per change of the records or of the sort; a keystroke only filters.
+  const triees = useMemo(
+    () => (fiches ? listeTriee(module, fiches, controles.colonne, controles.sens) : []),
+    [module, fiches, controles.colonne, controles.sens],
+  );
+  const liste = useMemo(
+    () => filtrerListe(triees, controles.statut, controles.recherche),
+    [triees, controles.statut, controles.recherche],
+  );
   const indicateurs = useMemo(() => indicateursListe(module, liste), [module, liste]);
 
   const memoriser = () => {
@@ -173,15 +184,24 @@ export function EcranModule(p: ProprietesEcranModule) {
     }
   };
 
+  // What was stored takes its place in the loaded records: the table is not read again.
+  const prendreEnCompte = (enregistrees: readonly FicheModule[]) => {
+    setFiches((avant) => avecFichesEnregistrees(avant ?? [], enregistrees));
+    p.onDonneesChangees();
+  };
+
   const csv = useOutilsCsv({
     module,
     liste,
     peutEcrire,
-    ecrire: enregistrer,
-    onImporte: async () => {
-      await charger();
-      p.onDonneesChangees();
+    ecrireLot: async (lignes) => {
+      try {
+        return { ok: true, fiches: await accesDonneesHote.importerFiches(module.table, lignes, formation) };
+      } catch {
+        return { ok: false };
+      }
     },
+    onImporte: prendreEnCompte,
     onMessage: setMessage,
     onOutil: () => setOutilsOuverts(false),
   });
@@ -191,11 +211,7 @@ export function EcranModule(p: ProprietesEcranModule) {
   });
   // The selection survives filtering: what the bar prints and deletes is every
   // selected record, visible or not, in the working list's sort order.
-  const fichesSelectionnees = useMemo(
-    () => (fiches ? listeDeTravail(module, fiches, { ...controles, recherche: '', statut: tousLesStatuts }) : [])
-      .filter((f) => selection.has(f.id)),
-    [module, fiches, controles.colonne, controles.sens, selection],
-  );
+  const fichesSelectionnees = useMemo(() => triees.filter((f) => selection.has(f.id)), [triees, selection]);
   const selectionEnListe = { type: 'liste' as const, fiches: fichesSelectionnees, titre: titreSelection(module, fichesSelectionnees.length) };
   const ficheSeule = (fiche: FicheModule) => ({ type: 'fiche' as const, fiches: [fiche] });
 
@@ -211,10 +227,11 @@ export function EcranModule(p: ProprietesEcranModule) {
   const supprimer = async (demande: Confirmation) => {
     try {
       const nombre = await accesDonneesHote.supprimerFiches(module.table, demande.ids);
+      const supprimees = new Set(demande.ids);
       setConfirmation(null);
-      setSelection((avant) => new Set([...avant].filter((id) => !demande.ids.includes(id))));
-      if (courante && demande.ids.includes(courante.id)) revenirALaListe();
-      await charger();
+      setSelection((avant) => new Set([...avant].filter((id) => !supprimees.has(id))));
+      if (courante && supprimees.has(courante.id)) revenirALaListe();
+      setFiches((avant) => sansFiches(avant ?? [], supprimees));
       p.onDonneesChangees();
       setMessage(`${nombre} élément(s) supprimé(s) définitivement.`);
     } catch (raison) {
@@ -260,10 +277,7 @@ export function EcranModule(p: ProprietesEcranModule) {
           onTermine={(resultat) => {
             revenirALaListe();
             if (resultat.message) setMessage(resultat.message);
-            if (resultat.fiche) {
-              void charger();
-              p.onDonneesChangees();
-            }
+            if (resultat.fiche) prendreEnCompte([resultat.fiche]);
           }}
           onMessage={setMessage}
           onNonEnregistre={p.onNonEnregistre}
@@ -476,70 +490,27 @@ export function EcranModule(p: ProprietesEcranModule) {
           onActions={setActionsLigne}
         />
       ) : (
-        <div class="ecran-module-table-large" data-testid="table-large">
-          <table>
-            <thead>
-              <tr>
-                <th class="ecran-module-case">
-                  <input type="checkbox" aria-label="Tout sélectionner" checked={toutSelectionne(selection, liste)}
-                    onChange={() => setSelection(basculerTout(selection, liste))} />
-                </th>
-                {colonnesLarges.map((champ) => {
-                  const style = styleAlignement(resoudreAlignement(preferences, ID_ENTETE, champ.cle, champ.type));
-                  const marque = controles.colonne === champ.cle ? (controles.sens === 'asc' ? ' [A-Z]' : ' [Z-A]') : '';
-                  const estCible = alignement && cible?.id === ID_ENTETE && cible.cle === champ.cle;
-                  return (
-                    <th key={champ.cle} style={style} class={estCible ? 'zumrel-cible-alignement' : ''}
-                      onClick={() => (alignement ? setCible(cibleEntete(champ.cle)) : setControles(cliquerEntete(controles, champ.cle)))}
-                      onDblClick={() => {
-                        if (alignement) return;
-                        setAlignement(true);
-                        setCible(cibleEntete(champ.cle));
-                      }}>
-                      {champ.libelle}{marque && <> <span class="ecran-module-marque-tri">{marque.trim()}</span></>}
-                    </th>
-                  );
-                })}
-                <th>Actions</th>
-              </tr>
-            </thead>
-            <tbody>
-              {liste.map((fiche) => (
-                <tr key={fiche.id} class={selection.has(fiche.id) ? 'ecran-module-ligne-choisie' : ''}>
-                  <td class="ecran-module-case">
-                    <input type="checkbox" aria-label={`Sélectionner ${libelleFiche(module, fiche)}`} checked={selection.has(fiche.id)}
-                      onChange={() => setSelection(basculerSelection(selection, fiche.id))} />
-                  </td>
-                  {colonnesLarges.map((champ, i) => {
-                    const style = styleAlignement(resoudreAlignement(preferences, fiche.id, champ.cle, champ.type));
-                    const estCible = alignement && cible?.id === fiche.id && cible.cle === champ.cle;
-                    return (
-                      <td key={champ.cle} style={style} class={estCible ? 'zumrel-cible-alignement' : ''}
-                        onClick={() => alignement && setCible(cibleCelluleListe(fiche.id, champ.cle))}
-                        onDblClick={() => {
-                          if (alignement) return;
-                          setAlignement(true);
-                          setCible(cibleCelluleListe(fiche.id, champ.cle));
-                        }}>
-                        {i === 0 && fiche.est_exemple === true && <span class="ecran-module-exemple">EXEMPLE</span>}
-                        <ValeurCellule champ={champ} valeur={fiche[champ.cle]} devise={devise} />
-                      </td>
-                    );
-                  })}
-                  <td class="ecran-module-actions">
-                    <button type="button" class="zumrel-bouton" onClick={() => ouvrirFiche(fiche)}>Ouvrir</button>
-                    {peutEcrire && (
-                      <button type="button" class="zumrel-bouton-icone" aria-label="Modifier" title="Modifier"
-                        onClick={() => ouvrirFormulaire(fiche)}>
-                        <CrayonSvg />
-                      </button>
-                    )}
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
+        <TableLarge
+          module={module}
+          liste={liste}
+          colonnes={colonnesLarges}
+          devise={devise}
+          controles={controles}
+          selection={selection}
+          preferences={preferences}
+          alignement={alignement}
+          cible={cible}
+          peutEcrire={peutEcrire}
+          onSelection={setSelection}
+          onTri={(cle) => setControles(cliquerEntete(controles, cle))}
+          onCible={setCible}
+          onAlignement={(nouvelle) => {
+            setAlignement(true);
+            setCible(nouvelle);
+          }}
+          onOuvrir={ouvrirFiche}
+          onModifier={ouvrirFormulaire}
+        />
       )}
 
       {actionsLigne && (
@@ -587,6 +558,104 @@ function ValeurCellule({ champ, valeur, devise }: { champ: DefinitionChamp; vale
   return <span class={colonneInsecable(champ.cle, champ.type) ? 'ecran-module-insecable' : 'ecran-module-texte'}>{texte}</span>;
 }
 
+interface ProprietesTableLarge {
+  module: DefinitionModule;
+  liste: FicheModule[];
+  colonnes: DefinitionChamp[];
+  devise: string;
+  controles: ControlesListe;
+  selection: Set<string>;
+  preferences: PreferencesTableau;
+  alignement: boolean;
+  cible: CibleAlignement | null;
+  peutEcrire: boolean;
+  onSelection(s: Set<string>): void;
+  onTri(cle: string): void;
+  onCible(c: CibleAlignement): void;
+  /** A double click outside the alignment mode: the mode starts on that cell or heading. */
+  onAlignement(c: CibleAlignement): void;
+  onOuvrir(f: FicheModule): void;
+  onModifier(f: FicheModule): void;
+}
+
+// Stands in for the rows above or below the drawn window; screen readers skip it. Always
+// there, at 0 px when no row is missing: WebKit puts the page back at its top when such a
+// row is inserted or removed while the page is scrolled.
+function LigneAttente({ hauteur, colonnes }: { hauteur: number; colonnes: number }) {
+  return (
+    <tr class="ecran-module-attente" aria-hidden="true">
+      <td colSpan={colonnes} style={{ height: `${hauteur}px` }} />
+    </tr>
+  );
+}
+
+function TableLarge(p: ProprietesTableLarge) {
+  const { module, liste, colonnes, preferences, alignement, cible } = p;
+  const fenetre = useFenetreLignes(liste.length, `large:${module.id}`);
+  const nombreColonnes = colonnes.length + 2;
+  return (
+    <div class="ecran-module-table-large" data-testid="table-large">
+      <table aria-rowcount={liste.length + 1}>
+        <thead>
+          <tr aria-rowindex={1}>
+            <th class="ecran-module-case">
+              <input type="checkbox" aria-label="Tout sélectionner" checked={toutSelectionne(p.selection, liste)}
+                onChange={() => p.onSelection(basculerTout(p.selection, liste))} />
+            </th>
+            {colonnes.map((champ) => {
+              const style = styleAlignement(resoudreAlignement(preferences, ID_ENTETE, champ.cle, champ.type));
+              const marque = p.controles.colonne === champ.cle ? (p.controles.sens === 'asc' ? ' [A-Z]' : ' [Z-A]') : '';
+              const estCible = alignement && cible?.id === ID_ENTETE && cible.cle === champ.cle;
+              return (
+                <th key={champ.cle} style={style} class={estCible ? 'zumrel-cible-alignement' : ''}
+                  onClick={() => (alignement ? p.onCible(cibleEntete(champ.cle)) : p.onTri(champ.cle))}
+                  onDblClick={() => !alignement && p.onAlignement(cibleEntete(champ.cle))}>
+                  {champ.libelle}{marque && <> <span class="ecran-module-marque-tri">{marque.trim()}</span></>}
+                </th>
+              );
+            })}
+            <th>Actions</th>
+          </tr>
+        </thead>
+        <tbody ref={fenetre.corps}>
+          <LigneAttente hauteur={fenetre.avant} colonnes={nombreColonnes} />
+          {liste.slice(fenetre.debut, fenetre.fin).map((fiche, i) => (
+            <tr key={fiche.id} data-ligne aria-rowindex={fenetre.debut + i + 2}
+              class={p.selection.has(fiche.id) ? 'ecran-module-ligne-choisie' : ''}>
+              <td class="ecran-module-case">
+                <input type="checkbox" aria-label={`Sélectionner ${libelleFiche(module, fiche)}`} checked={p.selection.has(fiche.id)}
+                  onChange={() => p.onSelection(basculerSelection(p.selection, fiche.id))} />
+              </td>
+              {colonnes.map((champ, colonne) => {
+                const style = styleAlignement(resoudreAlignement(preferences, fiche.id, champ.cle, champ.type));
+                const estCible = alignement && cible?.id === fiche.id && cible.cle === champ.cle;
+                return (
+                  <td key={champ.cle} style={style} class={estCible ? 'zumrel-cible-alignement' : ''}
+                    onClick={() => alignement && p.onCible(cibleCelluleListe(fiche.id, champ.cle))}
+                    onDblClick={() => !alignement && p.onAlignement(cibleCelluleListe(fiche.id, champ.cle))}>
+                    {colonne === 0 && fiche.est_exemple === true && <span class="ecran-module-exemple">EXEMPLE</span>}
+                    <ValeurCellule champ={champ} valeur={fiche[champ.cle]} devise={p.devise} />
+                  </td>
+                );
+              })}
+              <td class="ecran-module-actions">
+                <button type="button" class="zumrel-bouton" onClick={() => p.onOuvrir(fiche)}>Ouvrir</button>
+                {p.peutEcrire && (
+                  <button type="button" class="zumrel-bouton-icone" aria-label="Modifier" title="Modifier"
+                    onClick={() => p.onModifier(fiche)}>
+                    <CrayonSvg />
+                  </button>
+                )}
+              </td>
+            </tr>
+          ))}
+          <LigneAttente hauteur={fenetre.apres} colonnes={nombreColonnes} />
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
 interface ProprietesTableEtroite {
   module: DefinitionModule;
   liste: FicheModule[];
@@ -602,12 +671,14 @@ interface ProprietesTableEtroite {
 function TableEtroite(p: ProprietesTableEtroite) {
   const colonnes = colonnesTelephone(p.module);
   const champs = colonnes.map((c) => p.module.champs.find((ch) => ch.cle === c.cle) as DefinitionChamp);
-  const totaux = totauxTelephone(p.module, colonnes, p.liste, p.devise);
+  const totaux = useMemo(() => totauxTelephone(p.module, colonnes, p.liste, p.devise), [p.module, p.liste, p.devise]);
+  const fenetre = useFenetreLignes(p.liste.length, `etroite:${p.module.id}`);
+  const nombreColonnes = champs.length + 2;
   return (
     <div class="ecran-module-table-etroite" data-testid="table-etroite">
-      <table>
+      <table aria-rowcount={p.liste.length + (totaux ? 2 : 1)}>
         <thead>
-          <tr>
+          <tr aria-rowindex={1}>
             <th class="ecran-module-case">
               <label class="ecran-module-cible-case">
                 <input type="checkbox" aria-label="Tout sélectionner" checked={toutSelectionne(p.selection, p.liste)}
@@ -624,9 +695,10 @@ function TableEtroite(p: ProprietesTableEtroite) {
             <th aria-label="Actions" />
           </tr>
         </thead>
-        <tbody>
-          {p.liste.map((fiche) => (
-            <tr key={fiche.id}>
+        <tbody ref={fenetre.corps}>
+          <LigneAttente hauteur={fenetre.avant} colonnes={nombreColonnes} />
+          {p.liste.slice(fenetre.debut, fenetre.fin).map((fiche, ligne) => (
+            <tr key={fiche.id} data-ligne aria-rowindex={fenetre.debut + ligne + 2}>
               <td class="ecran-module-case">
                 <label class="ecran-module-cible-case">
                   <input type="checkbox" aria-label="Sélectionner" checked={p.selection.has(fiche.id)}
@@ -647,10 +719,11 @@ function TableEtroite(p: ProprietesTableEtroite) {
               </td>
             </tr>
           ))}
+          <LigneAttente hauteur={fenetre.apres} colonnes={nombreColonnes} />
         </tbody>
         {totaux && (
           <tfoot>
-            <tr data-testid="ligne-totaux">
+            <tr data-testid="ligne-totaux" aria-rowindex={p.liste.length + 2}>
               <td />
               {champs.map((champ, i) => (
                 <td key={champ.cle} class={estChampMontant(champ.cle, champ.type) ? 'ecran-module-montant' : ''}>

@@ -74,6 +74,8 @@ export interface BilanRestauration {
 
 export interface AccesDonnees {
   enregistrerFiche(table: string, valeurs: Record<string, unknown>, formation: boolean): Promise<FicheModule>;
+  /** New records from imported lines, in one operation: all stored (returned in order), or none. */
+  importerFiches(table: string, lignes: Record<string, unknown>[], formation: boolean): Promise<FicheModule[]>;
   supprimerFiches(table: string, ids: string[]): Promise<number>;
   genererExemples(): Promise<number>;
   effacerExemples(): Promise<number>;
@@ -111,6 +113,7 @@ async function json<T>(commande: string, args: Record<string, unknown> = {}): Pr
 
 export const accesDonneesHote: AccesDonnees = {
   enregistrerFiche: (table, valeurs, formation) => json('enregistrer_fiche', { table, valeurs, formation }),
+  importerFiches: (table, lignes, formation) => json('importer_fiches', { table, lignes, formation }),
   supprimerFiches: (table, ids) => json('supprimer_fiches', { table, ids }),
   genererExemples: () => json('generer_exemples'),
   effacerExemples: () => json('effacer_exemples'),

@@ -3,8 +3,8 @@ import { appliquerChampsCalcules, moduleParId } from '../core/catalogue';
 import type { DefinitionModule } from '../core/catalogueTypes';
 import type { FicheModule } from './donnees';
 import {
-  basculerTout, cliquerEntete, compteurListe, indicateursListe, libelleFiche, lignesFiche, listeDeTravail,
-  referenceFiche, toutSelectionne, type ControlesListe,
+  avecFichesEnregistrees, basculerTout, cliquerEntete, compteurListe, filtrerListe, indicateursListe, libelleFiche,
+  lignesFiche, listeDeTravail, listeTriee, referenceFiche, sansFiches, texteRecherche, toutSelectionne, type ControlesListe,
 } from './listeTravail';
 
 const module1 = moduleParId('module1') as DefinitionModule;
@@ -65,6 +65,32 @@ describe('working list', () => {
     expect(tri.map((f) => f.montant_mvt)).toEqual([9000, '12 500', '1 250 000']);
   });
 
+  test('a date that does not read as a date sorts by French text among the others', () => {
+    const dates = ['02/12/2026', 'à revoir', '01/12/2026', 'Avant 2020', ''].map((date_priere, i) =>
+      ({ ...fiches[0], id: `d${i}`, date_priere }) as FicheModule);
+    const tri = listeTriee(module1, dates, 'date_priere', 'asc');
+    expect(tri.map((f) => f.date_priere)).toEqual(['', '01/12/2026', '02/12/2026', 'à revoir', 'Avant 2020']);
+  });
+
+  test('sorting 10 000 records keeps equal ones in load order, and a keystroke only filters the sorted list', () => {
+    const beaucoup = Array.from({ length: 10000 }, (_, i) =>
+      ({ ...fiches[i % 3], id: `f${i}`, fideles_presents: i % 7, imam_officiant: `Imam ${i}` }) as FicheModule);
+    const triees = listeTriee(module1, beaucoup, 'fideles_presents', 'desc');
+    expect(triees.slice(0, 3).map((f) => f.id)).toEqual(['f6', 'f13', 'f20']);
+    const trouvees = filtrerListe(triees, 'TOUS', 'imam 999');
+    expect(trouvees).toHaveLength(11);
+    expect(trouvees).toEqual(triees.filter((f) => String(f.imam_officiant).startsWith('Imam 999')));
+    expect(filtrerListe(triees, 'TOUS', '')).not.toBe(triees);
+  });
+
+  test('a record\'s search text is made once, and a saved record (a new object) gets its own', () => {
+    const fiche = { ...fiches[0] };
+    const texte = texteRecherche(fiche);
+    fiche.imam_officiant = 'Oustaz Ba';
+    expect(texteRecherche(fiche)).toBe(texte);
+    expect(texteRecherche({ ...fiche })).toContain('oustaz ba');
+  });
+
   test('clicking the sorted header reverses it, another header sorts ascending', () => {
     const c = cliquerEntete(controles({ colonne: 'statut', sens: 'asc' }), 'statut');
     expect(c.sens).toBe('desc');
@@ -98,6 +124,22 @@ describe('names of a record', () => {
   test('the reference falls back to the start of the identifier', () => {
     const fiche = { ...exemples(module1)[0], code_priere: '', id: '0123456789abcdef' } as FicheModule;
     expect(referenceFiche(module1, fiche)).toBe('01234567');
+  });
+});
+
+describe('records changed without reading the table again', () => {
+  const fiches = exemples(module1).map((f, i) => ({ ...f, modifie_le: `2026-12-0${3 - i}T08:00:00.000Z` }));
+
+  test('a saved record takes its former version\'s place at the top; a new one goes first', () => {
+    const modifiee = { ...fiches[2], version_enregistrement: 2, modifie_le: '2026-12-05T08:00:00.000Z' };
+    expect(ids(avecFichesEnregistrees(fiches, [modifiee]))).toEqual(['ex-module1-3', 'ex-module1-1', 'ex-module1-2']);
+    expect(avecFichesEnregistrees(fiches, [modifiee])[0].version_enregistrement).toBe(2);
+    const importees = ['n1', 'n2'].map((id) => ({ ...fiches[0], id, modifie_le: '2026-12-06T08:00:00.000Z' }));
+    expect(ids(avecFichesEnregistrees(fiches, importees))).toEqual(['n1', 'n2', 'ex-module1-1', 'ex-module1-2', 'ex-module1-3']);
+  });
+
+  test('deleted records leave the list', () => {
+    expect(ids(sansFiches(fiches, new Set(['ex-module1-2', 'inconnue'])))).toEqual(['ex-module1-1', 'ex-module1-3']);
   });
 });
 

@@ -23,38 +23,79 @@ export function normaliser(texte: string): string {
   return texte.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase().trim();
 }
 
-function texteDeFiche(fiche: FicheModule): string {
-  return normaliser(Object.values(fiche).map((v) => (v === undefined || v === null ? '' : String(v))).join(' '));
+// Each record's search text is made once: a saved record comes back from the
+// host as a new object, so a record's text never goes stale.
+const textesRecherche = new WeakMap<FicheModule, string>();
+
+export function texteRecherche(fiche: FicheModule): string {
+  let texte = textesRecherche.get(fiche);
+  if (texte === undefined) {
+    texte = normaliser(Object.values(fiche).map((v) => (v === undefined || v === null ? '' : String(v))).join(' '));
+    textesRecherche.set(fiche, texte);
+  }
+  return texte;
 }
 
 const collation = new Intl.Collator('fr');
+const FORME_CLE_DATE = /^\d{4}-\d{2}-\d{2}$/;
 
-function comparateur(champ: DefinitionChamp | undefined, cle: string): (a: FicheModule, b: FicheModule) => number {
-  if (champ && (champ.type === 'entier' || estChampMontant(champ.cle, champ.type))) {
-    return (a, b) => nombreOuZero(a[cle]) - nombreOuZero(b[cle]);
+type Cle = number | string;
+
+function cleDeTri(champ: DefinitionChamp | undefined, cle: string): (fiche: FicheModule) => Cle {
+  if (champ && (champ.type === 'entier' || estChampMontant(champ.cle, champ.type))) return (f) => nombreOuZero(f[cle]);
+  if (champ?.type === 'date') return (f) => cleTriDate(String(f[cle] ?? ''));
+  return (f) => String(f[cle] ?? '');
+}
+
+// Two dates read as "AAAA-MM-JJ" compare as plain text, as the collation would order them, only faster.
+function comparerCles(a: Cle, b: Cle): number {
+  if (typeof a === 'number' && typeof b === 'number') return a - b;
+  if (typeof a === 'string' && typeof b === 'string' && FORME_CLE_DATE.test(a) && FORME_CLE_DATE.test(b)) {
+    return a < b ? -1 : a > b ? 1 : 0;
   }
-  if (champ?.type === 'date') {
-    return (a, b) => collation.compare(cleTriDate(String(a[cle] ?? '')), cleTriDate(String(b[cle] ?? '')));
-  }
-  return (a, b) => collation.compare(String(a[cle] ?? ''), String(b[cle] ?? ''));
+  return collation.compare(String(a), String(b));
+}
+
+/**
+ * The records in the list's sort order (their load order without a sort
+ * column). Each record's key is computed once per sort, and equal records
+ * keep their load order.
+ */
+export function listeTriee(module: DefinitionModule, fiches: readonly FicheModule[], colonne: string | null, sens: Sens): readonly FicheModule[] {
+  if (!colonne) return fiches;
+  const cle = cleDeTri(module.champs.find((ch) => ch.cle === colonne), colonne);
+  const cles = fiches.map(cle);
+  const signe = sens === 'asc' ? 1 : -1;
+  const ordre = fiches.map((_, i) => i);
+  ordre.sort((a, b) => signe * comparerCles(cles[a], cles[b]) || a - b);
+  return ordre.map((i) => fiches[i]);
+}
+
+/** The sorted records that pass the status filter and the search; their order is kept. */
+export function filtrerListe(triees: readonly FicheModule[], statut: string, recherche: string): FicheModule[] {
+  const cherche = normaliser(recherche);
+  if (statut === tousLesStatuts && !cherche) return [...triees];
+  return triees.filter((f) => (statut === tousLesStatuts || String(f.statut ?? '') === statut)
+    && (!cherche || texteRecherche(f).includes(cherche)));
 }
 
 export function listeDeTravail(module: DefinitionModule, fiches: readonly FicheModule[], c: ControlesListe): FicheModule[] {
-  let liste = c.statut === tousLesStatuts ? [...fiches] : fiches.filter((f) => String(f.statut ?? '') === c.statut);
-  const recherche = normaliser(c.recherche);
-  if (recherche) liste = liste.filter((f) => texteDeFiche(f).includes(recherche));
-  if (c.colonne) {
-    const comparer = comparateur(module.champs.find((ch) => ch.cle === c.colonne), c.colonne);
-    const signe = c.sens === 'asc' ? 1 : -1;
-    // Array.prototype.sort is stable: equal records keep their load order.
-    liste.sort((a, b) => signe * comparer(a, b));
-  }
-  return liste;
+  return filtrerListe(listeTriee(module, fiches, c.colonne, c.sens), c.statut, c.recherche);
 }
 
 // Newest change first, as loaded.
 export function trierParModification(fiches: FicheModule[]): FicheModule[] {
   return [...fiches].sort((a, b) => (a.modifie_le < b.modifie_le ? 1 : a.modifie_le > b.modifie_le ? -1 : 0));
+}
+
+/** The loaded records once these were stored: each takes the place of its former version, newest first. */
+export function avecFichesEnregistrees(fiches: readonly FicheModule[], enregistrees: readonly FicheModule[]): FicheModule[] {
+  const ids = new Set(enregistrees.map((f) => f.id));
+  return trierParModification([...enregistrees, ...fiches.filter((f) => !ids.has(f.id))]);
+}
+
+export function sansFiches(fiches: readonly FicheModule[], ids: ReadonlySet<string>): FicheModule[] {
+  return fiches.filter((f) => !ids.has(f.id));
 }
 
 export function cliquerEntete(c: ControlesListe, colonne: string): ControlesListe {
@@ -130,4 +171,20 @@ export function lignesFiche(entrees: { cle: string; pleine: boolean }[]): string
   }
   if (enAttente) lignes.push([enAttente]);
   return lignes;
+}
+
+/**
+ * Makes the search texts of the loaded records a slice at a time, between
+ * frames, so that the first keystroke finds them ready. Returns the stop.
+ */
+export function preparerRecherche(fiches: readonly FicheModule[], tranche = 2000): () => void {
+  let position = 0;
+  let minuterie: ReturnType<typeof setTimeout> | undefined;
+  const avancer = () => {
+    const fin = Math.min(fiches.length, position + tranche);
+    for (; position < fin; position += 1) texteRecherche(fiches[position]);
+    if (position < fiches.length) minuterie = setTimeout(avancer, 0);
+  };
+  minuterie = setTimeout(avancer, 0);
+  return () => clearTimeout(minuterie);
 }

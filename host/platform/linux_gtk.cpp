@@ -195,7 +195,8 @@ gboolean rendre_travail(gpointer donnees) {
 void executer_travail(gpointer donnees, gpointer) {
   auto* travail = static_cast<TravailCommande*>(donnees);
   travail->resultat = executer_commande(*travail->commande, travail->arguments);
-  g_idle_add(rendre_travail, travail);
+  // At the main loop's ordinary priority: an idle source would wait behind every redraw and input event.
+  g_idle_add_full(G_PRIORITY_DEFAULT, rendre_travail, travail, nullptr);
 }
 
 // The call's JSON text, or the French refusal. Over-deep values never get

@@ -1,0 +1,173 @@
+// How the module screen holds up after years of records, in the application's
+// real web view (test build): module1 filled with 10 000 and 50 000 prayers,
+// then opened from the side bar and searched. Each figure is printed beside
+// the raw JavaScript cost of the same work on the same records.
+//
+//   scripts/build.sh --test && node bench/registres.mjs [tailles…]   (default: 10000 50000)
+//
+// Targets: at 10 000 records, open within 500 ms, each keystroke within
+// 100 ms, at most 200 table rows in the page, web view memory growth within
+// 150 MiB; at 50 000 records, open within 2 s and keystrokes within 250 ms.
+import { readFileSync } from 'node:fs';
+import { demarrerApplication } from '../tests/e2e/harnais.mjs';
+import { remplirPrieres } from '../tests/e2e/registresVolumineux.mjs';
+
+const tailles = process.argv.slice(2).map(Number).filter((n) => n > 0);
+if (tailles.length === 0) tailles.push(10000, 50000);
+const cibles = {
+  10000: { ouverture: 500, frappe: 100, lignes: 200, memoire: 150 },
+  50000: { ouverture: 2000, frappe: 250 },
+};
+const nomModule = 'Organisation des 5 prières & Imams';
+
+// Clicks the side bar's entry and waits for the first frame that shows rows.
+const ouvrir = `
+  const [nom] = a;
+  const bouton = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === nom && b.offsetParent);
+  const debut = performance.now();
+  bouton.click();
+  for (;;) {
+    await new Promise((ok) => requestAnimationFrame(ok));
+    if (document.querySelector('[data-testid=ecran-module] tbody tr')) break;
+  }
+  await new Promise((ok) => requestAnimationFrame(ok));
+  return { ms: performance.now() - debut, lignes: document.querySelectorAll('[data-testid=ecran-module] tr').length };`;
+
+// Types the whole text in one input event and waits for the frame after the list changed.
+const frapper = `
+  const [texte] = a;
+  const champ = document.querySelector('[data-testid=ecran-module] input[type=search]');
+  const valeur = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  const debut = performance.now();
+  valeur.call(champ, texte);
+  champ.dispatchEvent(new InputEvent('input', { bubbles: true, data: texte }));
+  await new Promise((ok) => requestAnimationFrame(ok));
+  await new Promise((ok) => requestAnimationFrame(ok));
+  const ms = performance.now() - debut;
+  const compteur = document.querySelector('[data-testid=compteur-liste]')?.textContent ?? '';
+  return { ms, compteur, lignes: document.querySelectorAll('[data-testid=ecran-module] tr').length };`;
+
+// The same work done plainly: reading the table from the host and parsing it,
+// then normalising every record's text once and filtering on each search text.
+const brut = `
+  const [textes] = a;
+  const d = window.__ZUMREL_OUTILS_TEST__.donnees;
+  let debut = performance.now();
+  const fiches = await d.lireTableModule('prieres_quotidiennes');
+  const lecture = performance.now() - debut;
+  const texteJson = JSON.stringify(fiches);
+  debut = performance.now();
+  JSON.parse(texteJson);
+  const analyse = performance.now() - debut;
+  const normaliser = (t) => t.normalize('NFD').replace(/[\\u0300-\\u036f]/g, '').toLowerCase().trim();
+  debut = performance.now();
+  const normalises = fiches.map((f) => normaliser(Object.values(f).map((v) => (v == null ? '' : String(v))).join(' ')));
+  const normalisation = performance.now() - debut;
+  const filtres = textes.map((t) => {
+    const cherche = normaliser(t);
+    const d0 = performance.now();
+    const n = cherche ? normalises.filter((x) => x.includes(cherche)).length : normalises.length;
+    return { ms: performance.now() - d0, n };
+  });
+  return { lecture, analyse, normalisation, filtres, octets: texteJson.length };`;
+
+function memoireMio(pids) {
+  let rss = 0;
+  for (const pid of pids) {
+    try {
+      const etat = readFileSync(`/proc/${pid}/status`, 'utf8');
+      rss += Number(/VmRSS:\s+(\d+) kB/.exec(etat)?.[1] ?? 0) / 1024;
+    } catch {
+      // The process ended between the listing and the reading.
+    }
+  }
+  return rss;
+}
+
+async function dansLaPage(app, corps, ...args) {
+  const r = await app.dansLaPage(corps, ...args);
+  if (!r.ok) throw new Error(r.message);
+  return r.valeur;
+}
+
+// Half the prayers are "Accomplie": their list report (5 000 rows at 10 000 records) is saved
+// from the viewer, then the viewer is closed and the web view's memory read again.
+async function listePdf(app, pids) {
+  await dansLaPage(app, `
+    const filtre = document.querySelector('[data-testid=ecran-module] select[aria-label="Filtrer par statut"]');
+    filtre.value = 'Accomplie';
+    filtre.dispatchEvent(new Event('change', { bubbles: true }));
+    await new Promise((ok) => requestAnimationFrame(ok));`);
+  const lignes = Number((await (await app.element('compteur-liste')).getText()).split(' ')[0]);
+  const debut = Date.now();
+  await (await app.element('btn-pdf-liste')).click();
+  await (await app.element('visualiseur-enregistrer', 120000)).click();
+  await app.attendreTexte('Fichier enregistré', 300000);
+  const ms = Date.now() - debut;
+  const pendant = memoireMio(pids);
+  await (await app.element('visualiseur-fermer')).click();
+  await new Promise((ok) => setTimeout(ok, 3000));
+  return { lignes, ms, pendant, apres: memoireMio(pids) };
+}
+
+async function mesurer(taille) {
+  const app = await demarrerApplication();
+  try {
+    await app.preparerProprietaire();
+    await app.driver.manage().setTimeouts({ script: 600000 });
+    await app.redimensionner(1280, 800);
+    const debutRemplissage = Date.now();
+    const nombre = await dansLaPage(app, remplirPrieres, taille);
+    const remplissage = Date.now() - debutRemplissage;
+    const pids = await app.processusWeb();
+    const memoireAvant = memoireMio(pids);
+    const ouverture = await dansLaPage(app, ouvrir, nomModule);
+    // A reference of a record in the middle, a name, one letter, nothing, and back to everything.
+    const reference = `PRI-${2016 + Math.floor(taille / 2 / 5 / 365)}-${String(Math.floor(taille / 2)).padStart(5, '0')}`;
+    const textes = [['une lettre', 'a'], ['un nom', 'Souleymane'], ['une référence', reference], ['aucun résultat', 'zzqx'],
+      ['effacement', '']];
+    const frappes = [];
+    for (const [quoi, texte] of textes) frappes.push({ quoi, texte, ...(await dansLaPage(app, frapper, texte)) });
+    const memoireApres = memoireMio(pids);
+    const raw = await dansLaPage(app, brut, textes.map(([, t]) => t));
+    const pdf = taille <= 10000 ? await listePdf(app, pids) : null;
+    return { taille, nombre, remplissage, memoireAvant, memoireApres, ouverture, frappes, brut: raw, pdf };
+  } finally {
+    await app.arreter();
+  }
+}
+
+const etat = (tenu) => (tenu ? 'tenue' : 'DÉPASSÉE');
+let ecarts = 0;
+for (const taille of tailles) {
+  const r = await mesurer(taille);
+  const cible = cibles[taille] ?? {};
+  console.log(`\n## ${r.nombre} fiches dans module1 (écrites en ${(r.remplissage / 1000).toFixed(1)} s par l'import de l'hôte)`);
+  console.log('Travail | Application | Coût brut du même travail | Cible');
+  const ouvertureTenue = cible.ouverture === undefined || r.ouverture.ms <= cible.ouverture;
+  if (!ouvertureTenue) ecarts += 1;
+  console.log(`ouverture du module (clic → lignes dessinées) | ${Math.round(r.ouverture.ms)} ms | lecture hôte + JSON ${Math.round(r.brut.lecture)} ms ` +
+    `(dont JSON.parse de ${(r.brut.octets / 1048576).toFixed(1)} Mio : ${Math.round(r.brut.analyse)} ms) | ` +
+    `${cible.ouverture ?? '—'} ms ${etat(ouvertureTenue)}`);
+  r.frappes.forEach((f, i) => {
+    const tenue = cible.frappe === undefined || f.ms <= cible.frappe;
+    if (!tenue) ecarts += 1;
+    const filtre = r.brut.filtres[i];
+    console.log(`frappe « ${f.texte} » (${f.quoi}) → ${f.compteur} | ${Math.round(f.ms)} ms | filtre ${filtre.ms.toFixed(1)} ms ` +
+      `(${filtre.n} fiches) + normalisation unique ${Math.round(r.brut.normalisation)} ms | ${cible.frappe ?? '—'} ms ${etat(tenue)}`);
+  });
+  const lignes = Math.max(r.ouverture.lignes, ...r.frappes.map((f) => f.lignes));
+  const lignesTenues = cible.lignes === undefined || lignes <= cible.lignes;
+  if (!lignesTenues) ecarts += 1;
+  console.log(`lignes de tableau dans la page (au plus) | ${lignes} | ${r.nombre} fiches | ${cible.lignes ?? '—'} ${etat(lignesTenues)}`);
+  const croissance = r.memoireApres - r.memoireAvant;
+  const memoireTenue = cible.memoire === undefined || croissance <= cible.memoire;
+  if (!memoireTenue) ecarts += 1;
+  console.log(`mémoire de la vue web | ${Math.round(r.memoireAvant)} → ${Math.round(r.memoireApres)} Mio (+${Math.round(croissance)}) | ` +
+    `— | +${cible.memoire ?? '—'} Mio ${etat(memoireTenue)}`);
+  if (r.pdf) {
+    console.log(`PDF de la liste (${r.pdf.lignes} lignes), du clic au fichier enregistré | ${(r.pdf.ms / 1000).toFixed(1)} s | — | —`);
+    console.log(`mémoire de la vue web, PDF enregistré puis visualiseur fermé | ${Math.round(r.pdf.pendant)} → ${Math.round(r.pdf.apres)} Mio | — | —`);
+  }
+}
+process.exitCode = ecarts ? 1 : 0;
