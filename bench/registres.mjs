@@ -8,7 +8,8 @@
 // Targets: at 10 000 records, open within 500 ms, each keystroke within
 // 100 ms, at most 200 table rows in the page, web view memory growth within
 // 150 MiB; at 50 000 records, open within 2 s and keystrokes within 250 ms.
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { demarrerApplication } from '../tests/e2e/harnais.mjs';
 import { remplirPrieres } from '../tests/e2e/registresVolumineux.mjs';
 
@@ -90,6 +91,29 @@ async function dansLaPage(app, corps, ...args) {
   return r.valeur;
 }
 
+// The longest time the page went without running a 10 ms timer, from now until `relever` is called.
+const guetter = `
+  window.__guet = { pire: 0, precedent: performance.now() };
+  window.__guet.minuterie = setInterval(() => {
+    const maintenant = performance.now();
+    window.__guet.pire = Math.max(window.__guet.pire, maintenant - window.__guet.precedent);
+    window.__guet.precedent = maintenant;
+  }, 10);`;
+const relever = 'clearInterval(window.__guet.minuterie); return window.__guet.pire;';
+
+// A CSV of `nombre` prayers chosen in the module's file chooser: one host operation.
+async function importCsv(app, nombre) {
+  const lignes = ['code_priere;date_priere;nom_priere;imam_officiant;fideles_presents;statut'];
+  for (let i = 1; i <= nombre; i += 1) lignes.push(`IMP-${i};05/12/2026;Isha (Nuit);Imam Kane;${40 + (i % 90)};Planifiée`);
+  const fichier = join(app.installation.dossier, 'import.csv');
+  writeFileSync(fichier, lignes.join('\r\n'));
+  await app.driver.executeScript(guetter);
+  const debut = Date.now();
+  await (await app.element('fichier-csv')).sendKeys(fichier);
+  await app.attendreTexte(`${nombre} ligne(s) importée(s) depuis le fichier CSV.`, 300000);
+  return { ms: Date.now() - debut, pire: await app.driver.executeScript(relever) };
+}
+
 // Half the prayers are "Accomplie": their list report (5 000 rows at 10 000 records) is saved
 // from the viewer, then the viewer is closed and the web view's memory read again.
 async function listePdf(app, pids) {
@@ -99,15 +123,17 @@ async function listePdf(app, pids) {
     filtre.dispatchEvent(new Event('change', { bubbles: true }));
     await new Promise((ok) => requestAnimationFrame(ok));`);
   const lignes = Number((await (await app.element('compteur-liste')).getText()).split(' ')[0]);
+  await app.driver.executeScript(guetter);
   const debut = Date.now();
   await (await app.element('btn-pdf-liste')).click();
   await (await app.element('visualiseur-enregistrer', 120000)).click();
   await app.attendreTexte('Fichier enregistré', 300000);
   const ms = Date.now() - debut;
+  const pire = await app.driver.executeScript(relever);
   const pendant = memoireMio(pids);
   await (await app.element('visualiseur-fermer')).click();
   await new Promise((ok) => setTimeout(ok, 3000));
-  return { lignes, ms, pendant, apres: memoireMio(pids) };
+  return { lignes, ms, pire, pendant, apres: memoireMio(pids) };
 }
 
 async function mesurer(taille) {
@@ -130,8 +156,9 @@ async function mesurer(taille) {
     for (const [quoi, texte] of textes) frappes.push({ quoi, texte, ...(await dansLaPage(app, frapper, texte)) });
     const memoireApres = memoireMio(pids);
     const raw = await dansLaPage(app, brut, textes.map(([, t]) => t));
+    const csv = taille <= 10000 ? await importCsv(app, 10000) : null;
     const pdf = taille <= 10000 ? await listePdf(app, pids) : null;
-    return { taille, nombre, remplissage, memoireAvant, memoireApres, ouverture, frappes, brut: raw, pdf };
+    return { taille, nombre, remplissage, memoireAvant, memoireApres, ouverture, frappes, brut: raw, csv, pdf };
   } finally {
     await app.arreter();
   }
@@ -165,8 +192,17 @@ for (const taille of tailles) {
   if (!memoireTenue) ecarts += 1;
   console.log(`mémoire de la vue web | ${Math.round(r.memoireAvant)} → ${Math.round(r.memoireApres)} Mio (+${Math.round(croissance)}) | ` +
     `— | +${cible.memoire ?? '—'} Mio ${etat(memoireTenue)}`);
+  if (r.csv) {
+    const tenue = r.csv.pire <= 200;
+    if (!tenue) ecarts += 1;
+    console.log(`import CSV de 10000 lignes (une opération de l'hôte) | ${(r.csv.ms / 1000).toFixed(1)} s, page sans réponse au plus ` +
+      `${Math.round(r.csv.pire)} ms | — | 200 ms ${etat(tenue)}`);
+  }
   if (r.pdf) {
-    console.log(`PDF de la liste (${r.pdf.lignes} lignes), du clic au fichier enregistré | ${(r.pdf.ms / 1000).toFixed(1)} s | — | —`);
+    const tenue = r.pdf.pire <= 200;
+    if (!tenue) ecarts += 1;
+    console.log(`PDF de la liste (${r.pdf.lignes} lignes), du clic au fichier enregistré | ${(r.pdf.ms / 1000).toFixed(1)} s, ` +
+      `page sans réponse au plus ${Math.round(r.pdf.pire)} ms | — | 200 ms ${etat(tenue)}`);
     console.log(`mémoire de la vue web, PDF enregistré puis visualiseur fermé | ${Math.round(r.pdf.pendant)} → ${Math.round(r.pdf.apres)} Mio | — | —`);
   }
 }

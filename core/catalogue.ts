@@ -113,9 +113,14 @@ function evaluerFormule(formule: Formule, fiches: readonly ValeursFiche[]): numb
     case 'compteStatut':
       return fiches.filter((f) => f.statut === formule.statut).length;
     case 'sommeSens': {
-      const liste = retenues();
-      const entrees = somme(liste.filter((f) => estEntree(f, formule.champSens)), formule.champ);
-      const sorties = somme(liste.filter((f) => !estEntree(f, formule.champSens)), formule.champ);
+      // One pass: a treasury of years holds tens of thousands of movements.
+      let entrees = 0;
+      let sorties = 0;
+      for (const f of fiches) {
+        if (f.statut === STATUT_ANNULE) continue;
+        if (estEntree(f, formule.champSens)) entrees += nombreOuZero(f[formule.champ]);
+        else sorties += nombreOuZero(f[formule.champ]);
+      }
       if (formule.sens === 'entree') return entrees;
       if (formule.sens === 'sortie') return sorties;
       return entrees - sorties;

@@ -215,8 +215,8 @@ describe('formulas', () => {
 });
 
 describe('reading an import', () => {
-  test('comma-delimited headings map the three columns by label', () => {
-    const analyse = analyserCsv(module1, 'Réf. prière,Date,Statut\nPRI-1,02/12/2026,Planifiée', instant);
+  test('comma-delimited headings map the three columns by label', async () => {
+    const analyse = await analyserCsv(module1, 'Réf. prière,Date,Statut\nPRI-1,02/12/2026,Planifiée', instant);
     expect(analyse).toEqual({
       ok: true,
       lignes: [{ est_exemple: false, code_priere: 'PRI-1', date_priere: '02/12/2026', statut: 'Planifiée' }],
@@ -242,12 +242,12 @@ describe('reading an import', () => {
     expect(nombreCsv(cellule)).toBe(nombre);
   });
 
-  test('module4 amounts: "1 500,50", abc and an empty cell; the balance is computed, the receipt reference generated', () => {
+  test('module4 amounts: "1 500,50", abc and an empty cell; the balance is computed, the receipt reference generated', async () => {
     const texte = 'reference_recu;MONTANT_ATTENDU;Montant reçu;Solde promesse;Nature de la contribution\r\n'
       + ';1 500,50;abc;999;Zakat\r\n'
       + 'REC-9;2000;;;Autre nature\r\n'
       + 'REC-8;3000';
-    const analyse = analyserCsv(module4, texte, instant);
+    const analyse = await analyserCsv(module4, texte, instant);
     expect(analyse.ok).toBe(true);
     if (!analyse.ok) return;
     expect(analyse.lignes).toEqual([
@@ -264,18 +264,18 @@ describe('reading an import', () => {
     ]);
   });
 
-  test('a line without reste_a_payer gets it from montant_attendu and montant_verse', () => {
-    const analyse = analyserCsv(module4, 'N° reçu;Engagement / Prévu;Montant reçu\nREC-1;5000;3500', instant);
+  test('a line without reste_a_payer gets it from montant_attendu and montant_verse', async () => {
+    const analyse = await analyserCsv(module4, 'N° reçu;Engagement / Prévu;Montant reçu\nREC-1;5000;3500', instant);
     expect(analyse.ok && analyse.lignes[0].reste_a_payer).toBe(1500);
   });
 
-  test('generated references follow each other, one per line', () => {
-    const analyse = analyserCsv(module1, 'statut\nA\nB\nC', instant);
+  test('generated references follow each other, one per line', async () => {
+    const analyse = await analyserCsv(module1, 'statut\nA\nB\nC', instant);
     expect(analyse.ok && analyse.lignes.map((l) => l.code_priere)).toEqual([0, 1, 2].map((d) => reference('PRI', d)));
   });
 
-  test('column order is free and option values are taken as they come', () => {
-    const analyse = analyserCsv(module1, 'Statut;Réf. prière\nInconnu;PRI-7', instant);
+  test('column order is free and option values are taken as they come', async () => {
+    const analyse = await analyserCsv(module1, 'Statut;Réf. prière\nInconnu;PRI-7', instant);
     expect(analyse.ok && analyse.lignes[0]).toMatchObject({ statut: 'Inconnu', code_priere: 'PRI-7' });
   });
 });

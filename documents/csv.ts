@@ -228,7 +228,13 @@ export const messageEntetesInconnus = (module: DefinitionModule) =>
  * module, gives no line at all: reading it would write records that say
  * nothing, or merge the lines after the quote into one value.
  */
-export function analyserCsv(module: DefinitionModule, texte: string, maintenant: Date): AnalyseCsv {
+export async function analyserCsv(
+  module: DefinitionModule,
+  texte: string,
+  maintenant: Date,
+  /** Awaited between slices of lines, so that a long file leaves the page drawing. */
+  pause: () => Promise<void> = async () => {},
+): Promise<AnalyseCsv> {
   const source = texte.startsWith(BOM) ? texte.slice(1) : texte;
   const delimiteur = delimiteurCsv(source);
   const lecture = lireCsv(source, delimiteur);
@@ -237,22 +243,35 @@ export function analyserCsv(module: DefinitionModule, texte: string, maintenant:
   if (!entetes || donnees.length === 0) return { ok: false, message: MESSAGE_CSV_VIDE };
   const champs = champsDesEntetes(module, entetes.cellules);
   if (champs.every((champ) => champ === null)) return { ok: false, message: messageEntetesInconnus(module) };
-  const resultat = donnees.map(({ cellules }, index) => {
-    const lues: ValeursImportees = { est_exemple: false };
-    champs.forEach((champ, colonne) => {
-      if (!champ || colonne >= cellules.length) return;
-      const cellule = cellules[colonne];
-      lues[champ.cle] = TYPES_NUMERIQUES.has(champ.type) ? nombreCsv(cellule) : retirerNeutralisation(cellule);
-    });
-    const valeurs = appliquerChampsCalcules(module, lues);
-    const decale = new Date(maintenant.getTime() + index);
-    for (const champ of module.champs) {
-      if (!champ.auto || !estVide(valeurs[champ.cle])) continue;
-      valeurs[champ.cle] = genererValeurAuto(champ, champ.auto.generateur === 'reference' ? decale : maintenant);
-    }
-    return valeurs;
+  const lignes: ValeursImportees[] = [];
+  for (const [index, { cellules }] of donnees.entries()) {
+    if (index > 0 && index % LIGNES_PAR_TRANCHE === 0) await pause();
+    lignes.push(valeursDeLigne(module, champs, cellules, new Date(maintenant.getTime() + index), maintenant));
+  }
+  return { ok: true, lignes };
+}
+
+const LIGNES_PAR_TRANCHE = 1000;
+
+function valeursDeLigne(
+  module: DefinitionModule,
+  champs: readonly (DefinitionChamp | null)[],
+  cellules: readonly string[],
+  instantReference: Date,
+  maintenant: Date,
+): ValeursImportees {
+  const lues: ValeursImportees = { est_exemple: false };
+  champs.forEach((champ, colonne) => {
+    if (!champ || colonne >= cellules.length) return;
+    const cellule = cellules[colonne];
+    lues[champ.cle] = TYPES_NUMERIQUES.has(champ.type) ? nombreCsv(cellule) : retirerNeutralisation(cellule);
   });
-  return { ok: true, lignes: resultat };
+  const valeurs = appliquerChampsCalcules(module, lues);
+  for (const champ of module.champs) {
+    if (!champ.auto || !estVide(valeurs[champ.cle])) continue;
+    valeurs[champ.cle] = genererValeurAuto(champ, champ.auto.generateur === 'reference' ? instantReference : maintenant);
+  }
+  return valeurs;
 }
 
 export const MESSAGE_CSV_BINAIRE =
@@ -316,7 +335,7 @@ export async function importerCsv(
     await laisserDessiner();
     const decodage = decoderCsv(new Uint8Array(await fichier.arrayBuffer()));
     if (!decodage.ok) return sansEcriture(decodage.message);
-    const analyse = analyserCsv(module, decodage.texte, options.maintenant);
+    const analyse = await analyserCsv(module, decodage.texte, options.maintenant, laisserDessiner);
     if (!analyse.ok) return sansEcriture(analyse.message);
     options.onProgression?.(progressionEcritureCsv(analyse.lignes.length));
     const ecriture = await options.ecrireLot(analyse.lignes);

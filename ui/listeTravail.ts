@@ -47,27 +47,27 @@ function cleDeTri(champ: DefinitionChamp | undefined, cle: string): (fiche: Fich
   return (f) => String(f[cle] ?? '');
 }
 
-// Two dates read as "AAAA-MM-JJ" compare as plain text, as the collation would order them, only faster.
-function comparerCles(a: Cle, b: Cle): number {
-  if (typeof a === 'number' && typeof b === 'number') return a - b;
-  if (typeof a === 'string' && typeof b === 'string' && FORME_CLE_DATE.test(a) && FORME_CLE_DATE.test(b)) {
-    return a < b ? -1 : a > b ? 1 : 0;
-  }
-  return collation.compare(String(a), String(b));
-}
-
 /**
  * The records in the list's sort order (their load order without a sort
  * column). Each record's key is computed once per sort, and equal records
- * keep their load order.
+ * keep their load order. Two dates read as "AAAA-MM-JJ" compare as plain
+ * text, which orders them as the collation would, only faster.
  */
 export function listeTriee(module: DefinitionModule, fiches: readonly FicheModule[], colonne: string | null, sens: Sens): readonly FicheModule[] {
   if (!colonne) return fiches;
   const cle = cleDeTri(module.champs.find((ch) => ch.cle === colonne), colonne);
   const cles = fiches.map(cle);
+  const dates = cles.map((c) => typeof c === 'string' && FORME_CLE_DATE.test(c));
+  const comparer = (a: number, b: number): number => {
+    const x = cles[a];
+    const y = cles[b];
+    if (typeof x === 'number' && typeof y === 'number') return x - y;
+    if (dates[a] && dates[b]) return x < y ? -1 : x > y ? 1 : 0;
+    return collation.compare(String(x), String(y));
+  };
   const signe = sens === 'asc' ? 1 : -1;
   const ordre = fiches.map((_, i) => i);
-  ordre.sort((a, b) => signe * comparerCles(cles[a], cles[b]) || a - b);
+  ordre.sort((a, b) => signe * comparer(a, b) || a - b);
   return ordre.map((i) => fiches[i]);
 }
 
@@ -88,10 +88,22 @@ export function trierParModification(fiches: FicheModule[]): FicheModule[] {
   return [...fiches].sort((a, b) => (a.modifie_le < b.modifie_le ? 1 : a.modifie_le > b.modifie_le ? -1 : 0));
 }
 
-/** The loaded records once these were stored: each takes the place of its former version, newest first. */
+/**
+ * The loaded records once these were stored: each takes the place of its
+ * former version, newest first. The loaded ones are already in that order,
+ * so the two lists are merged rather than everything sorted again.
+ */
 export function avecFichesEnregistrees(fiches: readonly FicheModule[], enregistrees: readonly FicheModule[]): FicheModule[] {
   const ids = new Set(enregistrees.map((f) => f.id));
-  return trierParModification([...enregistrees, ...fiches.filter((f) => !ids.has(f.id))]);
+  const nouvelles = trierParModification([...enregistrees]);
+  const gardees = fiches.filter((f) => !ids.has(f.id));
+  const resultat: FicheModule[] = [];
+  let i = 0;
+  let j = 0;
+  while (i < nouvelles.length && j < gardees.length) {
+    resultat.push(nouvelles[i].modifie_le >= gardees[j].modifie_le ? nouvelles[i++] : gardees[j++]);
+  }
+  return resultat.concat(nouvelles.slice(i), gardees.slice(j));
 }
 
 export function sansFiches(fiches: readonly FicheModule[], ids: ReadonlySet<string>): FicheModule[] {
