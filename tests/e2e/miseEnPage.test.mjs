@@ -127,7 +127,7 @@ async function ouvrirModule(m, table) {
   }), { message: `entrée ${m.nom}` });
   await jusqua(() => app.driver.executeScript(
     `return document.querySelector('.ecran-module-titre')?.textContent === arguments[0]
-      && document.querySelectorAll('[data-testid=' + arguments[1] + '] tbody tr').length === 5`, m.nom, table),
+      && document.querySelectorAll('[data-testid=' + arguments[1] + '] tbody tr[data-ligne]').length === 5`, m.nom, table),
   { message: `liste de ${m.id}` });
 }
 

@@ -28,12 +28,12 @@ const capture = (nom) => app.capture(nom);
 
 // The first cell of each row of the wide table, badges removed.
 async function premieresCellules() {
-  return app.driver.executeScript(`return [...document.querySelectorAll('[data-testid=table-large] tbody tr')]
+  return app.driver.executeScript(`return [...document.querySelectorAll('[data-testid=table-large] tbody tr[data-ligne]')]
     .map((l) => l.children[1].textContent.replace('EXEMPLE', '').trim())`);
 }
 
 async function colonne(index) {
-  return app.driver.executeScript(`return [...document.querySelectorAll('[data-testid=table-large] tbody tr')]
+  return app.driver.executeScript(`return [...document.querySelectorAll('[data-testid=table-large] tbody tr[data-ligne]')]
     .map((l) => l.children[a0].textContent.trim())`.replace('a0', String(index)));
 }
 
@@ -112,7 +112,7 @@ test('alignment mode sets a column and a cell, counted in its button', async () 
     const boutons = await app.driver.findElements(By.css('[role=toolbar] button'));
     throw new Error(`boutons : ${await Promise.all(boutons.map((b) => b.getText()))}`);
   });
-  const cellule = await app.driver.findElement(By.css('[data-testid=table-large] tbody tr td:nth-child(2)'));
+  const cellule = await app.driver.findElement(By.css('[data-testid=table-large] tbody tr[data-ligne] td:nth-child(2)'));
   await cellule.click();
   await (await boutonVisible('Centré')).click();
   await jusqua(async () => (await (await element('btn-alignement')).getText()) === 'Alignement (2)', {
@@ -174,7 +174,7 @@ test('editing a sample makes it a real record: its EXEMPLE badge goes', async ()
   await (await element('bouton-enregistrer-formulaire')).click();
   await element('ecran-module');
   await jusqua(async () => {
-    const badges = await app.driver.executeScript(`return [...document.querySelectorAll('[data-testid=table-large] tbody tr')]
+    const badges = await app.driver.executeScript(`return [...document.querySelectorAll('[data-testid=table-large] tbody tr[data-ligne]')]
       .filter((l) => l.children[1].textContent.includes(arguments[0]))
       .map((l) => l.children[1].textContent.includes('EXEMPLE'))`, reference);
     return badges.length === 1 && badges[0] === false;

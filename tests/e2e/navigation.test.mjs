@@ -80,7 +80,7 @@ test('records selected and then hidden by the search stay in the selection bar, 
     (await app.driver.findElement(By.css('[data-testid=table-large] thead input[type=checkbox]'))).click();
   await toutSelectionner();
   await rechercher('PRI-MNR-001');
-  await jusqua(async () => (await app.driver.findElements(By.css('[data-testid=table-large] tbody tr'))).length === 1,
+  await jusqua(async () => (await app.driver.findElements(By.css('[data-testid=table-large] tbody tr[data-ligne]'))).length === 1,
     { message: 'une ligne visible' });
   const textes = () => app.driver.executeScript(
     'return [...document.querySelectorAll("[data-testid=barre-selection] button")].map((b) => b.textContent.trim())');
