@@ -19,7 +19,7 @@ if (tailles.length === 0) tailles.push(1000, 5000);
 const cibles = { 1000: 2000, 5000: 10000 };
 const memoireMaxMio = 600;
 const blocageMaxMs = 200;
-// The PDF writer is let go after this much idleness (documents/rendu.ts), plus a margin.
+// The PDF worker is let go after this much idleness (documents/rendu.ts), plus a margin.
 const inactiviteMs = 35000;
 
 // Treasury movements with realistic texts; the same for both runs.
@@ -126,10 +126,12 @@ async function dansLaVueWeb() {
       if (!r.ok) throw new Error(r.message);
       resultats[taille] = { ...r.valeur, pic_mio: await memoireVueWeb(app, 'VmHWM') };
     }
+    // A long list lets the PDF worker go at once; its memory is back with the system a moment later.
+    await new Promise((ok) => setTimeout(ok, 3000));
     resultats.apres_mio = await memoireVueWeb(app, 'VmRSS');
-    await new Promise((ok) => setTimeout(ok, inactiviteMs));
+    await new Promise((ok) => setTimeout(ok, inactiviteMs - 3000));
     resultats.inactif_mio = await memoireVueWeb(app, 'VmRSS');
-    resultats.reprise = { ms: await listeVide() };
+    resultats.reprise = { ms: await listeVide(), mio: await memoireVueWeb(app, 'VmRSS') };
     return resultats;
   } finally {
     await app.arreter();
@@ -154,8 +156,9 @@ try {
       `${v.pic_mio.toFixed(0)} Mio | ${Math.round(v.blocage_ms)} ms | ` +
       `${cible ? `${cible / 1000} s, ` : ''}${memoireMaxMio} Mio, ${blocageMaxMs} ms ${tenu ? 'tenue' : 'DÉPASSÉE'}`);
   }
-  console.log(`Mémoire de la vue web juste après les documents : ${vue.apres_mio.toFixed(0)} Mio, ` +
-    `après ${inactiviteMs / 1000} s sans document : ${vue.inactif_mio.toFixed(0)} Mio`);
+  console.log(`Mémoire de la vue web 3 s après les documents : ${vue.apres_mio.toFixed(0)} Mio, ` +
+    `après ${inactiviteMs / 1000} s sans document : ${vue.inactif_mio.toFixed(0)} Mio, ` +
+    `avec un nouveau document d'une page : ${vue.reprise.mio.toFixed(0)} Mio`);
   console.log(`pdfmake seul (Node) : pic de mémoire du processus ${node.pic_rss_mio.toFixed(0)} Mio`);
   process.exitCode = ecarts ? 1 : 0;
 } finally {

@@ -314,7 +314,7 @@ function LigneEcriturePdf({ etat }: { etat: EtatPdf }) {
   const texte = texteEcriturePdf(etat);
   return (
     <div class="visualiseur-ecriture-pdf" role="status" data-testid="visualiseur-ecriture-pdf">
-      {etat.etape === 'ecriture' && <progress max={100} value={Math.round(etat.part * 100)} aria-label={texte} />}
+      {etat.etape === 'ecriture' && <progress max={100} value={Math.round(etat.part * 100)} aria-hidden="true" />}
       <span>{texte}</span>
     </div>
   );

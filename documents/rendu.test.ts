@@ -8,7 +8,8 @@ import { rendrePdfBase64, traiterDemandePdf, type DemandePdf, type ReponsePdf } 
 import { construireDefinitionPdf } from './miseEnPage';
 import type { OptionsDocument } from './modele';
 import {
-  convertirImagesWebp, DELAI_INACTIVITE_TRAVAILLEUR_MS, genererPdfBase64, INTERVALLE_AVANCEMENT_MS, suivreEcriturePdf, type EtatPdf,
+  convertirImagesWebp, DELAI_INACTIVITE_TRAVAILLEUR_MS, genererPdfBase64, INTERVALLE_AVANCEMENT_MS, LIGNES_GRANDE_LISTE, suivreEcriturePdf,
+  type EtatPdf,
 } from './rendu';
 
 const dossier = mkdtempSync(join(tmpdir(), 'zumrel-rendu-'));
@@ -133,6 +134,9 @@ class TravailleurEnProcessus {
   onmessage: ((e: { data: ReponsePdf }) => void) | null = null;
   onerror: ((e: { message: string; preventDefault(): void }) => void) | null = null;
   termine = false;
+  /** Documents handed back, and how many of them when the page let the worker go. */
+  rendus = 0;
+  rendusALaFin = -1;
 
   constructor(readonly adresse: URL) {
     TravailleurEnProcessus.crees.push(this);
@@ -140,12 +144,15 @@ class TravailleurEnProcessus {
 
   postMessage(demande: DemandePdf) {
     void traiterDemandePdf(structuredClone(demande), (reponse) => {
-      if (!this.termine) this.onmessage?.({ data: structuredClone(reponse) });
+      if (this.termine) return;
+      if (!('avancement' in reponse)) this.rendus += 1;
+      this.onmessage?.({ data: structuredClone(reponse) });
     });
   }
 
   terminate() {
     this.termine = true;
+    this.rendusALaFin = this.rendus;
   }
 
   arretBrutal(message: string) {
@@ -182,6 +189,13 @@ describe('the page and its PDF worker', () => {
     expect(TravailleurEnProcessus.crees).toHaveLength(2);
     vi.advanceTimersByTime(DELAI_INACTIVITE_TRAVAILLEUR_MS);
   });
+
+  it(`is let go as soon as a list of ${LIGNES_GRANDE_LISTE} rows and the documents asked with it are written`, async () => {
+    const [ecriture] = await Promise.all([genererPdfBase64(liste(LIGNES_GRANDE_LISTE)), genererPdfBase64(recu)]);
+    expect(texteDuPdf(ecriture.base64)).toContain(`TOTAL (${LIGNES_GRANDE_LISTE})`);
+    expect(TravailleurEnProcessus.crees).toHaveLength(1);
+    expect(TravailleurEnProcessus.crees[0].rendusALaFin).toBe(2);
+  }, 30000);
 
   it('a worker that stops fails the document in hand with a French message, and the next document starts another', async () => {
     // The worker stops in the middle of the layout.

@@ -2,9 +2,9 @@
 // without holding up the page: the document goes to a dedicated worker
 // (pdf-travailleur.js, built from travailleurPdf.ts) that lays it out and
 // writes it, while the page keeps drawing and answering. The worker is let go
-// after a while without documents, which frees pdfmake, its fonts and the heap
-// of the last document. Only where no worker can exist (Node, the unit tests)
-// is the PDF written in the calling thread.
+// after a while without documents, or at once after a long list, which frees
+// pdfmake, its fonts and the heap of the last document. Only where no worker
+// can exist (Node, the unit tests) is the PDF written in the calling thread.
 
 import type { AvancementPdf, DemandePdf, ReponsePdf } from './ecrivainPdf';
 import type { OptionsDocument, StructureDocument } from './modele';
@@ -14,10 +14,18 @@ export const FICHIER_TRAVAILLEUR_PDF = 'pdf-travailleur.js';
 
 /**
  * How long the worker stays after its last document. Starting it again costs
- * about a second (pdfmake and the fonts); kept, it holds tens of MiB: a short
- * wait keeps a save following a share, or a retry, quick.
+ * some 0.6 s (pdfmake and the fonts) where a warm one writes a sheet in 0.1 s:
+ * a short wait keeps a save following a share, or a retry, quick.
  */
 export const DELAI_INACTIVITE_TRAVAILLEUR_MS = 30_000;
+
+/**
+ * From this many rows, the worker is let go as soon as the document is
+ * written: such a list leaves hundreds of MiB in the worker's heap (some
+ * 500 MiB after 5 000 rows), which an idle worker never collects, and the
+ * restart costs little beside the seconds such a list takes.
+ */
+export const LIGNES_GRANDE_LISTE = 1000;
 
 /** Where the PDF in progress is, as the viewer shows it: preparing, then the worker's own steps. */
 export type EtatPdf = { etape: 'preparation' } | AvancementPdf;
@@ -108,11 +116,13 @@ let travailleur: Worker | null = null;
 const attentes = new Map<number, Attente>();
 let dernierNumero = 0;
 let minuterieInactivite: ReturnType<typeof setTimeout> | undefined;
+let lacherDesQueLibre = false;
 
 function lacherTravailleur(raison?: string): void {
   clearTimeout(minuterieInactivite);
   travailleur?.terminate();
   travailleur = null;
+  lacherDesQueLibre = false;
   for (const attente of attentes.values()) attente.rejeter(new Error(raison ?? "L'écriture du PDF a été interrompue."));
   attentes.clear();
 }
@@ -128,7 +138,9 @@ function recevoir({ data }: MessageEvent<ReponsePdf>): void {
   attentes.delete(data.numero);
   if ('base64' in data) attente.resoudre(data.base64);
   else attente.rejeter(new Error(data.erreur));
-  if (attentes.size === 0) minuterieInactivite = setTimeout(() => lacherTravailleur(), DELAI_INACTIVITE_TRAVAILLEUR_MS);
+  if (attentes.size > 0) return;
+  if (lacherDesQueLibre) lacherTravailleur();
+  else minuterieInactivite = setTimeout(() => lacherTravailleur(), DELAI_INACTIVITE_TRAVAILLEUR_MS);
 }
 
 function travailleurPret(): Worker {
@@ -148,6 +160,7 @@ function travailleurPret(): Worker {
 function ecrireDansLeTravailleur(options: OptionsDocument): Promise<string> {
   const optionsJson = JSON.stringify(options);
   const cible = travailleurPret();
+  if (options.lignes.length >= LIGNES_GRANDE_LISTE) lacherDesQueLibre = true;
   const numero = ++dernierNumero;
   return new Promise<string>((resoudre, rejeter) => {
     attentes.set(numero, { resoudre, rejeter });
