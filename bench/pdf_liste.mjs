@@ -5,7 +5,8 @@
 //   node bench/pdf_liste.mjs [tailles…]      (default: 1000 5000)
 //
 // Targets: 1 000 rows within 2 s, 5 000 rows within 10 s, the web view's
-// memory within 600 MiB.
+// memory within 600 MiB, and the page never frozen for more than 200 ms
+// while a PDF is written (longest gap between two animation frames).
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -17,6 +18,9 @@ const tailles = process.argv.slice(2).map(Number).filter((n) => n > 0);
 if (tailles.length === 0) tailles.push(1000, 5000);
 const cibles = { 1000: 2000, 5000: 10000 };
 const memoireMaxMio = 600;
+const blocageMaxMs = 200;
+// The PDF worker is let go after this much idleness (documents/rendu.ts), plus a margin.
+const inactiviteMs = 35000;
 
 // Treasury movements with realistic texts; the same for both runs.
 function mouvements(nombre) {
@@ -53,26 +57,25 @@ function pdfmakeSeul() {
     platform: 'node',
     format: 'esm',
     outfile: sortie,
-    define: { __ZUMREL_PREFIXE_WHATSAPP__: '"https://wa.me/"' },
+    define: { __ZUMREL_PREFIXE_WHATSAPP__: '"https://wa.me/"', __ZUMREL_ECRITURE_PDF_SANS_TRAVAILLEUR__: 'true' },
     banner: { js: "import { createRequire } from 'node:module'; const require = createRequire(import.meta.url);" },
     logLevel: 'error',
   }).then(() => JSON.parse(execFileSync(process.execPath, [sortie, fichiers], { encoding: 'utf8', maxBuffer: 1 << 26 })));
 }
 
-// Peak resident memory of the application's web content processes, in MiB.
-function picMemoireVueWeb() {
-  const pids = execFileSync('pgrep', ['-f', 'WebKitWebProcess'], { encoding: 'utf8' }).trim().split('\n').filter(Boolean);
-  let pic = 0;
-  for (const pid of pids) {
+// Resident memory of the application's own web content processes, in MiB:
+// `VmHWM` the peak since they started, `VmRSS` now.
+async function memoireVueWeb(app, champ) {
+  let plus = 0;
+  for (const pid of await app.processusWeb()) {
     try {
-      const etat = readFileSync(`/proc/${pid}/status`, 'utf8');
-      const hwm = /VmHWM:\s+(\d+) kB/.exec(etat);
-      if (hwm) pic = Math.max(pic, Number(hwm[1]) / 1024);
+      const mesure = new RegExp(`${champ}:\\s+(\\d+) kB`).exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+      if (mesure) plus = Math.max(plus, Number(mesure[1]) / 1024);
     } catch {
       // The process ended between the listing and the reading.
     }
   }
-  return pic;
+  return plus;
 }
 
 async function dansLaVueWeb() {
@@ -81,29 +84,54 @@ async function dansLaVueWeb() {
     await app.preparerProprietaire();
     // The largest document may take longer than the tests' script time-out.
     await app.driver.manage().setTimeouts({ script: 300000 });
-    const resultats = { depart_mio: picMemoireVueWeb() };
+    const resultats = { depart_mio: await memoireVueWeb(app, 'VmHWM') };
     // The first document loads pdfmake and its fonts; the figures below are for later documents.
-    const premier = await app.dansLaPage(`
-      const { moduleParId, construireDocumentModule, genererPdfBase64 } = window.__ZUMREL_OUTILS_TEST__.documents;
-      const debut = performance.now();
-      await genererPdfBase64(construireDocumentModule({ module: moduleParId('module5'), fiches: [], orientation: 'landscape',
-        type: 'liste', structure: { nomOrganisme: 'Bench', niveaux: [], devise: 'FCFA', mentionsDroite: '' },
-        preferences: { colonnes: {}, cellules: {}, densiteGlobale: 'normal' }, aujourdhui: '13/12/2026' }));
-      return performance.now() - debut;`);
-    if (!premier.ok) throw new Error(premier.message);
-    resultats.chargement = { ms: premier.valeur };
+    const listeVide = async () => {
+      const r = await app.dansLaPage(`
+        const { moduleParId, construireDocumentModule, genererPdfBase64 } = window.__ZUMREL_OUTILS_TEST__.documents;
+        const debut = performance.now();
+        await genererPdfBase64(construireDocumentModule({ module: moduleParId('module5'), fiches: [], orientation: 'landscape',
+          type: 'liste', structure: { nomOrganisme: 'Bench', niveaux: [], devise: 'FCFA', mentionsDroite: '' },
+          preferences: { colonnes: {}, cellules: {}, densiteGlobale: 'normal' }, aujourdhui: '13/12/2026' }));
+        return performance.now() - debut;`);
+      if (!r.ok) throw new Error(r.message);
+      return r.valeur;
+    };
+    resultats.chargement = { ms: await listeVide() };
+    resultats.chaud = { ms: await listeVide() };
     for (const [taille, fiches] of Object.entries(lots)) {
+      // While the PDF is written, a loop of animation frames notes the longest gap between two
+      // frames: how long the page could neither draw nor answer a click.
       const r = await app.dansLaPage(`
         const { moduleParId, construireDocumentModule, genererPdfBase64 } = window.__ZUMREL_OUTILS_TEST__.documents;
         const debut = performance.now();
         const options = construireDocumentModule({ module: moduleParId('module5'), fiches: a[0], orientation: 'landscape',
           type: 'liste', structure: { nomOrganisme: 'Bench', niveaux: [], devise: 'FCFA', mentionsDroite: '' },
           preferences: { colonnes: {}, cellules: {}, densiteGlobale: 'normal' }, aujourdhui: '13/12/2026' });
+        let precedente = performance.now();
+        let pire = 0;
+        let actif = true;
+        const image = () => {
+          const t = performance.now();
+          pire = Math.max(pire, t - precedente);
+          precedente = t;
+          if (actif) requestAnimationFrame(image);
+        };
+        requestAnimationFrame(image);
         const { base64 } = await genererPdfBase64(options);
-        return { ms: performance.now() - debut, octets: Math.round(base64.length * 3 / 4) };`, fiches);
+        const ms = performance.now() - debut;
+        actif = false;
+        await new Promise((ok) => requestAnimationFrame(() => ok(image())));
+        return { ms, blocage_ms: pire, octets: Math.round(base64.length * 3 / 4) };`, fiches);
       if (!r.ok) throw new Error(r.message);
-      resultats[taille] = { ...r.valeur, pic_mio: picMemoireVueWeb() };
+      resultats[taille] = { ...r.valeur, pic_mio: await memoireVueWeb(app, 'VmHWM') };
     }
+    // A long list lets the PDF worker go at once; its memory is back with the system a moment later.
+    await new Promise((ok) => setTimeout(ok, 3000));
+    resultats.apres_mio = await memoireVueWeb(app, 'VmRSS');
+    await new Promise((ok) => setTimeout(ok, inactiviteMs - 3000));
+    resultats.inactif_mio = await memoireVueWeb(app, 'VmRSS');
+    resultats.reprise = { ms: await listeVide(), mio: await memoireVueWeb(app, 'VmRSS') };
     return resultats;
   } finally {
     await app.arreter();
@@ -114,18 +142,23 @@ try {
   const node = await pdfmakeSeul();
   const vue = await dansLaVueWeb();
   console.log(`Pic mémoire de la vue web avant tout document : ${vue.depart_mio.toFixed(0)} Mio`);
-  console.log(`Premier document (chargement de pdfmake et des polices) : ${Math.round(vue.chargement.ms)} ms`);
-  console.log('Lignes | Vue web de l\'application | pdfmake seul (Node) | Taille du PDF | Pic mémoire vue web | Cible');
+  console.log(`Premier document (chargement de pdfmake et des polices) : ${Math.round(vue.chargement.ms)} ms, ` +
+    `le suivant : ${Math.round(vue.chaud.ms)} ms, le premier après ${inactiviteMs / 1000} s sans document : ${Math.round(vue.reprise.ms)} ms`);
+  console.log('Lignes | Vue web de l\'application | pdfmake seul (Node) | Taille du PDF | Pic mémoire vue web | Plus long blocage de la page | Cible');
   let ecarts = 0;
   for (const taille of tailles) {
     const v = vue[taille];
     const n = node.resultats[taille];
     const cible = cibles[taille];
-    const tenu = (cible === undefined || v.ms <= cible) && v.pic_mio <= memoireMaxMio;
+    const tenu = (cible === undefined || v.ms <= cible) && v.pic_mio <= memoireMaxMio && v.blocage_ms <= blocageMaxMs;
     if (!tenu) ecarts += 1;
     console.log(`${taille} | ${(v.ms / 1000).toFixed(2)} s | ${(n.ms / 1000).toFixed(2)} s | ${(v.octets / 1024).toFixed(0)} Kio | ` +
-      `${v.pic_mio.toFixed(0)} Mio | ${cible ? `${cible / 1000} s, ${memoireMaxMio} Mio` : '—'} ${tenu ? 'tenue' : 'DÉPASSÉE'}`);
+      `${v.pic_mio.toFixed(0)} Mio | ${Math.round(v.blocage_ms)} ms | ` +
+      `${cible ? `${cible / 1000} s, ` : ''}${memoireMaxMio} Mio, ${blocageMaxMs} ms ${tenu ? 'tenue' : 'DÉPASSÉE'}`);
   }
+  console.log(`Mémoire de la vue web 3 s après les documents : ${vue.apres_mio.toFixed(0)} Mio, ` +
+    `après ${inactiviteMs / 1000} s sans document : ${vue.inactif_mio.toFixed(0)} Mio, ` +
+    `avec un nouveau document d'une page : ${vue.reprise.mio.toFixed(0)} Mio`);
   console.log(`pdfmake seul (Node) : pic de mémoire du processus ${node.pic_rss_mio.toFixed(0)} Mio`);
   process.exitCode = ecarts ? 1 : 0;
 } finally {

@@ -2,7 +2,8 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { traiterRetourIntercepte } from '../ui/interceptionRetour';
-import type { StructureDocument } from './modele';
+import type { OptionsDocument, StructureDocument } from './modele';
+import { genererPdfBase64 } from './rendu';
 import { VisualiseurA4, type ProprietesVisualiseurA4 } from './VisualiseurA4';
 
 const structure: StructureDocument = {
@@ -422,6 +423,28 @@ describe('actions', () => {
     expect(onPartager).toHaveBeenCalledTimes(1);
     expect(generer).not.toHaveBeenCalled();
   });
+});
+
+describe('a PDF being written', () => {
+  test('shows its progress line under the sheet until it is written, whoever asked for it', async () => {
+    const p = proprietes();
+    ouvrir(p);
+    expect(parTestId('visualiseur-ecriture-pdf')).toBeNull();
+    let ecrit = false;
+    const document_: OptionsDocument = {
+      titre: p.titre, dateDocument: '01/12/2026', structure, entetes: p.entetes, lignes: p.lignes, alignements: p.alignements, signable: true,
+    };
+    const pdf = genererPdfBase64(document_).then((r) => {
+      ecrit = true;
+      return r;
+    });
+    await attendre();
+    expect(ecrit).toBe(false);
+    expect(texte('visualiseur-ecriture-pdf')).toMatch(/^(Préparation du PDF|Chargement du module PDF|Mise en page du PDF)…$/);
+    expect(atob((await pdf).base64).startsWith('%PDF-')).toBe(true);
+    await attendre();
+    expect(parTestId('visualiseur-ecriture-pdf')).toBeNull();
+  }, 30000);
 });
 
 describe('sharing a saved copy in the desktop host', () => {

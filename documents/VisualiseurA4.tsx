@@ -13,8 +13,8 @@ import { REMPLISSAGE_DENSITE, styleAlignement, type AlignementHorizontal } from 
 import { aujourdhui } from '../core/dates';
 import {
   alignementTotal, hauteurContenuFeuille, nomFichierPartage, pagesApercu, sousTitreApercu, STATUT_PARTAGE_IMPOSSIBLE,
-  STATUT_PREPARATION_PARTAGE, statutEnregistrement, statutImpression, tailleFeuille, texteFormatEntete, texteIndicateurPage,
-  texteZoom, zoomAjuste, zoomMoins, zoomPlus, type ModeAjustement, type PageApercu,
+  STATUT_PREPARATION_PARTAGE, statutEnregistrement, statutImpression, tailleFeuille, texteEcriturePdf, texteFormatEntete,
+  texteIndicateurPage, texteZoom, zoomAjuste, zoomMoins, zoomPlus, type ModeAjustement, type PageApercu,
 } from './apercu';
 import { majuscules, rangeesBoites } from './miseEnPage';
 import {
@@ -22,6 +22,7 @@ import {
   type AlignementCelluleDocument, type OptionsDocument, type OrientationPage, type PaireFiche, type SectionDocument,
 } from './modele';
 import type { Orientation, TypeDocumentImprime } from './orientation';
+import { suivreEcriturePdf, type EtatPdf } from './rendu';
 import { SelecteurOrientation } from './SelecteurOrientation';
 import './visualiseur.css';
 
@@ -307,6 +308,18 @@ function FeuilleA4({ d, pages, indexPage, zoom, refFeuille }: ProprietesFeuille)
 
 // ---- The dialog ---------------------------------------------------------------------------
 
+// How far the PDF is: its step, and a bar that fills while the pages are written. No moving bar
+// before: an animation would redraw the window on every frame while the worker needs the processor.
+function LigneEcriturePdf({ etat }: { etat: EtatPdf }) {
+  const texte = texteEcriturePdf(etat);
+  return (
+    <div class="visualiseur-ecriture-pdf" role="status" data-testid="visualiseur-ecriture-pdf">
+      {etat.etape === 'ecriture' && <progress max={100} value={Math.round(etat.part * 100)} aria-hidden="true" />}
+      <span>{texte}</span>
+    </div>
+  );
+}
+
 export function VisualiseurA4(p: ProprietesVisualiseurA4) {
   const orientation: OrientationPage = p.orientation ?? 'portrait';
   const taille = tailleFeuille(orientation);
@@ -321,6 +334,9 @@ export function VisualiseurA4(p: ProprietesVisualiseurA4) {
   const [hauteurContenu, setHauteurContenu] = useState(taille.hauteur);
   const [statutLocal, setStatutLocal] = useState('');
   const [menuOuvert, setMenuOuvert] = useState(false);
+  // A PDF being written, whoever asked for it: the page stays free meanwhile, so the viewer shows how far it is.
+  const [ecriturePdf, setEcriturePdf] = useState<EtatPdf | null>(null);
+  useEffect(() => suivreEcriturePdf(setEcriturePdf), []);
   const idTitre = `visualiseur-titre-${useId()}`;
   const refDialogue = useRef<HTMLDivElement>(null);
   const refScene = useRef<HTMLDivElement>(null);
@@ -571,6 +587,7 @@ export function VisualiseurA4(p: ProprietesVisualiseurA4) {
               {TEXTES_VISUALISEUR.suivante}
             </button>
           </div>
+          {ecriturePdf && <LigneEcriturePdf etat={ecriturePdf} />}
           <p class="visualiseur-statut" role="status" data-testid="visualiseur-statut">{statut}</p>
         </div>
       </div>

@@ -1,10 +1,11 @@
 import { describe, expect, test } from 'vitest';
 import {
   alignementTotal, hauteurContenuFeuille, nomFichierPartage, pagesApercu, sousTitreApercu, STATUT_PARTAGE_IMPOSSIBLE,
-  STATUT_PREPARATION_PARTAGE, statutEnregistrement, statutImpression, tailleFeuille, texteFormatEntete, texteIndicateurPage,
-  texteZoom, zoomAjuste, zoomMoins, zoomPlus, type DocumentApercu, type ModeAjustement,
+  STATUT_PREPARATION_PARTAGE, statutEnregistrement, statutImpression, tailleFeuille, texteEcriturePdf, texteFormatEntete,
+  texteIndicateurPage, texteZoom, zoomAjuste, zoomMoins, zoomPlus, type DocumentApercu, type ModeAjustement,
 } from './apercu';
 import type { OrientationPage, PaireFiche } from './modele';
+import type { EtatPdf } from './rendu';
 
 const lignes = (n: number): string[][] => Array.from({ length: n }, (_, i) => [`L${i + 1}`, `${i + 1}`]);
 const paire = (i: number): PaireFiche => ({ libelle: `Champ ${i}`, valeur: `Valeur ${i}`, estMontant: false, pleineLargeur: false });
@@ -146,6 +147,17 @@ describe('status texts and the shared copy', () => {
     expect(statutEnregistrement(undefined)).toBe('Enregistrement du PDF A4 Portrait…');
     expect(STATUT_PREPARATION_PARTAGE).toBe('Préparation du partage PDF…');
     expect(STATUT_PARTAGE_IMPOSSIBLE).toBe('Partage PDF impossible.');
+  });
+
+  test.each<[EtatPdf, string]>([
+    [{ etape: 'preparation' }, 'Préparation du PDF…'],
+    [{ etape: 'chargement' }, 'Chargement du module PDF…'],
+    [{ etape: 'miseEnPage' }, 'Mise en page du PDF…'],
+    [{ etape: 'ecriture', part: 0 }, 'Écriture du PDF : 0 %'],
+    [{ etape: 'ecriture', part: 0.42 }, 'Écriture du PDF : 42 %'],
+    [{ etape: 'ecriture', part: 1 }, 'Écriture du PDF : 100 %'],
+  ])('a PDF being written at %o reads %s', (etat, attendu) => {
+    expect(texteEcriturePdf(etat)).toBe(attendu);
   });
 
   test.each<[string | undefined, OrientationPage | undefined, string]>([

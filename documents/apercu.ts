@@ -5,6 +5,7 @@
 import type { AlignementHorizontal } from '../ui/tableau';
 import { libelleFormat, type OptionsDocument, type OrientationPage } from './modele';
 import { libelleOrientation } from './orientation';
+import type { EtatPdf } from './rendu';
 
 // ---- Sheet -------------------------------------------------------------------------
 
@@ -133,6 +134,20 @@ export const statutEnregistrement = (orientation: OrientationPage | undefined): 
   `Enregistrement du PDF ${libelleFormat(orientation)}…`;
 
 export const STATUT_PREPARATION_PARTAGE = 'Préparation du partage PDF…';
+
+/** The progress line while a PDF is being written. */
+export function texteEcriturePdf(etat: EtatPdf): string {
+  switch (etat.etape) {
+    case 'preparation':
+      return 'Préparation du PDF…';
+    case 'chargement':
+      return 'Chargement du module PDF…';
+    case 'miseEnPage':
+      return 'Mise en page du PDF…';
+    case 'ecriture':
+      return `Écriture du PDF : ${Math.round(etat.part * 100)} %`;
+  }
+}
 export const STATUT_PARTAGE_IMPOSSIBLE = 'Partage PDF impossible.';
 
 /** The name of the copy Share saves when the caller gives none. */

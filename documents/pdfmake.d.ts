@@ -9,6 +9,8 @@ declare module 'pdfmake/build/pdfmake' {
     createPdf(definition: object): DocumentPdfmake;
     addVirtualFileSystem(vfs: Record<string, string>): void;
     setFonts(polices: Record<string, Record<'normal' | 'bold' | 'italics' | 'bolditalics', string>>): void;
+    /** Called with the share of the drawn items written so far (0 to 1), for the documents created after it is set. */
+    setProgressCallback(suivi: ((part: number) => void) | undefined): void;
   }
   const pdfMake: Pdfmake;
   export default pdfMake;

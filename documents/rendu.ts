@@ -1,49 +1,70 @@
-// Writes PDFs in the web view and in collaborators' browsers. pdfmake and its
-// Roboto fonts are large, so they are imported on the first document only and
-// kept for every later one.
+// Writes PDFs for the page, in the web view and in collaborators' browsers,
+// without holding up the page: the document goes to a dedicated worker
+// (pdf-travailleur.js, built from travailleurPdf.ts) that lays it out and
+// writes it, while the page keeps drawing and answering. The worker is let go
+// after a while without documents, or at once after a long list, which frees
+// pdfmake, its fonts and the heap of the last document. Only where no worker
+// can exist (Node, the unit tests) is the PDF written in the calling thread.
 
-import { construireDefinitionPdf, type DefinitionPdf } from './miseEnPage';
-import type { OptionsDocument } from './modele';
+import type { AvancementPdf, DemandePdf, ReponsePdf } from './ecrivainPdf';
+import type { OptionsDocument, StructureDocument } from './modele';
 
-type Pdfmake = (typeof import('pdfmake/build/pdfmake'))['default'];
+/** The worker's file, beside the page's own script bundle. */
+export const FICHIER_TRAVAILLEUR_PDF = 'pdf-travailleur.js';
 
-let chargement: Promise<Pdfmake> | null = null;
+/**
+ * How long the worker stays after its last document. Starting it again costs
+ * some 0.6 s (pdfmake and the fonts) where a warm one writes a sheet in 0.1 s:
+ * a short wait keeps a save following a share, or a retry, quick.
+ */
+export const DELAI_INACTIVITE_TRAVAILLEUR_MS = 30_000;
 
-const VARIANTES = {
-  normal: 'Roboto-Regular.ttf',
-  bold: 'Roboto-Medium.ttf',
-  italics: 'Roboto-Italic.ttf',
-  bolditalics: 'Roboto-MediumItalic.ttf',
-} as const;
+/**
+ * From this many rows, the worker is let go as soon as the document is
+ * written: such a list leaves hundreds of MiB in the worker's heap (some
+ * 500 MiB after 5 000 rows), which an idle worker never collects, and the
+ * restart costs little beside the seconds such a list takes.
+ */
+export const LIGNES_GRANDE_LISTE = 1000;
 
-async function chargerPdfmake(): Promise<Pdfmake> {
-  const [module, polices] = await Promise.all([import('pdfmake/build/pdfmake'), import('pdfmake/build/vfs_fonts')]);
-  const pdfMake = module.default;
-  const vfs = polices.default;
-  pdfMake.addVirtualFileSystem(vfs);
-  // A variant missing from the font store falls back to Roboto Regular.
-  const roboto = {
-    normal: VARIANTES.normal,
-    bold: VARIANTES.bold in vfs ? VARIANTES.bold : VARIANTES.normal,
-    italics: VARIANTES.italics in vfs ? VARIANTES.italics : VARIANTES.normal,
-    bolditalics: VARIANTES.bolditalics in vfs ? VARIANTES.bolditalics : VARIANTES.normal,
+/** Where the PDF in progress is, as the viewer shows it: preparing, then the worker's own steps. */
+export type EtatPdf = { etape: 'preparation' } | AvancementPdf;
+
+// ---- Progress, for whoever shows it -----------------------------------------------
+
+/**
+ * Each step shown redraws the open viewer, which costs the page tens of
+ * milliseconds and more on a slow or busy machine: the percents of the
+ * writing go out at most this often (every step and the end go out at once).
+ */
+export const INTERVALLE_AVANCEMENT_MS = 250;
+
+const ecouteurs = new Set<(etat: EtatPdf | null) => void>();
+let etatCourant: EtatPdf | null = null;
+let instantAnnonce = 0;
+
+function annoncer(etat: EtatPdf | null): void {
+  const maintenant = performance.now();
+  const memeEtape = etat?.etape === 'ecriture' && etatCourant?.etape === 'ecriture';
+  if (memeEtape && maintenant - instantAnnonce < INTERVALLE_AVANCEMENT_MS) return;
+  etatCourant = etat;
+  instantAnnonce = maintenant;
+  for (const ecouteur of ecouteurs) ecouteur(etat);
+}
+
+/** Calls `ecouteur` now and on every step of the PDFs being written (null when none is); returns the unsubscription. */
+export function suivreEcriturePdf(ecouteur: (etat: EtatPdf | null) => void): () => void {
+  ecouteurs.add(ecouteur);
+  ecouteur(etatCourant);
+  return () => {
+    ecouteurs.delete(ecouteur);
   };
-  pdfMake.setFonts({ Roboto: roboto });
-  return pdfMake;
 }
 
-function pdfmakeCharge(): Promise<Pdfmake> {
-  if (!chargement) {
-    chargement = chargerPdfmake();
-    // A failed load (for example a missing chunk) may be retried on the next document.
-    chargement.catch(() => {
-      chargement = null;
-    });
-  }
-  return chargement;
-}
+// ---- WebP images, converted in the page ---------------------------------------------
 
-// pdfmake reads PNG and JPEG only: a WebP image is redrawn on a canvas and taken back as PNG.
+// pdfmake reads PNG and JPEG only, and a worker has no image element: a WebP
+// image is redrawn on a canvas of the page and taken back as PNG.
 async function webpEnPng(dataUrl: string): Promise<string> {
   const image = new Image();
   await new Promise<void>((resolve, reject) => {
@@ -63,45 +84,114 @@ async function webpEnPng(dataUrl: string): Promise<string> {
 export const estWebp = (valeur: unknown): valeur is string =>
   typeof valeur === 'string' && /^data:image\/webp[;,]/i.test(valeur);
 
-function contientWebp(noeud: unknown): boolean {
-  if (Array.isArray(noeud)) return noeud.some(contientWebp);
-  if (noeud && typeof noeud === 'object') {
-    return Object.entries(noeud).some(([cle, valeur]) => (cle === 'image' && estWebp(valeur)) || contientWebp(valeur));
-  }
-  return false;
-}
+const IMAGES_IDENTITE = ['logoDataUrl', 'signatureDataUrl', 'cachetDataUrl'] as const satisfies readonly (keyof StructureDocument)[];
 
 /**
- * A copy of a content tree with every WebP image replaced by its PNG. A tree
- * without WebP images (every large table) is returned as it is, after one
- * quick scan, instead of being copied node by node.
+ * The document with the WebP images of its identity (logo, signature, stamp)
+ * replaced by their PNG, the only images a document prints. A document
+ * without WebP images (every large list) is returned as it is.
  */
-export async function convertirImagesWebp<T>(noeud: T, convertir: (dataUrl: string) => Promise<string> = webpEnPng): Promise<T> {
-  return contientWebp(noeud) ? copierEnConvertissant(noeud, convertir) : noeud;
-}
-
-async function copierEnConvertissant<T>(noeud: T, convertir: (dataUrl: string) => Promise<string>): Promise<T> {
-  if (Array.isArray(noeud)) {
-    return (await Promise.all(noeud.map((n) => copierEnConvertissant(n, convertir)))) as T;
+export async function convertirImagesWebp(
+  options: OptionsDocument,
+  convertir: (dataUrl: string) => Promise<string> = webpEnPng,
+): Promise<OptionsDocument> {
+  const s = options.structure;
+  if (!IMAGES_IDENTITE.some((cle) => estWebp(s[cle]))) return options;
+  const structure = { ...s };
+  for (const cle of IMAGES_IDENTITE) {
+    const image = s[cle];
+    if (estWebp(image)) structure[cle] = await convertir(image);
   }
-  if (noeud && typeof noeud === 'object') {
-    const copie: Record<string, unknown> = {};
-    for (const [cle, valeur] of Object.entries(noeud)) {
-      copie[cle] = cle === 'image' && estWebp(valeur) ? await convertir(valeur) : await copierEnConvertissant(valeur, convertir);
-    }
-    return copie as T;
+  return { ...options, structure };
+}
+
+// ---- The worker ----------------------------------------------------------------------
+
+interface Attente {
+  resoudre(base64: string): void;
+  rejeter(raison: Error): void;
+}
+
+let travailleur: Worker | null = null;
+const attentes = new Map<number, Attente>();
+let dernierNumero = 0;
+let minuterieInactivite: ReturnType<typeof setTimeout> | undefined;
+let lacherDesQueLibre = false;
+
+function lacherTravailleur(raison?: string): void {
+  clearTimeout(minuterieInactivite);
+  travailleur?.terminate();
+  travailleur = null;
+  lacherDesQueLibre = false;
+  for (const attente of attentes.values()) attente.rejeter(new Error(raison ?? "L'écriture du PDF a été interrompue."));
+  attentes.clear();
+}
+
+function recevoir({ data }: MessageEvent<ReponsePdf>): void {
+  const attente = attentes.get(data.numero);
+  if (!attente) return;
+  if ('avancement' in data) {
+    // Several documents at once: the line follows the latest.
+    if (data.numero === dernierNumero) annoncer(data.avancement);
+    return;
   }
-  return noeud;
+  attentes.delete(data.numero);
+  if ('base64' in data) attente.resoudre(data.base64);
+  else attente.rejeter(new Error(data.erreur));
+  if (attentes.size > 0) return;
+  if (lacherDesQueLibre) lacherTravailleur();
+  else minuterieInactivite = setTimeout(() => lacherTravailleur(), DELAI_INACTIVITE_TRAVAILLEUR_MS);
 }
 
-/** The PDF of a page description, as standard base64. Rejects with the writer's message. */
-export async function rendrePdfBase64(definition: DefinitionPdf): Promise<string> {
-  const pdfMake = await pdfmakeCharge();
-  const contenu = await convertirImagesWebp(definition.content);
-  return pdfMake.createPdf({ ...definition, content: contenu }).getBase64();
+function travailleurPret(): Worker {
+  clearTimeout(minuterieInactivite);
+  if (travailleur) return travailleur;
+  const nouveau = new Worker(new URL(FICHIER_TRAVAILLEUR_PDF, document.baseURI));
+  nouveau.onmessage = recevoir;
+  // The file could not be run, or the worker ran out of memory: the documents in hand fail, the next starts afresh.
+  nouveau.onerror = (e) => {
+    e.preventDefault();
+    lacherTravailleur(`Le module PDF s'est arrêté${e.message ? ` : ${e.message}` : '.'}`);
+  };
+  travailleur = nouveau;
+  return nouveau;
 }
 
+function ecrireDansLeTravailleur(options: OptionsDocument): Promise<string> {
+  const optionsJson = JSON.stringify(options);
+  const cible = travailleurPret();
+  if (options.lignes.length >= LIGNES_GRANDE_LISTE) lacherDesQueLibre = true;
+  const numero = ++dernierNumero;
+  return new Promise<string>((resoudre, rejeter) => {
+    attentes.set(numero, { resoudre, rejeter });
+    cible.postMessage({ numero, optionsJson } satisfies DemandePdf);
+  });
+}
+
+// Set by each build: false in the interface's bundle (tools/build-ui.mjs), where
+// every browser has workers and pdfmake lives in the worker's file only; true
+// under Node (the unit tests, the benchmark's reference run).
+declare const __ZUMREL_ECRITURE_PDF_SANS_TRAVAILLEUR__: boolean;
+
+// No worker here: the calling thread writes.
+async function ecrireIci(options: OptionsDocument): Promise<string> {
+  // A block under the build's constant, so that the interface's bundle drops the import.
+  if (__ZUMREL_ECRITURE_PDF_SANS_TRAVAILLEUR__) {
+    const { ecrirePdfBase64 } = await import('./ecrivainPdf');
+    return ecrirePdfBase64(options, annoncer);
+  }
+  throw new Error("Ce navigateur ne peut pas écrire de PDF : il n'a pas de Web Worker.");
+}
+
+/** The PDF of a document, as standard base64. Rejects with the writer's message. */
 export async function genererPdfBase64(options: OptionsDocument): Promise<{ ok: true; base64: string }> {
-  const base64 = await rendrePdfBase64(construireDefinitionPdf(options));
-  return { ok: true, base64 };
+  annoncer({ etape: 'preparation' });
+  try {
+    const pret = await convertirImagesWebp(options);
+    const base64 = typeof Worker === 'function' ? await ecrireDansLeTravailleur(pret) : await ecrireIci(pret);
+    return { ok: true, base64 };
+  } finally {
+    // The line goes when no other document is still on its way.
+    if (attentes.size === 0) annoncer(null);
+  }
 }

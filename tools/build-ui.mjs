@@ -1,5 +1,5 @@
 // Builds the interface into one folder: the page, the script and style bundles,
-// the icons and the logos.
+// the PDF worker, the icons and the logos.
 // Usage: node tools/build-ui.mjs <output folder> [--automatisation] [--prefixe-whatsapp=URL]
 // --automatisation (test builds) exposes the page's helpers to the end-to-end tests.
 // --prefixe-whatsapp gives the click-to-chat prefix, the same build setting the host checks links against.
@@ -31,7 +31,20 @@ await build({
   define: {
     __ZUMREL_AUTOMATISATION__: String(automatisation),
     __ZUMREL_PREFIXE_WHATSAPP__: JSON.stringify(prefixeWhatsApp),
+    // Browsers write PDFs in the worker below: the page's bundle carries no copy of pdfmake.
+    __ZUMREL_ECRITURE_PDF_SANS_TRAVAILLEUR__: 'false',
   },
+  logLevel: 'warning',
+});
+// The PDF worker (documents/rendu.ts starts it): one classic script holding
+// pdfmake and its fonts, so that it runs alone, wherever it is loaded from.
+await build({
+  entryPoints: [join(racine, 'documents', 'travailleurPdf.ts')],
+  outfile: join(sortie, 'pdf-travailleur.js'),
+  bundle: true,
+  format: 'iife',
+  minify: true,
+  target: ['es2022'],
   logLevel: 'warning',
 });
 await cp(join(racine, 'ui', 'index.html'), join(sortie, 'index.html'));

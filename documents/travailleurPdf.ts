@@ -1,0 +1,14 @@
+// The PDF worker: lays out and writes the documents the page hands over, away
+// from the page's thread, so that a long list report never stops the page from
+// drawing or answering. Built on its own (tools/build-ui.mjs) into one file
+// that holds pdfmake and the fonts; the page starts it (rendu.ts).
+
+import { traiterDemandePdf, type DemandePdf, type ReponsePdf } from './ecrivainPdf';
+
+// The worker's global scope, as far as this file uses it (the DOM typings describe a page).
+const portee = self as unknown as {
+  onmessage: ((e: MessageEvent<DemandePdf>) => void) | null;
+  postMessage(reponse: ReponsePdf): void;
+};
+
+portee.onmessage = (e) => void traiterDemandePdf(e.data, (reponse) => portee.postMessage(reponse));
