@@ -5,6 +5,10 @@
 //
 //   scripts/build.sh --test && node bench/registres.mjs [tailles…]   (default: 10000 50000)
 //
+// The first keystroke comes one second after the list is drawn, as a user's
+// would. Note that two frames under Xvfb on this kind of machine take 50 to
+// 80 ms by themselves: the keystroke figures include that floor, printed too.
+//
 // Targets: at 10 000 records, open within 500 ms, each keystroke within
 // 100 ms, at most 200 table rows in the page, web view memory growth within
 // 150 MiB; at 50 000 records, open within 2 s and keystrokes within 250 ms.
@@ -47,6 +51,17 @@ const frapper = `
   const ms = performance.now() - debut;
   const compteur = document.querySelector('[data-testid=compteur-liste]')?.textContent ?? '';
   return { ms, compteur, lignes: document.querySelectorAll('[data-testid=ecran-module] tr').length };`;
+
+// Two frames of the open list with nothing changed: the floor of a keystroke's figure.
+const deuxImages = `
+  const mesures = [];
+  for (let i = 0; i < 7; i += 1) {
+    const debut = performance.now();
+    await new Promise((ok) => requestAnimationFrame(ok));
+    await new Promise((ok) => requestAnimationFrame(ok));
+    mesures.push(performance.now() - debut);
+  }
+  return mesures.sort((x, y) => x - y)[3];`;
 
 // The same work done plainly: reading the table from the host and parsing it,
 // then normalising every record's text once and filtering on each search text.
@@ -148,6 +163,9 @@ async function mesurer(taille) {
     const pids = await app.processusWeb();
     const memoireAvant = memoireMio(pids);
     const ouverture = await dansLaPage(app, ouvrir, nomModule);
+    // A user looks at the list before typing: the search texts are made meanwhile, between frames.
+    await new Promise((ok) => setTimeout(ok, 1000));
+    const plancher = await dansLaPage(app, deuxImages);
     // A reference of a record in the middle, a name, one letter, nothing, and back to everything.
     const reference = `PRI-${2016 + Math.floor(taille / 2 / 5 / 365)}-${String(Math.floor(taille / 2)).padStart(5, '0')}`;
     const textes = [['une lettre', 'a'], ['un nom', 'Souleymane'], ['une référence', reference], ['aucun résultat', 'zzqx'],
@@ -158,7 +176,7 @@ async function mesurer(taille) {
     const raw = await dansLaPage(app, brut, textes.map(([, t]) => t));
     const csv = taille <= 10000 ? await importCsv(app, 10000) : null;
     const pdf = taille <= 10000 ? await listePdf(app, pids) : null;
-    return { taille, nombre, remplissage, memoireAvant, memoireApres, ouverture, frappes, brut: raw, csv, pdf };
+    return { taille, nombre, remplissage, memoireAvant, memoireApres, ouverture, plancher, frappes, brut: raw, csv, pdf };
   } finally {
     await app.arreter();
   }
@@ -181,7 +199,8 @@ for (const taille of tailles) {
     if (!tenue) ecarts += 1;
     const filtre = r.brut.filtres[i];
     console.log(`frappe « ${f.texte} » (${f.quoi}) → ${f.compteur} | ${Math.round(f.ms)} ms | filtre ${filtre.ms.toFixed(1)} ms ` +
-      `(${filtre.n} fiches) + normalisation unique ${Math.round(r.brut.normalisation)} ms | ${cible.frappe ?? '—'} ms ${etat(tenue)}`);
+      `(${filtre.n} fiches) + normalisation unique ${Math.round(r.brut.normalisation)} ms + deux images à vide ` +
+      `${Math.round(r.plancher)} ms | ${cible.frappe ?? '—'} ms ${etat(tenue)}`);
   });
   const lignes = Math.max(r.ouverture.lignes, ...r.frappes.map((f) => f.lignes));
   const lignesTenues = cible.lignes === undefined || lignes <= cible.lignes;

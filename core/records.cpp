@@ -1,10 +1,13 @@
 #include "core/records.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace zumrel::core {
 
@@ -37,6 +40,40 @@ std::string nom_affichable(std::string_view nom) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
   return affichable;
+}
+
+void ajouter_echappement(std::string& sortie, std::uint32_t unite) {
+  static constexpr char hex[] = "0123456789abcdef";
+  sortie += "\\u";
+  for (int decalage = 12; decalage >= 0; decalage -= 4) sortie += hex[(unite >> decalage) & 0xF];
+}
+
+// Appends JSON text with every character beyond ASCII written as a \u escape (two for
+// one beyond U+FFFF). Outside strings JSON is ASCII, so the text means the same. The
+// web view carries an ASCII string of a whole table several times faster than one with
+// accents. Stored rows are valid UTF-8: they were all written by the JSON library.
+void ajouter_en_ascii(std::string& sortie, std::string_view json) {
+  for (std::size_t i = 0; i < json.size();) {
+    const auto octet = static_cast<unsigned char>(json[i]);
+    if (octet < 0x80) {
+      sortie += static_cast<char>(octet);
+      ++i;
+      continue;
+    }
+    const std::size_t longueur = octet >= 0xF0 ? 4 : octet >= 0xE0 ? 3 : 2;
+    std::uint32_t point = octet & (0x7F >> longueur);
+    for (std::size_t k = 1; k < longueur && i + k < json.size(); ++k) {
+      point = (point << 6) | (static_cast<unsigned char>(json[i + k]) & 0x3F);
+    }
+    i += longueur;
+    if (point >= 0x10000) {
+      point -= 0x10000;
+      ajouter_echappement(sortie, 0xD800 + (point >> 10));
+      ajouter_echappement(sortie, 0xDC00 + (point & 0x3FF));
+    } else {
+      ajouter_echappement(sortie, point);
+    }
+  }
 }
 
 std::string texte_ou_vide(const ordered_json& objet, const char* membre) {
@@ -427,12 +464,22 @@ Resultat<BilanRestauration> Registres::remplacer_depuis_sauvegarde(const ordered
 Resultat<std::string> Registres::lire_table(std::string_view table_demandee) {
   return proteger([&]() -> std::string {
     const std::string table = module(table_demandee).table;
+    // Read in storage order and sorted here: walking the identifier index visits the rows
+    // in random order, several times slower on a table of years.
+    std::vector<std::pair<std::string, std::string>> lignes;
+    std::size_t taille = 2;
+    auto lecture = m_connexion->preparer("SELECT id, donnees FROM " + table);
+    while (lecture.pas()) {
+      lignes.emplace_back(lecture.vue_texte(0), lecture.vue_texte(1));
+      taille += lignes.back().second.size() + 1;
+    }
+    std::sort(lignes.begin(), lignes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     // Rows are stored as JSON text: join them without parsing.
     std::string texte = "[";
-    auto lecture = m_connexion->preparer("SELECT donnees FROM " + table + " ORDER BY id");
-    while (lecture.pas()) {
+    texte.reserve(taille + taille / 16);
+    for (const auto& [id, donnees] : lignes) {
       if (texte.size() > 1) texte += ',';
-      texte += lecture.vue_texte(0);
+      ajouter_en_ascii(texte, donnees);
     }
     texte += ']';
     return texte;

@@ -68,7 +68,8 @@ class Registres {
   Resultat<BilanRestauration> remplacer_depuis_sauvegarde(const nlohmann::ordered_json& donnees,
                                                           std::string_view utilisateur);
 
-  // Every row of a module table as a JSON array text, in identifier order.
+  // Every row of a module table as a JSON array text, in identifier order, in ASCII
+  // (characters beyond it as \u escapes).
   Resultat<std::string> lire_table(std::string_view table);
 
   Resultat<EntreeJournal> ajouter_journal(std::string_view utilisateur, std::string_view action,

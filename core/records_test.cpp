@@ -103,6 +103,16 @@ TEST(EnregistrerFiche, RefusesATableOutsideTheCatalogue) {
   EXPECT_EQ(nul.message(), "Table de module inconnue : prieres_quotidiennes?x.");
 }
 
+TEST(LireTable, TheTextIsAsciiAndReadsBackToTheStoredValues) {
+  StoreDeTest t;
+  const ordered_json valeurs = {{"imam_officiant", "Élhadj Aïcha « l'Imam » \u00a0 ☪ 😀"}, {"statut", "Planifiée"}};
+  const auto fiche = t.enregistrer(valeurs);
+  const auto texte = t.store->lire_table(prieres).valeur();
+  for (const char c : texte) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << texte;
+  EXPECT_NE(texte.find("\\ud83d\\ude00"), std::string::npos) << texte;
+  EXPECT_EQ(ordered_json::parse(texte), ordered_json::array({fiche}));
+}
+
 TEST(ImporterFiches, EveryLineBecomesANewRecordWithItsCreationEntryInOrder) {
   StoreDeTest t;
   const auto existante = t.enregistrer({{"code_priere", "PRI-0"}});

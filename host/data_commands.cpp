@@ -16,9 +16,10 @@ using core::Registres;
 
 std::string texte(const ordered_json& arguments, const char* nom) { return arguments.at(nom).get<std::string>(); }
 
+// In ASCII, as the tables are read: the web view carries such a string faster.
 ResultatCommande en_texte(const Resultat<ordered_json>& resultat) {
   if (!resultat) return erreur(resultat.message());
-  return std::optional<std::string>(resultat.valeur().dump());
+  return std::optional<std::string>(resultat.valeur().dump(-1, ' ', true));
 }
 
 ResultatCommande en_texte(const Resultat<std::int64_t>& resultat) {

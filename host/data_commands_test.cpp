@@ -75,7 +75,7 @@ TEST(CommandesDonnees, ARecordSavedThroughTheCommandsKeepsItsMemberOrder) {
   const auto table = c.appeler("lire_table_module", {{"table", "caisse_mosquee"}});
   ASSERT_TRUE(table.ok());
   EXPECT_EQ(*table.valeur(), "[" + *fiche.valeur() + "]");
-  EXPECT_TRUE(table.valeur()->starts_with(R"([{"statut":"Encaissé","montant_mvt":318500,"id":)"));
+  EXPECT_TRUE(table.valeur()->starts_with(R"([{"statut":"Encaiss\u00e9","montant_mvt":318500,"id":)"));
   EXPECT_TRUE(fs::exists(c.dossier.chemin() / "ZUMREL" / "com.zumrel.minaret_app" /
                          "zumrel_com_zumrel_minaret_app.sqlite3"));
   EXPECT_EQ(*c.appeler("verifier_journal", json::object()).valeur(), R"({"intacte":true,"nombre":2,"index":null})");

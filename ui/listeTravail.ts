@@ -186,17 +186,29 @@ export function lignesFiche(entrees: { cle: string; pleine: boolean }[]): string
 }
 
 /**
- * Makes the search texts of the loaded records a slice at a time, between
- * frames, so that the first keystroke finds them ready. Returns the stop.
+ * Makes the search texts of the loaded records a slice at a time, from the
+ * frame after the list is drawn and between frames, so that the first
+ * keystroke finds them ready without delaying the list's first drawing.
+ * Returns the stop.
  */
-export function preparerRecherche(fiches: readonly FicheModule[], tranche = 2000): () => void {
+export function preparerRecherche(fiches: readonly FicheModule[], tranche = 500): () => void {
   let position = 0;
   let minuterie: ReturnType<typeof setTimeout> | undefined;
+  let arrete = false;
   const avancer = () => {
     const fin = Math.min(fiches.length, position + tranche);
     for (; position < fin; position += 1) texteRecherche(fiches[position]);
-    if (position < fiches.length) minuterie = setTimeout(avancer, 0);
+    if (position < fiches.length && !arrete) minuterie = setTimeout(avancer, 0);
   };
-  minuterie = setTimeout(avancer, 0);
-  return () => clearTimeout(minuterie);
+  const image = typeof requestAnimationFrame === 'function'
+    ? requestAnimationFrame(() => {
+      if (!arrete) minuterie = setTimeout(avancer, 0);
+    })
+    : undefined;
+  if (image === undefined) minuterie = setTimeout(avancer, 0);
+  return () => {
+    arrete = true;
+    if (image !== undefined) cancelAnimationFrame(image);
+    clearTimeout(minuterie);
+  };
 }
