@@ -1,0 +1,54 @@
+// Encrypted backup files: the envelope around a backup's content.
+//
+//   { "version": 1, "algorithme": "AES-256-GCM", "kdf": "PBKDF2-SHA-256", "iterations": 600000,
+//     "sel": [16 bytes], "iv": [12 bytes], "donnees": [ciphertext bytes, then the 16-byte tag] }
+//
+// Bytes are written one number (0 to 255) per element and the envelope is
+// indented by two spaces, so that every build of the application, and the
+// browsers' WebCrypto, read and write the same files (tests/fixtures/sauvegarde).
+// The key is PBKDF2-HMAC-SHA-256 of the passphrase's UTF-8 bytes over the
+// file's salt. Pure functions, callable from any thread; a derivation costs
+// about a tenth of a second.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/resultat.hpp"
+
+namespace zumrel::exchange {
+
+inline constexpr unsigned iterations_sauvegarde = 600'000;
+inline constexpr std::size_t longueur_sel_sauvegarde = 16;
+inline constexpr std::size_t longueur_iv_sauvegarde = 12;
+inline constexpr std::size_t longueur_phrase_minimale = 6;
+
+inline constexpr std::string_view message_phrase_trop_courte =
+    "La phrase de sauvegarde doit contenir au moins 6 caractères.";
+inline constexpr std::string_view message_sauvegarde_invalide =
+    "Phrase secrète incorrecte ou fichier de sauvegarde invalide.";
+
+// The passphrase's length as the page counts it (UTF-16 units), so that both sides refuse the same ones.
+std::size_t longueur_phrase(std::string_view phrase_utf8);
+
+// The envelope of `contenu` (the backup's JSON text), with a fresh random salt and IV.
+Resultat<nlohmann::ordered_json> chiffrer_sauvegarde(std::string_view contenu, std::string_view phrase);
+
+// The same with the salt and IV given: files that must come out byte for byte the same.
+Resultat<nlohmann::ordered_json> chiffrer_sauvegarde_avec(std::string_view contenu, std::string_view phrase,
+                                                          const std::vector<unsigned char>& sel,
+                                                          const std::vector<unsigned char>& iv,
+                                                          unsigned iterations = iterations_sauvegarde);
+
+// The file's text: the envelope indented by two spaces.
+std::string texte_enveloppe(const nlohmann::ordered_json& enveloppe);
+
+// The content's text once the tag is checked. Anything wrong (passphrase, altered or cut
+// bytes, a member of the wrong kind) fails with message_sauvegarde_invalide.
+Resultat<std::string> dechiffrer_sauvegarde(const nlohmann::ordered_json& enveloppe, std::string_view phrase);
+
+}  // namespace zumrel::exchange

@@ -1,0 +1,105 @@
+#include "exchange/sauvegarde.hpp"
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+namespace zumrel::exchange {
+namespace {
+
+using nlohmann::ordered_json;
+
+const std::string phrase = "Sadaqa 2026 : Mosquée Al-Nour 🕌";
+
+std::string lire_fixture(const char* nom) {
+  std::ifstream fichier(std::string(ZUMREL_RACINE) + "/tests/fixtures/sauvegarde/" + nom, std::ios::binary);
+  return {std::istreambuf_iterator<char>(fichier), std::istreambuf_iterator<char>()};
+}
+
+std::vector<unsigned char> suite(std::size_t longueur, unsigned pas, unsigned depart) {
+  std::vector<unsigned char> octets(longueur);
+  for (std::size_t i = 0; i < longueur; ++i) octets[i] = static_cast<unsigned char>((i * pas + depart) & 0xFF);
+  return octets;
+}
+
+TEST(Sauvegarde, AFileWrittenByWebCryptoDecryptsToItsContent) {
+  const auto enveloppe = ordered_json::parse(lire_fixture("webcrypto.zumrel.json"));
+  const auto contenu = dechiffrer_sauvegarde(enveloppe, phrase);
+  ASSERT_TRUE(contenu) << contenu.message();
+  EXPECT_EQ(contenu.valeur(), lire_fixture("contenu.json"));
+}
+
+// tests/fixtures/sauvegarde/application.zumrel.json is what this build writes for the
+// content with this salt and IV; the TypeScript tests decrypt it with WebCrypto.
+TEST(Sauvegarde, TheApplicationWritesTheReferenceFileByteForByte) {
+  const auto enveloppe =
+      chiffrer_sauvegarde_avec(lire_fixture("contenu.json"), phrase, suite(16, 31, 11), suite(12, 13, 5));
+  ASSERT_TRUE(enveloppe) << enveloppe.message();
+  const auto attendu = lire_fixture("application.zumrel.json");
+  EXPECT_EQ(texte_enveloppe(enveloppe.valeur()), attendu);
+}
+
+TEST(Sauvegarde, TwoExportsDifferInSaltIvAndDataAndBothDecrypt) {
+  const std::string contenu = R"({"application":"com.zumrel.minaret_app","caisse_mosquee":[]})";
+  const auto a = chiffrer_sauvegarde(contenu, "phrase secrète");
+  const auto b = chiffrer_sauvegarde(contenu, "phrase secrète");
+  ASSERT_TRUE(a && b);
+  std::vector<std::string> membres;
+  for (const auto& [cle, valeur] : a.valeur().items()) membres.push_back(cle);
+  EXPECT_EQ(membres, (std::vector<std::string>{"version", "algorithme", "kdf", "iterations", "sel", "iv", "donnees"}));
+  EXPECT_EQ(a.valeur()["sel"].size(), 16u);
+  EXPECT_EQ(a.valeur()["iv"].size(), 12u);
+  EXPECT_EQ(a.valeur()["donnees"].size(), contenu.size() + 16);
+  for (const char* membre : {"sel", "iv", "donnees"}) EXPECT_NE(a.valeur()[membre], b.valeur()[membre]) << membre;
+  EXPECT_EQ(dechiffrer_sauvegarde(a.valeur(), "phrase secrète").valeur(), contenu);
+  EXPECT_EQ(dechiffrer_sauvegarde(b.valeur(), "phrase secrète").valeur(), contenu);
+}
+
+TEST(Sauvegarde, APassphraseUnderSixCharactersIsRefused) {
+  EXPECT_EQ(chiffrer_sauvegarde("{}", "12345").message(), "La phrase de sauvegarde doit contenir au moins 6 caractères.");
+  EXPECT_EQ(chiffrer_sauvegarde("{}", "ééééé").message(), message_phrase_trop_courte);  // 10 bytes, 5 characters
+  EXPECT_TRUE(chiffrer_sauvegarde("{}", "éééééé"));
+  EXPECT_EQ(longueur_phrase("🕌🕌🕌"), 6u);  // as the page counts: two units each
+}
+
+TEST(Sauvegarde, AMissingOrZeroIterationCountMeans600000) {
+  auto enveloppe = chiffrer_sauvegarde_avec("{\"a\":1}", "phrase secrète", suite(16, 3, 1), suite(12, 5, 2)).valeur();
+  enveloppe.erase("iterations");
+  EXPECT_EQ(dechiffrer_sauvegarde(enveloppe, "phrase secrète").valeur(), "{\"a\":1}");
+  enveloppe["iterations"] = 0;
+  EXPECT_EQ(dechiffrer_sauvegarde(enveloppe, "phrase secrète").valeur(), "{\"a\":1}");
+}
+
+TEST(Sauvegarde, EveryBadFileGivesTheOneFrenchMessage) {
+  // Few iterations keep the table quick; the file says how many.
+  const auto bonne = chiffrer_sauvegarde_avec("{\"a\":1}", "phrase secrète", suite(16, 3, 1), suite(12, 5, 2), 1000).valeur();
+  ASSERT_EQ(dechiffrer_sauvegarde(bonne, "phrase secrète").valeur(), "{\"a\":1}");
+  const auto avec = [&](auto modifier) {
+    auto e = bonne;
+    modifier(e);
+    return e;
+  };
+  const std::vector<std::pair<const char*, ordered_json>> cas = {
+      {"un octet des données changé", avec([](auto& e) { e["donnees"][0] = (e["donnees"][0].template get<int>() + 1) % 256; })},
+      {"l'étiquette changée", avec([](auto& e) { e["donnees"].back() = (e["donnees"].back().template get<int>() + 1) % 256; })},
+      {"des données coupées", avec([](auto& e) { e["donnees"].erase(e["donnees"].size() - 1); })},
+      {"moins de 16 octets", avec([](auto& e) { e["donnees"] = ordered_json::array({1, 2, 3}); })},
+      {"un sel au-delà de 255", avec([](auto& e) { e["sel"][3] = 256; })},
+      {"un IV négatif", avec([](auto& e) { e["iv"][0] = -1; })},
+      {"un octet décimal", avec([](auto& e) { e["donnees"][1] = 1.5; })},
+      {"un sel en texte", avec([](auto& e) { e["sel"] = "0102"; })},
+      {"sans données", avec([](auto& e) { e.erase("donnees"); })},
+      {"un IV vide", avec([](auto& e) { e["iv"] = ordered_json::array(); })},
+      {"des itérations en texte", avec([](auto& e) { e["iterations"] = "600000"; })},
+      {"des itérations démesurées", avec([](auto& e) { e["iterations"] = 4'000'000'000LL; })},
+      {"un tableau au lieu d'un objet", ordered_json::array({1, 2})},
+  };
+  for (const auto& [nom, enveloppe] : cas) {
+    EXPECT_EQ(dechiffrer_sauvegarde(enveloppe, "phrase secrète").message(), message_sauvegarde_invalide) << nom;
+  }
+  EXPECT_EQ(dechiffrer_sauvegarde(bonne, "phrase secrete").message(), message_sauvegarde_invalide);
+}
+
+}  // namespace
+}  // namespace zumrel::exchange
