@@ -461,19 +461,21 @@ Resultat<BilanRestauration> Registres::remplacer_depuis_sauvegarde(const ordered
   });
 }
 
+// Read in storage order and sorted here: walking the identifier index visits the rows in
+// random order, several times slower on a table of years.
+std::vector<std::pair<std::string, std::string>> Registres::lignes_par_identifiant(const std::string& table) {
+  std::vector<std::pair<std::string, std::string>> lignes;
+  auto lecture = m_connexion->preparer("SELECT id, donnees FROM " + table);
+  while (lecture.pas()) lignes.emplace_back(lecture.vue_texte(0), lecture.vue_texte(1));
+  std::sort(lignes.begin(), lignes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return lignes;
+}
+
 Resultat<std::string> Registres::lire_table(std::string_view table_demandee) {
   return proteger([&]() -> std::string {
-    const std::string table = module(table_demandee).table;
-    // Read in storage order and sorted here: walking the identifier index visits the rows
-    // in random order, several times slower on a table of years.
-    std::vector<std::pair<std::string, std::string>> lignes;
+    const auto lignes = lignes_par_identifiant(module(table_demandee).table);
     std::size_t taille = 2;
-    auto lecture = m_connexion->preparer("SELECT id, donnees FROM " + table);
-    while (lecture.pas()) {
-      lignes.emplace_back(lecture.vue_texte(0), lecture.vue_texte(1));
-      taille += lignes.back().second.size() + 1;
-    }
-    std::sort(lignes.begin(), lignes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& ligne : lignes) taille += ligne.second.size() + 1;
     // Rows are stored as JSON text: join them without parsing.
     std::string texte = "[";
     texte.reserve(taille + taille / 16);
@@ -483,6 +485,62 @@ Resultat<std::string> Registres::lire_table(std::string_view table_demandee) {
     }
     texte += ']';
     return texte;
+  });
+}
+
+std::int64_t Registres::ajouter_tables(std::string& texte) {
+  std::int64_t fiches = 0;
+  bool premiere_table = true;
+  for (const auto& module : m_catalogue.modules()) {
+    if (!premiere_table) texte += ',';
+    premiere_table = false;
+    texte += ordered_json(module.table).dump() + ":[";
+    bool premiere_ligne = true;
+    for (const auto& [id, donnees] : lignes_par_identifiant(module.table)) {
+      if (!premiere_ligne) texte += ',';
+      premiere_ligne = false;
+      texte += donnees;
+      ++fiches;
+    }
+    texte += ']';
+  }
+  return fiches;
+}
+
+Resultat<std::string> Registres::contenu_sauvegarde(const ordered_json& structure) {
+  return proteger([&]() -> std::string {
+    std::string texte = "{\"application\":" + ordered_json(identifiant_paquet).dump() +
+                        ",\"exporte_le\":" + ordered_json(m_sources.maintenant_iso()).dump() +
+                        ",\"structure\":" + structure.dump() + ',';
+    ajouter_tables(texte);
+    texte += '}';
+    return texte;
+  });
+}
+
+Resultat<BilanPreventif> Registres::ecrire_sauvegarde_preventive(std::string_view utilisateur, std::string_view version) {
+  return proteger([&]() -> BilanPreventif {
+    BilanPreventif bilan{0, m_sources.maintenant_iso()};
+    Transaction transaction(*m_connexion);
+    auto structure = m_connexion->preparer("SELECT valeur FROM parametres WHERE cle = 'structure'");
+    const std::string structure_texte = structure.pas() ? std::string(structure.vue_texte(0)) : "null";
+    auto comptes = m_connexion->preparer("SELECT count(*) FROM comptes");
+    comptes.pas();
+    std::string tables;
+    bilan.fiches = ajouter_tables(tables);
+    const std::string valeur = "{\"cree_le_utc\":" + ordered_json(bilan.instant).dump() +
+                               ",\"version_avant_maj\":" + ordered_json(version).dump() +
+                               ",\"identifiant_paquet\":" + ordered_json(identifiant_paquet).dump() +
+                               ",\"total_fiches\":" + std::to_string(bilan.fiches) +
+                               ",\"structure\":" + structure_texte +
+                               ",\"comptes_nb\":" + std::to_string(comptes.entier(0)) + ",\"tables\":{" + tables + "}}";
+    m_connexion->preparer("INSERT OR REPLACE INTO meta (cle, valeur) VALUES ('sauvegarde_preventive_avant_maj', ?)")
+        .lier(1, valeur)
+        .executer();
+    ajouter_au_journal(*m_connexion, m_sources, utilisateur, "SAUVEGARDE_PREVENTIVE_MAJ", version,
+                       std::to_string(bilan.fiches) + " fiche(s) protégées");
+    transaction.valider();
+    return bilan;
   });
 }
 

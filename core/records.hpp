@@ -39,6 +39,14 @@ struct BilanRestauration {
   nlohmann::ordered_json structure;  // null when the backup holds none
 };
 
+struct BilanPreventif {
+  std::int64_t fiches = 0;
+  std::string instant;
+};
+
+// The package identifier, as backups and the preventive snapshot name it.
+inline constexpr std::string_view identifiant_paquet = "com.zumrel.minaret_app";
+
 class Registres {
  public:
   // Opens the file, creating it and its schema when missing. Fails with a
@@ -72,6 +80,15 @@ class Registres {
   // (characters beyond it as \u escapes).
   Resultat<std::string> lire_table(std::string_view table);
 
+  // A backup's content as compact JSON text: "application", "exporte_le" (now), "structure"
+  // (as given: the identity as the interface holds it), then every record of each module
+  // table, in catalogue order, exactly as stored (samples and training records included).
+  Resultat<std::string> contenu_sauvegarde(const nlohmann::ordered_json& structure);
+
+  // The copy of every module table kept in `meta` before an update is downloaded, replacing
+  // the former one, journaled as "SAUVEGARDE_PREVENTIVE_MAJ". The records copied and the instant.
+  Resultat<BilanPreventif> ecrire_sauvegarde_preventive(std::string_view utilisateur, std::string_view version);
+
   Resultat<EntreeJournal> ajouter_journal(std::string_view utilisateur, std::string_view action,
                                           std::string_view cible, std::string_view details);
   Resultat<VerificationJournal> verifier_journal();
@@ -99,6 +116,11 @@ class Registres {
   const ModuleCatalogue& module(std::string_view table) const;
   std::optional<nlohmann::ordered_json> lire_fiche(const std::string& table, const std::string& id);
   void ecrire_fiche(const std::string& table, const nlohmann::ordered_json& fiche);
+  // The stored rows of a table, (id, JSON text), in identifier order.
+  std::vector<std::pair<std::string, std::string>> lignes_par_identifiant(const std::string& table);
+  // Appends `"<table>":[rows]` for every module table, comma-separated, rows as stored.
+  // The number of records.
+  std::int64_t ajouter_tables(std::string& texte);
   // The write of one record, inside the caller's transaction.
   nlohmann::ordered_json poser_fiche(const std::string& table, const nlohmann::ordered_json& valeurs,
                                      std::string_view utilisateur, bool formation);

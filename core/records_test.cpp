@@ -321,6 +321,63 @@ TEST(Restauration, ARecordListedTwiceIsStoredAndCountedOnce) {
   EXPECT_EQ(t.journal().back().details, "tables=1;lignes=1");
 }
 
+TEST(Sauvegarde, TheContentHoldsEveryModuleTableAsStoredAndRestoresOnAnotherDevice) {
+  StoreDeTest a;
+  charger_exemples(a);
+  const auto formation = a.enregistrer({{"code_priere", "PRI-F"}, {"imam_officiant", "Élhadj 🕌"}}, true);
+  const auto texte = a.store->contenu_sauvegarde({{"nomOrganisme", "Mosquée Al-Nour"}});
+  ASSERT_TRUE(texte) << texte.message();
+  const auto contenu = ordered_json::parse(texte.valeur());
+  std::vector<std::string> membres;
+  for (const auto& [cle, valeur] : contenu.items()) membres.push_back(cle);
+  EXPECT_EQ(membres, (std::vector<std::string>{"application", "exporte_le", "structure", "prieres_quotidiennes",
+                                               "sermons_vendredi", "ecole_coranique", "collectes_mosquee",
+                                               "caisse_mosquee"}));
+  EXPECT_EQ(contenu["application"], "com.zumrel.minaret_app");
+  EXPECT_EQ(contenu["prieres_quotidiennes"], a.table());  // samples and the training record, as stored
+  EXPECT_EQ(contenu["prieres_quotidiennes"].size(), 4u);
+  EXPECT_NE(texte.valeur().find("Élhadj 🕌"), std::string::npos);  // UTF-8 as written, not escaped
+
+  StoreDeTest b;
+  b.enregistrer({{"code_priere", "PRI-B"}}, false, "caisse_mosquee");
+  const auto journal_b = b.journal().size();
+  const auto bilan = b.store->remplacer_depuis_sauvegarde(contenu, "proprietaire");
+  ASSERT_TRUE(bilan) << bilan.message();
+  EXPECT_EQ(bilan.valeur().tables, 5);
+  EXPECT_EQ(bilan.valeur().lignes, 16);
+  EXPECT_EQ(b.table(), a.table());
+  EXPECT_EQ(b.table("caisse_mosquee"), a.table("caisse_mosquee"));
+  EXPECT_EQ(b.journal().size(), journal_b + 1);
+  EXPECT_EQ(formation.at("est_formation"), true);
+}
+
+TEST(Sauvegarde, ThePreventiveSnapshotCopiesEveryTableAndReplacesTheFormerOne) {
+  StoreDeTest t;
+  charger_exemples(t);
+  ASSERT_TRUE(t.store->ecrire_sauvegarde_preventive("proprietaire", "2.0.0"));
+  t.enregistrer({{"code_priere", "PRI-N"}});
+  const auto bilan = t.store->ecrire_sauvegarde_preventive("proprietaire", "2.1.0");
+  ASSERT_TRUE(bilan) << bilan.message();
+  EXPECT_EQ(bilan.valeur().fiches, 16);
+  const auto copie = t.store->lire_meta("sauvegarde_preventive_avant_maj").valeur();
+  std::vector<std::string> membres;
+  for (const auto& [cle, valeur] : copie.items()) membres.push_back(cle);
+  EXPECT_EQ(membres, (std::vector<std::string>{"cree_le_utc", "version_avant_maj", "identifiant_paquet", "total_fiches",
+                                               "structure", "comptes_nb", "tables"}));
+  EXPECT_EQ(copie["cree_le_utc"], bilan.valeur().instant);
+  EXPECT_EQ(copie["version_avant_maj"], "2.1.0");
+  EXPECT_EQ(copie["total_fiches"], 16);
+  EXPECT_EQ(copie["structure"], nullptr);
+  EXPECT_EQ(copie["comptes_nb"], 0);
+  EXPECT_EQ(copie["tables"]["prieres_quotidiennes"], t.table());
+  EXPECT_EQ(copie["tables"].size(), 5u);
+  const auto entree = t.journal().back();
+  EXPECT_EQ(entree.action, "SAUVEGARDE_PREVENTIVE_MAJ");
+  EXPECT_EQ(entree.cible, "2.1.0");
+  EXPECT_EQ(entree.details, "16 fiche(s) protégées");
+  EXPECT_TRUE(t.store->verifier_journal().valeur().intacte);
+}
+
 TEST(Restauration, ReplacesTheTablesItCarriesAndTheIdentity) {
   StoreDeTest t;
   charger_exemples(t);
