@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "exchange/sauvegarde.hpp"
+#include "host/files.hpp"
+#include "host/identity.hpp"
 #include "security/accounts.hpp"
 #include "security/credentials.hpp"
 
@@ -94,6 +97,61 @@ Commande commande(std::shared_ptr<ServiceBase> service, std::string nom, std::ve
             if (!registres) return erreur(registres.message());
             return operation(*registres.valeur(), a, session ? session->identifiant : std::string());
           }};
+}
+
+// The backup's content is read under the store's lock; the key derivation (a tenth of a
+// second or more), the encryption and the writing run without it.
+ResultatCommande exporter_sauvegarde(ServiceBase& service, const std::filesystem::path& dossier, const ordered_json& a) {
+  const std::string phrase = texte(a, "phrase");
+  if (exchange::longueur_phrase(phrase) < exchange::longueur_phrase_minimale) {
+    return erreur(std::string(exchange::message_phrase_trop_courte));
+  }
+  std::string contenu;
+  long long instant = 0;
+  {
+    const auto verrou = service.verrouiller_base();
+    if (auto message = refus(Acces::parametres, service.session().courante())) return erreur(*message);
+    auto registres = service.registres();
+    if (!registres) return erreur(registres.message());
+    auto lu = registres.valeur()->contenu_sauvegarde(a.at("structure"));
+    if (!lu) return erreur(lu.message());
+    contenu = std::move(lu).valeur();
+    instant = service.maintenant_ms();
+  }
+  const auto enveloppe = exchange::chiffrer_sauvegarde(contenu, phrase);
+  if (!enveloppe) return erreur(enveloppe.message());
+  const auto chemin = enregistrer_octets(identite::nom_produit, "mnr-sauvegarde-" + std::to_string(instant) + ".zumrel.json",
+                                         exchange::texte_enveloppe(enveloppe.valeur()), dossier);
+  if (!chemin) return erreur(chemin.message());
+  return std::optional<std::string>(chemin.valeur().string());
+}
+
+// A backup holds every record as numbers of one byte each: far beyond this, a file is not one of ours.
+constexpr std::size_t taille_maximale_sauvegarde = std::size_t{200} * 1024 * 1024;
+
+// Every failure, whatever it is, gives the one message and changes nothing: the
+// content is decrypted and read whole before the one transaction that replaces the tables.
+ResultatCommande restaurer_fichier_sauvegarde(ServiceBase& service, const ordered_json& a) {
+  if (auto message = refus(Acces::parametres, service.session().courante())) return erreur(*message);
+  const auto invalide = [] { return erreur(std::string(exchange::message_sauvegarde_invalide)); };
+  const std::string& fichier = a.at("fichier").get_ref<const std::string&>();
+  if (fichier.size() > taille_maximale_sauvegarde) return invalide();
+  const auto enveloppe = ordered_json::parse(fichier, nullptr, false);
+  if (enveloppe.is_discarded()) return invalide();
+  const auto clair = exchange::dechiffrer_sauvegarde(enveloppe, texte(a, "phrase"));
+  if (!clair) return invalide();
+  const auto contenu = ordered_json::parse(clair.valeur(), nullptr, false);
+  if (!contenu.is_object()) return invalide();
+  const auto verrou = service.verrouiller_base();
+  const auto session = service.session().courante();
+  if (auto message = refus(Acces::parametres, session)) return erreur(*message);
+  auto registres = service.registres();
+  if (!registres) return erreur(registres.message());
+  const auto bilan = registres.valeur()->remplacer_depuis_sauvegarde(contenu, session->identifiant);
+  if (!bilan) return invalide();
+  const ordered_json resultat = {
+      {"tables", bilan.valeur().tables}, {"lignes", bilan.valeur().lignes}, {"structure", bilan.valeur().structure}};
+  return std::optional<std::string>(resultat.dump(-1, ' ', true));
 }
 
 ordered_json session_json(const security::SessionOuverte& session) {
@@ -292,6 +350,18 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                   return std::optional<std::string>(
                                       (empreinte ? ordered_json(*empreinte) : ordered_json(nullptr)).dump());
                                 }));
+}
+
+void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_ptr<ServiceBase> service,
+                                     std::filesystem::path dossier_enregistrement) {
+  constexpr auto t = TypeArgument::texte;
+  registre.enregistrer({"exporter_sauvegarde", {{"structure", TypeArgument::objet}, {"phrase", t}},
+                        Execution::arriere_plan,
+                        [service, dossier = std::move(dossier_enregistrement)](const ordered_json& a) {
+                          return exporter_sauvegarde(*service, dossier, a);
+                        }});
+  registre.enregistrer({"restaurer_fichier_sauvegarde", {{"fichier", t}, {"phrase", t}}, Execution::arriere_plan,
+                        [service](const ordered_json& a) { return restaurer_fichier_sauvegarde(*service, a); }});
 }
 
 }  // namespace zumrel::host

@@ -61,4 +61,11 @@ std::filesystem::path fichier_base(const std::filesystem::path& dossier_donnees)
 
 void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<ServiceBase> service);
 
+// Encrypted backups: "exporter_sauvegarde" writes mnr-sauvegarde-<ms>.zumrel.json into the
+// application's folder under `dossier_enregistrement` and answers its path;
+// "restaurer_fichier_sauvegarde" replaces the module tables and the identity from a file's text.
+// The owner's, as every setting is.
+void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_ptr<ServiceBase> service,
+                                     std::filesystem::path dossier_enregistrement);
+
 }  // namespace zumrel::host

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 
+#include "exchange/sauvegarde.hpp"
 #include "security/credentials.hpp"
 #include "tests/support/dossier_temporaire.hpp"
 #include "tests/support/sources_fixes.hpp"
@@ -22,10 +25,10 @@ struct CommandesDeTest {
   RegistreCommandes registre;
 
   CommandesDeTest() {
-    enregistrer_commandes_donnees(registre, std::make_shared<ServiceBase>(fichier_base(dossier.chemin()),
-                                                                          core::Catalogue::embarque(),
-                                                                          horloge.sources(), 1000,
-                                                                          [this] { return instant_ms; }));
+    const auto service = std::make_shared<ServiceBase>(fichier_base(dossier.chemin()), core::Catalogue::embarque(),
+                                                       horloge.sources(), 1000, [this] { return instant_ms; });
+    enregistrer_commandes_donnees(registre, service);
+    enregistrer_commandes_sauvegarde(registre, service, dossier.chemin() / "Documents");
   }
 
   ResultatCommande appeler(const std::string& nom, const json& arguments) {
@@ -261,6 +264,91 @@ TEST(SessionHote, ThePinCheckRunsOffTheDatabaseThreadAndOtherCommandsStayOnIt) {
   EXPECT_EQ(execution("compter_fiches", json::object()), Execution::base_de_donnees);
   EXPECT_EQ(execution("creer_compte_proprietaire", {{"identifiant", "p"}, {"pin", "123456"}, {"structure", json::object()}}),
             Execution::base_de_donnees);
+}
+
+// Every module table as the page reads it, and the journal's state: what a failed restore must leave as it was.
+std::string etat_des_donnees(CommandesDeTest& c) {
+  std::string etat;
+  for (const char* table :
+       {"prieres_quotidiennes", "sermons_vendredi", "ecole_coranique", "collectes_mosquee", "caisse_mosquee"}) {
+    etat += *c.appeler("lire_table_module", {{"table", table}}).valeur();
+  }
+  return etat + *c.appeler("verifier_journal", json::object()).valeur();
+}
+
+std::string lire_fichier(const fs::path& chemin) {
+  std::ifstream fichier(chemin, std::ios::binary);
+  return {std::istreambuf_iterator<char>(fichier), std::istreambuf_iterator<char>()};
+}
+
+TEST(SauvegardeChiffree, AnExportFromOneDeviceRestoresOnAnotherKeepingItsAccountsAndJournal) {
+  CommandesDeTest a;
+  a.creer_proprietaire();
+  ASSERT_TRUE(a.appeler("generer_exemples", json::object()).ok());
+  a.instant_ms = 1765641600123;
+  const auto chemin = a.appeler("exporter_sauvegarde", {{"structure", {{"nomOrganisme", "Mosquée Al-Nour"}}},
+                                                        {"phrase", "phrase secrète"}});
+  ASSERT_TRUE(chemin.ok()) << chemin.message();
+  EXPECT_EQ(fs::path(*chemin.valeur()),
+            a.dossier.chemin() / "Documents" / "ZUMREL Minaret Pro" / "mnr-sauvegarde-1765641600123.zumrel.json");
+  const std::string fichier = lire_fichier(*chemin.valeur());
+  const auto contenu = json::parse(exchange::dechiffrer_sauvegarde(json::parse(fichier), "phrase secrète").valeur());
+  EXPECT_EQ(contenu["structure"]["nomOrganisme"], "Mosquée Al-Nour");
+  EXPECT_EQ(contenu["caisse_mosquee"].size(), 3u);
+
+  CommandesDeTest b;
+  b.creer_proprietaire();
+  ASSERT_TRUE(b.appeler("enregistrer_fiche", {{"table", "caisse_mosquee"}, {"valeurs", {{"montant_mvt", 5}}},
+                                              {"formation", false}}).ok());
+  const auto bilan = b.appeler("restaurer_fichier_sauvegarde", {{"fichier", fichier}, {"phrase", "phrase secrète"}});
+  ASSERT_TRUE(bilan.ok()) << bilan.message();
+  EXPECT_EQ(json::parse(*bilan.valeur())["tables"], 5);
+  EXPECT_EQ(json::parse(*bilan.valeur())["lignes"], 15);
+  EXPECT_EQ(*b.appeler("lire_table_module", {{"table", "caisse_mosquee"}}).valeur(),
+            *a.appeler("lire_table_module", {{"table", "caisse_mosquee"}}).valeur());
+  // B's journal goes on: its creation, its record, the restore.
+  EXPECT_EQ(*b.appeler("verifier_journal", json::object()).valeur(), R"({"intacte":true,"nombre":3,"index":null})");
+  EXPECT_EQ(json::parse(*b.appeler("lire_comptes", json::object()).valeur()).size(), 1u);
+}
+
+TEST(SauvegardeChiffree, EveryBadFileGivesTheOneMessageAndLeavesTheDataAsTheyWere) {
+  CommandesDeTest c;
+  c.creer_proprietaire();
+  ASSERT_TRUE(c.appeler("generer_exemples", json::object()).ok());
+  const auto chemin = c.appeler("exporter_sauvegarde", {{"structure", json::object()}, {"phrase", "phrase secrète"}});
+  ASSERT_TRUE(chemin.ok()) << chemin.message();
+  const std::string fichier = lire_fichier(*chemin.valeur());
+  ASSERT_TRUE(c.appeler("enregistrer_fiche", {{"table", "caisse_mosquee"}, {"valeurs", {{"montant_mvt", 5}}},
+                                              {"formation", false}}).ok());
+  auto altere = json::parse(fichier);
+  altere["donnees"][10] = (altere["donnees"][10].get<int>() + 1) % 256;
+  const std::string avant = etat_des_donnees(c);
+  const std::vector<std::pair<const char*, std::pair<std::string, std::string>>> cas = {
+      {"une autre phrase", {fichier, "phrase secrete"}},
+      {"un octet changé", {altere.dump(2), "phrase secrète"}},
+      {"un fichier coupé", {fichier.substr(0, fichier.size() / 2), "phrase secrète"}},
+      {"un texte qui n'est pas du JSON", {"Bonjour", "phrase secrète"}},
+      {"un JSON d'une autre sorte", {R"({"version":1,"fiches":[]})", "phrase secrète"}},
+      {"un fichier de plus de 200 Mio", {std::string(200 * 1024 * 1024 + 1, ' '), "phrase secrète"}},
+  };
+  for (const auto& [nom, demande] : cas) {
+    const auto reponse = c.appeler("restaurer_fichier_sauvegarde", {{"fichier", demande.first}, {"phrase", demande.second}});
+    EXPECT_EQ(reponse.message(), "Phrase secrète incorrecte ou fichier de sauvegarde invalide.") << nom;
+  }
+  EXPECT_EQ(etat_des_donnees(c), avant);
+}
+
+TEST(SauvegardeChiffree, AShortPassphraseOrAClosedSessionWritesNoFile) {
+  CommandesDeTest c;
+  c.creer_proprietaire();
+  EXPECT_EQ(c.appeler("exporter_sauvegarde", {{"structure", json::object()}, {"phrase", "12345"}}).message(),
+            "La phrase de sauvegarde doit contenir au moins 6 caractères.");
+  ASSERT_TRUE(c.appeler("fermer_session", json::object()).ok());
+  EXPECT_EQ(c.appeler("exporter_sauvegarde", {{"structure", json::object()}, {"phrase", "phrase secrète"}}).message(),
+            message_session_fermee);
+  EXPECT_EQ(c.appeler("restaurer_fichier_sauvegarde", {{"fichier", "{}"}, {"phrase", "phrase secrète"}}).message(),
+            message_session_fermee);
+  EXPECT_FALSE(fs::exists(c.dossier.chemin() / "Documents"));
 }
 
 }  // namespace

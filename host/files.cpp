@@ -71,7 +71,7 @@ std::string raccourcir_nom(const std::string& nom) {
 }
 
 // Writes all bytes then flushes them to the disk; errno tells why on failure.
-bool ecrire_tout(const fs::path& chemin, const std::vector<unsigned char>& octets) {
+bool ecrire_tout(const fs::path& chemin, std::string_view octets) {
   const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   std::size_t ecrit = 0;
@@ -144,11 +144,17 @@ fs::path dossier_donnees_locales(const LireVariable& lire, const DossiersSysteme
 }
 
 Resultat<fs::path> enregistrer_fichier(const DemandeEnregistrement& demande, const fs::path& dossier_base) {
-  const std::string dossier = raccourcir_nom(nettoyer_nom_fichier(demande.dossier_app, dossier_par_defaut));
-  const std::string fichier = raccourcir_nom(nettoyer_nom_fichier(demande.nom_fichier, fichier_par_defaut));
   auto octets = decoder_base64(demande.contenu_base64);
   if (!octets) return erreur(octets.message());
+  const auto& lus = octets.valeur();
+  return enregistrer_octets(demande.dossier_app, demande.nom_fichier,
+                            std::string_view(reinterpret_cast<const char*>(lus.data()), lus.size()), dossier_base);
+}
 
+Resultat<fs::path> enregistrer_octets(std::string_view dossier_app, std::string_view nom_fichier, std::string_view octets,
+                                      const fs::path& dossier_base) {
+  const std::string dossier = raccourcir_nom(nettoyer_nom_fichier(dossier_app, dossier_par_defaut));
+  const std::string fichier = raccourcir_nom(nettoyer_nom_fichier(nom_fichier, fichier_par_defaut));
   const fs::path cible = dossier_base / dossier;
   std::error_code code;
   fs::create_directories(cible, code);
@@ -156,7 +162,7 @@ Resultat<fs::path> enregistrer_fichier(const DemandeEnregistrement& demande, con
 
   const fs::path chemin = cible / fichier;
   const fs::path provisoire = cible / ("." + fichier + ".ecriture-" + suffixe_aleatoire());
-  if (!ecrire_tout(provisoire, octets.valeur())) {
+  if (!ecrire_tout(provisoire, octets)) {
     const int cause = errno;
     fs::remove(provisoire, code);
     return erreur("Écriture fichier impossible : " + texte_erreur_systeme(cause));

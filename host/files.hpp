@@ -66,6 +66,10 @@ struct DemandeEnregistrement {
 Resultat<std::filesystem::path> enregistrer_fichier(const DemandeEnregistrement& demande,
                                                      const std::filesystem::path& dossier_base);
 
+// The same with the bytes as they are.
+Resultat<std::filesystem::path> enregistrer_octets(std::string_view dossier_app, std::string_view nom_fichier,
+                                                    std::string_view octets, const std::filesystem::path& dossier_base);
+
 // The deliberate openings allowed to the host: WhatsApp click-to-chat links and
 // the maker's official pages (the site address followed by "/"), written only
 // with the characters a URL holds as they are (no space, no control character,

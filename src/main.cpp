@@ -67,10 +67,12 @@ int main(int argc, char** argv) {
     host::RegistreCommandes registre;
     host::enregistrer_commandes_hote(registre, services);
     const auto dossier_donnees = host::dossier_donnees_locales(services.lire_variable, services.dossiers_systeme);
-    host::enregistrer_commandes_donnees(
-        registre, std::make_shared<host::ServiceBase>(host::fichier_base(dossier_donnees), core::Catalogue::embarque(),
-                                                      core::sources_systeme(),
-                                                      security::iterations_identifiant));
+    const auto base = std::make_shared<host::ServiceBase>(host::fichier_base(dossier_donnees),
+                                                          core::Catalogue::embarque(), core::sources_systeme(),
+                                                          security::iterations_identifiant);
+    host::enregistrer_commandes_donnees(registre, base);
+    host::enregistrer_commandes_sauvegarde(
+        registre, base, host::dossier_base_enregistrement(services.lire_variable, services.dossiers_systeme));
     host::platform::OptionsFenetre options;
     options.automatisation = automatisation_demandee(argc, argv);
     if (options.automatisation) options.fichier_impression = lire_variable("ZUMREL_IMPRESSION_FICHIER").value_or("");

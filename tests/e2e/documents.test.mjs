@@ -5,12 +5,25 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { rm } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { basename, join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { artefacts, attendre, demarrerApplication, jusqua, x11 } from './harnais.mjs';
+
+// The printer writes its file while the job runs, and a PDF cut before its end can still
+// be read in part: wait until the file ends with its end-of-file mark and stops growing.
+async function attendreImpressionComplete(chemin) {
+  let taille = -1;
+  await jusqua(() => {
+    if (!existsSync(chemin)) return false;
+    const octets = readFileSync(chemin);
+    const complet = octets.length > 0 && octets.length === taille && octets.subarray(-64).toString('latin1').includes('%%EOF');
+    taille = octets.length;
+    return complet;
+  }, { delai: 30000, pas: 300, message: 'impression complète' });
+}
 
 let app;
 
@@ -126,15 +139,8 @@ test('a treasury sheet opens in the viewer, saves a PDF with its amount in words
   await rm(impression, { force: true });
   await (await app.element('visualiseur-imprimer')).click();
   assert.match(await attendreStatut("Aperçu d'impression A4 envoyé"), /vers l'imprimante\. \(Portrait \(A4 vertical\)\)$/);
-  await jusqua(() => existsSync(impression) && statSync(impression).size > 0, { delai: 30000, message: 'fichier imprimé' });
-  // The printer finishes writing after the job starts: wait for a complete file.
-  const imprime = await jusqua(() => {
-    try {
-      return texteDuPdf(impression);
-    } catch {
-      return null;
-    }
-  }, { delai: 30000, message: 'PDF imprimé lisible' });
+  await attendreImpressionComplete(impression);
+  const imprime = texteDuPdf(impression);
   assert.match(imprime, /OPÉRATION CAISSE MOSQUÉE/);
   assert.match(imprime, /Arrêté le présent document à la somme de :/);
   assert.ok(imprime.includes(chaine), `${chaine} attendu à la fin de la page imprimée`);
@@ -194,6 +200,7 @@ test('with a logo, a signature and a stamp, the record sheet and the home report
   const impression = app.installation.impression;
   await rm(impression, { force: true });
   await (await app.element('visualiseur-imprimer')).click();
+  await attendreImpressionComplete(impression);
   const imagesImprimees = await jusqua(() => {
     try {
       const liste = execFileSync('pdfimages', ['-list', impression], { encoding: 'utf8' }).trim().split('\n').slice(2);
@@ -235,19 +242,16 @@ test('the journal report opens in landscape and prints in landscape', async () =
   await rm(app.installation.impression, { force: true });
   await (await app.element('btn-imprimer-journal')).click();
   await app.attendreTexte("Aperçu d'impression A4 envoyé vers l'imprimante.");
-  const imprime = await jusqua(() => {
-    try {
-      return existsSync(app.installation.impression) ? execFileSync('pdfinfo', [app.installation.impression], { encoding: 'utf8' }) : null;
-    } catch {
-      return null;
-    }
-  }, { delai: 30000, message: 'journal imprimé' });
+  await attendreImpressionComplete(app.installation.impression);
+  const imprime = execFileSync('pdfinfo', [app.installation.impression], { encoding: 'utf8' });
   // Landscape A4: wider than high.
   const [, largeur, hauteur] = /Page size:\s+([\d.]+) x ([\d.]+)/.exec(imprime);
   assert.ok(Number(largeur) > Number(hauteur), imprime);
   assert.ok(pagesDuPdf(app.installation.impression) >= 1);
   // Anchored to the newest entry the screen listed.
-  assert.ok(texteDuPdf(app.installation.impression).includes(await texteChaineJournal()));
+  const chaine = await texteChaineJournal();
+  const texte = texteDuPdf(app.installation.impression);
+  assert.ok(texte.includes(chaine), `${chaine} attendu dans :\n${texte.slice(-600)}`);
 });
 
 // The pictures of a PDF, without their transparency masks: "<width>x<height>" each.
@@ -311,6 +315,7 @@ test('a crafted identity prints the journal without opening any window, with onl
     await rm(app.installation.impression, { force: true });
     await (await app.element('btn-imprimer-journal', 15000)).click();
     await app.attendreTexte("Aperçu d'impression A4 envoyé vers l'imprimante.");
+    await attendreImpressionComplete(app.installation.impression);
     const imprimees = await jusqua(() => {
       try {
         return texteDuPdf(app.installation.impression).includes('SHA-256') ? imagesListees(app.installation.impression) : null;
