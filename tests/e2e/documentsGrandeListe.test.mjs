@@ -181,8 +181,10 @@ test('the open viewer shows the progress of the PDF and keeps answering its own 
   const lignes = new Set();
   let photographiee = false;
   await jusqua(async () => {
-    for (const e of await app.driver.findElements({ css: '[data-testid=visualiseur-ecriture-pdf]' })) {
-      const texte = await e.getText().catch(() => '');
+    // Read in the page: the line is redrawn often, and a handle on it may go stale before it is read.
+    const textes = await app.driver.executeScript(
+      "return [...document.querySelectorAll('[data-testid=visualiseur-ecriture-pdf]')].map((e) => e.innerText.trim())");
+    for (const texte of textes) {
       lignes.add(texte);
       if (!photographiee && texte.startsWith('Écriture')) {
         photographiee = true;
@@ -195,7 +197,7 @@ test('the open viewer shows the progress of the PDF and keeps answering its own 
   assert.ok([...lignes].some((t) => /^Écriture du PDF : \d{1,3} %$/.test(t)), `lignes vues : ${[...lignes].join(' | ')}`);
   assert.ok([...lignes].every((t) => /^(Préparation du PDF…|Chargement du module PDF…|Mise en page du PDF…|Écriture du PDF : \d{1,3} %|)$/.test(t)),
     `lignes vues : ${[...lignes].join(' | ')}`);
-  await jusqua(async () => (await app.driver.findElements({ css: '[data-testid=visualiseur-ecriture-pdf]' })).length === 0, {
+  await jusqua(async () => app.driver.executeScript("return !document.querySelector('[data-testid=visualiseur-ecriture-pdf]')"), {
     message: 'ligne de progression retirée',
   });
   await app.capture('visualiseur-apres-grande-liste');
