@@ -13,6 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { build } from 'esbuild';
 import { demarrerApplication, racineProjet } from '../tests/e2e/harnais.mjs';
+import { mouvementsCaisse } from '../tests/e2e/registresVolumineux.mjs';
 
 const tailles = process.argv.slice(2).map(Number).filter((n) => n > 0);
 if (tailles.length === 0) tailles.push(1000, 5000);
@@ -22,29 +23,7 @@ const blocageMaxMs = 200;
 // The PDF worker is let go after this much idleness (documents/rendu.ts), plus a margin.
 const inactiviteMs = 35000;
 
-// Treasury movements with realistic texts; the same for both runs.
-function mouvements(nombre) {
-  const rubriques = ['Électricité & eau', 'Entretien des locaux', 'Quête du vendredi', 'Travaux de toiture', 'Achat de nattes'];
-  const tiers = ['SNE Brazzaville', 'Quincaillerie Moungali', 'Fidèles de la mosquée', 'Menuiserie Al-Amal', 'Imam Abdoulaye Diallo'];
-  return Array.from({ length: nombre }, (_, i) => ({
-    id: `bench-${String(i).padStart(6, '0')}-0000-0000-000000000000`,
-    op_uuid: `op-${i}`,
-    version_enregistrement: 1,
-    cree_le: '2026-12-01T08:00:00.000Z',
-    modifie_le: '2026-12-01T08:00:00.000Z',
-    reference_mvt: `CAI-${String(i + 1).padStart(5, '0')}`,
-    date_mvt: `${String((i % 28) + 1).padStart(2, '0')}/${String((i % 12) + 1).padStart(2, '0')}/2026`,
-    type_mouvement: i % 3 === 0 ? 'Dépense' : 'Recette',
-    rubrique_caisse: rubriques[i % rubriques.length],
-    designation: `Mouvement de caisse numéro ${i + 1}`,
-    beneficiaire_tiers: tiers[i % tiers.length],
-    mode_paiement: i % 2 ? 'Espèces' : 'Mobile Money',
-    montant_mvt: 1500 + ((i * 7919) % 250000),
-    statut: i % 4 ? 'Validé' : 'En attente',
-  }));
-}
-
-const lots = Object.fromEntries(tailles.map((n) => [n, mouvements(n)]));
+const lots = Object.fromEntries(tailles.map((n) => [n, mouvementsCaisse(n)]));
 const dossier = mkdtempSync(join(tmpdir(), 'zumrel-bench-pdf-'));
 
 function pdfmakeSeul() {

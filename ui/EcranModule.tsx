@@ -325,6 +325,12 @@ export function EcranModule(p: ProprietesEcranModule) {
   const colonnesLarges = module.colonnes.slice(0, 6).map((cle) => module.champs.find((c) => c.cle === cle) as DefinitionChamp);
   const tableEtroite = etroit && !alignement;
 
+  // What both tables take from the screen.
+  const communTables = {
+    module, liste, devise, controles, selection, onSelection: setSelection, onOuvrir: ouvrirFiche,
+    onTri: (cle: string) => setControles(cliquerEntete(controles, cle)),
+  };
+
   const ouvrirListe = () => {
     setOutilsOuverts(false);
     documents.ouvrir({ type: 'liste', fiches: liste });
@@ -478,37 +484,20 @@ export function EcranModule(p: ProprietesEcranModule) {
           </button>
         </div>
       ) : tableEtroite ? (
-        <TableEtroite
-          module={module}
-          liste={liste}
-          devise={devise}
-          controles={controles}
-          selection={selection}
-          onSelection={setSelection}
-          onTri={(cle) => setControles(cliquerEntete(controles, cle))}
-          onOuvrir={ouvrirFiche}
-          onActions={setActionsLigne}
-        />
+        <TableEtroite {...communTables} onActions={setActionsLigne} />
       ) : (
         <TableLarge
-          module={module}
-          liste={liste}
+          {...communTables}
           colonnes={colonnesLarges}
-          devise={devise}
-          controles={controles}
-          selection={selection}
           preferences={preferences}
           alignement={alignement}
           cible={cible}
           peutEcrire={peutEcrire}
-          onSelection={setSelection}
-          onTri={(cle) => setControles(cliquerEntete(controles, cle))}
           onCible={setCible}
           onAlignement={(nouvelle) => {
             setAlignement(true);
             setCible(nouvelle);
           }}
-          onOuvrir={ouvrirFiche}
           onModifier={ouvrirFormulaire}
         />
       )}

@@ -8,6 +8,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { demarrerApplication, jusqua } from './harnais.mjs';
+import { mouvementsCaisse } from './registresVolumineux.mjs';
 
 const LIGNES = 5000;
 // How long a click may wait for the page's answer while the PDF is written.
@@ -30,26 +31,6 @@ after(async () => {
   await app?.arreter();
   rmSync(dossier, { recursive: true, force: true });
 });
-
-// Treasury movements as the module screen holds them, numbered CAI-00001 onwards, 1 000 FCFA each.
-function mouvements(nombre) {
-  return Array.from({ length: nombre }, (_, i) => ({
-    id: `liste-${String(i).padStart(6, '0')}-0000-0000-000000000000`,
-    op_uuid: `op-${i}`,
-    version_enregistrement: 1,
-    cree_le: '2026-12-01T08:00:00.000Z',
-    modifie_le: '2026-12-01T08:00:00.000Z',
-    reference_mvt: `CAI-${String(i + 1).padStart(5, '0')}`,
-    date_mvt: `${String((i % 28) + 1).padStart(2, '0')}/${String((i % 12) + 1).padStart(2, '0')}/2026`,
-    type_mouvement: i % 3 === 0 ? 'Dépense' : 'Recette',
-    rubrique_caisse: 'Entretien des locaux',
-    designation: `Mouvement de caisse numéro ${i + 1}`,
-    beneficiaire_tiers: 'Quincaillerie Moungali',
-    mode_paiement: 'Espèces',
-    montant_mvt: 1000,
-    statut: 'Validé',
-  }));
-}
 
 async function ouvrirCaisse() {
   await app.cliquerTexte('Accueil');
@@ -91,7 +72,7 @@ async function lancerGrandeListe() {
     window.__grandeListe = suivi;
     genererPdfBase64(options).then(
       ({ base64 }) => Object.assign(suivi, { fini: true, ms: performance.now() - suivi.debut, base64 }),
-      (e) => Object.assign(suivi, { fini: true, erreur: String((e && e.message) || e) }));`, mouvements(LIGNES));
+      (e) => Object.assign(suivi, { fini: true, erreur: String((e && e.message) || e) }));`, mouvementsCaisse(LIGNES, { montant: 1000 }));
   assert.ok(r.ok, r.message);
 }
 

@@ -1,5 +1,6 @@
-// Registers of years, written in the page through the host's import (5 000 lines per
-// operation): the same records for the benchmark and the end-to-end tests.
+// Registers of years, the same records for the benchmarks and the end-to-end tests:
+// scripts that write them in the page through the host's import (5 000 lines per
+// operation), and movements handed to the documents as they are.
 
 // Five prayers a day, with the imams, muezzins and counts of a real register.
 // Runs in the page: it writes through the host's import, 5 000 lines per operation.
@@ -55,3 +56,26 @@ export const remplirCaisse = `
     await d.importerFiches('caisse_mosquee', lot, false);
   }
   return (await d.compterFiches()).module5;`;
+
+// Treasury movements as the module screen holds them, numbered CAI-00001 onwards, with
+// realistic texts; each of `montant` when given (a known total), else of varied amounts.
+export function mouvementsCaisse(nombre, { montant } = {}) {
+  const rubriques = ['Électricité & eau', 'Entretien des locaux', 'Quête du vendredi', 'Travaux de toiture', 'Achat de nattes'];
+  const tiers = ['SNE Brazzaville', 'Quincaillerie Moungali', 'Fidèles de la mosquée', 'Menuiserie Al-Amal', 'Imam Abdoulaye Diallo'];
+  return Array.from({ length: nombre }, (_, i) => ({
+    id: `caisse-${String(i).padStart(6, '0')}-0000-0000-000000000000`,
+    op_uuid: `op-${i}`,
+    version_enregistrement: 1,
+    cree_le: '2026-12-01T08:00:00.000Z',
+    modifie_le: '2026-12-01T08:00:00.000Z',
+    reference_mvt: `CAI-${String(i + 1).padStart(5, '0')}`,
+    date_mvt: `${String((i % 28) + 1).padStart(2, '0')}/${String((i % 12) + 1).padStart(2, '0')}/2026`,
+    type_mouvement: i % 3 === 0 ? 'Dépense' : 'Recette',
+    rubrique_caisse: rubriques[i % rubriques.length],
+    designation: `Mouvement de caisse numéro ${i + 1}`,
+    beneficiaire_tiers: tiers[i % tiers.length],
+    mode_paiement: i % 2 ? 'Espèces' : 'Mobile Money',
+    montant_mvt: montant ?? 1500 + ((i * 7919) % 250000),
+    statut: i % 4 ? 'Validé' : 'En attente',
+  }));
+}
