@@ -400,23 +400,28 @@ Resultat<ordered_json> Registres::fusionner_tombstones(const ordered_json& entre
   });
 }
 
+std::int64_t Registres::supprimer_selon_tombstones(const ordered_json& entrees, std::string_view utilisateur) {
+  std::int64_t supprimees = 0;
+  for (const auto& entree : entrees) {
+    if (!entree.is_object()) continue;
+    const ModuleCatalogue* cible = m_catalogue.module_par_table(texte_ou_vide(entree, "table"));
+    const std::string id = texte_ou_vide(entree, "id");
+    if (cible != nullptr && !id.empty() && supprimer_fiche(cible->table, id)) ++supprimees;
+  }
+  poser_tombstones(entrees);
+  if (supprimees > 0) {
+    ajouter_au_journal(*m_connexion, m_sources, utilisateur, "SYNC_TOMBSTONES", "sync_locale",
+                       "nb=" + std::to_string(supprimees));
+  }
+  return supprimees;
+}
+
 Resultat<std::int64_t> Registres::appliquer_tombstones(const ordered_json& entrees, std::string_view utilisateur) {
   return proteger([&]() -> std::int64_t {
     if (!entrees.is_array()) throw DemandeRefusee("Les marques de suppression doivent former une liste.");
     if (entrees.empty()) return 0;
-    std::int64_t supprimees = 0;
     Transaction transaction(*m_connexion);
-    for (const auto& entree : entrees) {
-      if (!entree.is_object()) continue;
-      const ModuleCatalogue* cible = m_catalogue.module_par_table(texte_ou_vide(entree, "table"));
-      const std::string id = texte_ou_vide(entree, "id");
-      if (cible != nullptr && !id.empty() && supprimer_fiche(cible->table, id)) ++supprimees;
-    }
-    poser_tombstones(entrees);
-    if (supprimees > 0) {
-      ajouter_au_journal(*m_connexion, m_sources, utilisateur, "SYNC_TOMBSTONES", "sync_locale",
-                         "nb=" + std::to_string(supprimees));
-    }
+    const auto supprimees = supprimer_selon_tombstones(entrees, utilisateur);
     transaction.valider();
     return supprimees;
   });
@@ -515,6 +520,114 @@ Resultat<std::string> Registres::contenu_sauvegarde(const ordered_json& structur
     ajouter_tables(texte);
     texte += '}';
     return texte;
+  });
+}
+
+Resultat<PaquetSync> Registres::paquet_sync() {
+  return proteger([&]() -> PaquetSync {
+    ordered_json tables = ordered_json::object();
+    for (const auto& module : m_catalogue.modules()) {
+      ordered_json lignes = ordered_json::array();
+      for (const auto& [id, donnees] : lignes_par_identifiant(module.table)) {
+        auto fiche = ordered_json::parse(donnees);
+        // Training records stay on the device that made them.
+        if (fiche.value("est_formation", false) == true) continue;
+        lignes.push_back(std::move(fiche));
+      }
+      tables[module.table] = std::move(lignes);
+    }
+    ordered_json tombstones = lire_liste_tombstones();
+    auto appareil = identifiant_appareil();
+    if (!appareil) throw DemandeRefusee(appareil.message());
+    PaquetSync paquet;
+    paquet.tombstones = static_cast<std::int64_t>(tombstones.size());
+    const ordered_json contenu = {{"version_format", 1},
+                                  {"appareil_emetteur", appareil.valeur()},
+                                  {"genere_le", m_sources.maintenant_iso()},
+                                  {"tables", std::move(tables)},
+                                  {"tombstones", std::move(tombstones)}};
+    paquet.texte = contenu.dump(2);
+    return paquet;
+  });
+}
+
+namespace {
+
+// A record's version as the comparison reads it: 1 when it has none.
+double version_de(const ordered_json& fiche) {
+  const auto version = fiche.find("version_enregistrement");
+  return version != fiche.end() && version->is_number() ? version->get<double>() : 1.0;
+}
+
+// Two copies at the same version hold the same record when they differ at most in the
+// members that every save renews.
+bool memes_donnees(ordered_json a, ordered_json b) {
+  for (auto* fiche : {&a, &b}) {
+    (*fiche)["modifie_le"] = "";
+    (*fiche)["op_uuid"] = "";
+  }
+  return a.dump() == b.dump();
+}
+
+}  // namespace
+
+Resultat<BilanSync> Registres::importer_paquet_sync(const ordered_json& paquet, std::string_view utilisateur) {
+  return proteger([&]() -> BilanSync {
+    const auto tables = paquet.is_object() ? paquet.find("tables") : paquet.end();
+    const auto tombstones = paquet.is_object() ? paquet.find("tombstones") : paquet.end();
+    const bool avec_tables = paquet.is_object() && tables != paquet.end() && tables->is_object();
+    const bool avec_tombstones = paquet.is_object() && tombstones != paquet.end() && tombstones->is_array();
+    if (!avec_tables && !avec_tombstones) throw DemandeRefusee("Ce fichier n'est pas un paquet de synchronisation.");
+    BilanSync bilan;
+    // One transaction: a package is merged whole, or not at all.
+    Transaction transaction(*m_connexion);
+    if (avec_tombstones && !tombstones->empty()) bilan.supprimes = supprimer_selon_tombstones(*tombstones, utilisateur);
+    for (const auto& module : m_catalogue.modules()) {
+      if (!avec_tables) break;
+      const auto recues = tables->find(module.table);
+      if (recues == tables->end() || !recues->is_array()) continue;
+      for (const auto& recue : *recues) {
+        const std::string id = recue.is_object() ? texte_ou_vide(recue, "id") : std::string();
+        if (id.empty()) throw DemandeRefusee("Une fiche du paquet n'a pas d'identifiant.");
+        const auto locale = lire_fiche(module.table, id);
+        if (!locale) {
+          ecrire_fiche(module.table, recue);
+          ++bilan.ajoutes;
+        } else if (version_de(recue) > version_de(*locale)) {
+          ecrire_fiche(module.table, recue);
+          ++bilan.mis_a_jour;
+        } else if (version_de(recue) == version_de(*locale) && !memes_donnees(*locale, recue)) {
+          bilan.conflits.push_back(
+              {{"table", module.table}, {"id", id}, {"local", *locale}, {"distant", recue}, {"source", "paquet"}});
+        }
+      }
+    }
+    transaction.valider();
+    return bilan;
+  });
+}
+
+Resultat<std::int64_t> Registres::resoudre_conflit_sync(std::string_view table_demandee, const ordered_json& distant,
+                                                        bool garder_local, std::string_view utilisateur) {
+  return proteger([&]() -> std::int64_t {
+    const std::string table = module(table_demandee).table;
+    const std::string id = distant.is_object() ? texte_ou_vide(distant, "id") : std::string();
+    if (id.empty()) throw DemandeRefusee("La version distante n'a pas d'identifiant.");
+    Transaction transaction(*m_connexion);
+    const auto locale = lire_fiche(table, id);
+    if (garder_local && !locale) {
+      throw DemandeRefusee("La fiche locale n'existe plus sur cet appareil : prenez la version distante ou reportez.");
+    }
+    const auto version = static_cast<std::int64_t>(std::max(locale ? version_de(*locale) : 1.0, version_de(distant))) + 1;
+    ordered_json choisie = garder_local ? *locale : distant;
+    choisie["version_enregistrement"] = version;
+    choisie["op_uuid"] = m_sources.nouvel_uuid();
+    choisie["modifie_le"] = m_sources.maintenant_iso();
+    ecrire_fiche(table, choisie);
+    ajouter_au_journal(*m_connexion, m_sources, utilisateur, garder_local ? "CONFLIT_RESOLU_LOCAL" : "CONFLIT_RESOLU_DISTANT",
+                       table + ":" + id, "version=" + std::to_string(version));
+    transaction.valider();
+    return version;
   });
 }
 

@@ -44,6 +44,20 @@ struct BilanPreventif {
   std::string instant;
 };
 
+// What a sync package brought: counts, and the records changed on both sides at the same
+// version, as {"table","id","local","distant","source":"paquet"}, for a person to settle.
+struct BilanSync {
+  std::int64_t ajoutes = 0;
+  std::int64_t mis_a_jour = 0;
+  std::int64_t supprimes = 0;
+  nlohmann::ordered_json conflits = nlohmann::ordered_json::array();
+};
+
+struct PaquetSync {
+  std::string texte;  // indented JSON, as written to the file
+  std::int64_t tombstones = 0;
+};
+
 // The package identifier, as backups and the preventive snapshot name it.
 inline constexpr std::string_view identifiant_paquet = "com.zumrel.minaret_app";
 
@@ -84,6 +98,17 @@ class Registres {
   // (as given: the identity as the interface holds it), then every record of each module
   // table, in catalogue order, exactly as stored (samples and training records included).
   Resultat<std::string> contenu_sauvegarde(const nlohmann::ordered_json& structure);
+
+  // The sync package of this device: every record but training ones, and the tombstones.
+  Resultat<PaquetSync> paquet_sync();
+  // Merges a received package in one transaction: its tombstones applied, unknown records
+  // added, higher versions taken, same versions that differ returned as conflicts.
+  // A package that cannot be applied whole changes nothing.
+  Resultat<BilanSync> importer_paquet_sync(const nlohmann::ordered_json& paquet, std::string_view utilisateur);
+  // Settles a conflict: the local record or the received one is stored with a version above
+  // both, a new op_uuid and the present instant, and the choice is journalled. The new version.
+  Resultat<std::int64_t> resoudre_conflit_sync(std::string_view table, const nlohmann::ordered_json& distant,
+                                               bool garder_local, std::string_view utilisateur);
 
   // The copy of every module table kept in `meta` before an update is downloaded, replacing
   // the former one, journaled as "SAUVEGARDE_PREVENTIVE_MAJ". The records copied and the instant.
@@ -129,6 +154,9 @@ class Registres {
   void ecrire_liste_tombstones(const nlohmann::ordered_json& liste);
   nlohmann::ordered_json poser_tombstones(const nlohmann::ordered_json& entrees);
   void retirer_tombstone(const std::string& table, const std::string& id);
+  // Deletes the records the entries name and merges the entries into the list, inside the
+  // caller's transaction. The number of records deleted.
+  std::int64_t supprimer_selon_tombstones(const nlohmann::ordered_json& entrees, std::string_view utilisateur);
 
   std::unique_ptr<Connexion> m_connexion;
   const Catalogue& m_catalogue;

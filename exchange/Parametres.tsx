@@ -1,12 +1,18 @@
 // The settings screen ("parametres"): organisation identity, document visuals,
-// default print orientations, form display sizes and example records. Identity
+// default print orientations, form display sizes, example records, encrypted
+// backups and sync packages. Identity
 // edits are used by the interface at once; the host stores them only when the
 // identity is saved.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { CarteOrientation } from '../documents/CarteOrientation';
 import type { ContexteShell } from '../ui/contexteShell';
-import { accesDonneesHote } from '../ui/donnees';
-import { changerPays, libellePays, pays, paysParCode, type Structure } from './identite';
+import { accesDonneesHote, type BilanRestauration } from '../ui/donnees';
+import { messageFichierEnregistre } from '../ui/fichiers';
+import { DialogueSauvegarde, type EtatDialogueSauvegarde } from './DialogueSauvegarde';
+import {
+  messagePaquetExporte, messageSauvegardeRestauree, messageSynchronisation, tailleFichierMaximale, textesSauvegarde,
+} from './echanges';
+import { changerPays, libellePays, lireStructure, pays, paysParCode, type Structure } from './identite';
 import {
   affichageParDefaut, avecDrapeau, avecVisuelImporte, bornesEcart, bornesHauteur, dataUrlImageAcceptee, libelleCurseur,
   libelleRetablir, messageErreur, messagesParametres, ongletApresChoix, onglets, retourAuManuscrit, sectionAffichee,
@@ -17,6 +23,16 @@ import './parametres.css';
 interface Message {
   texte: string;
   erreur: boolean;
+}
+
+// A chosen file's text; none for a file far beyond what a backup or a package
+// holds, which the host then refuses without the page reading it.
+async function texteDuFichier(champ: HTMLInputElement): Promise<string | null> {
+  const fichier = champ.files?.[0];
+  // Reset so that choosing the same file again still fires a change.
+  champ.value = '';
+  if (!fichier) return null;
+  return fichier.size > tailleFichierMaximale ? '' : fichier.text();
 }
 
 function lireCommeDataUrl(fichier: File): Promise<unknown> {
@@ -52,6 +68,9 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
     }
   }, [shell.structure]);
 
+  const [sauvegarde, setSauvegarde] = useState<EtatDialogueSauvegarde | null>(null);
+  const choixSauvegarde = useRef<HTMLInputElement>(null);
+  const choixPaquet = useRef<HTMLInputElement>(null);
   const boutonsOnglets = useRef<(HTMLButtonElement | null)[]>([]);
   const fichiers = useRef<Partial<Record<Visuel['cle'], HTMLInputElement | null>>>({});
 
@@ -105,6 +124,50 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
         texte: operation === 'generer' ? messagesParametres.exemplesCrees(nombre) : messagesParametres.exemplesSupprimes(nombre),
         erreur: false,
       });
+    } catch (raison) {
+      setMessage({ texte: messageErreur(raison), erreur: true });
+    } finally {
+      setOccupe(false);
+    }
+  }
+
+  async function choisirSauvegarde(champ: HTMLInputElement) {
+    try {
+      const texte = await texteDuFichier(champ);
+      if (texte !== null) setSauvegarde({ mode: 'restauration', fichier: texte });
+    } catch (raison) {
+      setMessage({ texte: messageErreur(raison), erreur: true });
+    }
+  }
+
+  async function restauree(bilan: BilanRestauration) {
+    setSauvegarde(null);
+    if (bilan.structure) utiliser(lireStructure(bilan.structure));
+    await shell.recompter();
+    setMessage({ texte: messageSauvegardeRestauree(bilan), erreur: false });
+  }
+
+  async function exporterPaquet() {
+    setOccupe(true);
+    try {
+      const { chemin, tombstones } = await accesDonneesHote.exporterPaquetSync();
+      setMessage({ texte: messagePaquetExporte(tombstones, messageFichierEnregistre(chemin)), erreur: false });
+    } catch (raison) {
+      setMessage({ texte: messageErreur(raison), erreur: true });
+    } finally {
+      setOccupe(false);
+    }
+  }
+
+  async function importerPaquet(champ: HTMLInputElement) {
+    setOccupe(true);
+    try {
+      const texte = await texteDuFichier(champ);
+      if (texte === null) return;
+      const bilan = await accesDonneesHote.importerPaquetSync(texte);
+      await shell.recompter();
+      setMessage({ texte: messageSynchronisation(bilan), erreur: false });
+      shell.ajouterConflits(bilan.conflits, (texteResolution) => setMessage({ texte: texteResolution, erreur: false }));
     } catch (raison) {
       setMessage({ texte: messageErreur(raison), erreur: true });
     } finally {
@@ -361,7 +424,43 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
             Effacer les exemples
           </button>
         </div>
+
+        <div class="parametres-actions">
+          <button type="button" class="zumrel-bouton" data-testid="btn-exporter-sauvegarde" disabled={occupe}
+            onClick={() => setSauvegarde({ mode: 'export' })}>
+            {textesSauvegarde.boutonExporter}
+          </button>
+          <button type="button" class="zumrel-bouton" data-testid="btn-restaurer-sauvegarde" disabled={occupe}
+            onClick={() => choixSauvegarde.current?.click()}>
+            {textesSauvegarde.boutonRestaurer}
+          </button>
+          <input ref={choixSauvegarde} type="file" accept="application/json,.json" hidden data-testid="fichier-sauvegarde"
+            onChange={(e) => void choisirSauvegarde(e.currentTarget)} />
+          <button type="button" class="zumrel-bouton" data-testid="btn-exporter-paquet" disabled={occupe}
+            onClick={() => void exporterPaquet()}>
+            {textesSauvegarde.boutonExporterPaquet}
+          </button>
+          <button type="button" class="zumrel-bouton" data-testid="btn-importer-paquet" disabled={occupe}
+            onClick={() => choixPaquet.current?.click()}>
+            {textesSauvegarde.boutonImporterPaquet}
+          </button>
+          <input ref={choixPaquet} type="file" accept="application/json" hidden data-testid="fichier-paquet"
+            onChange={(e) => void importerPaquet(e.currentTarget)} />
+        </div>
       </section>
+
+      {sauvegarde && (
+        <DialogueSauvegarde
+          etat={sauvegarde}
+          structure={() => courante.current}
+          onAnnuler={() => setSauvegarde(null)}
+          onExportee={(texte) => {
+            setSauvegarde(null);
+            setMessage({ texte, erreur: false });
+          }}
+          onRestauree={(bilan) => void restauree(bilan)}
+        />
+      )}
     </div>
   );
 }

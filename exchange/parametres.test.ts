@@ -95,6 +95,7 @@ describe('the settings screen', () => {
     utiliserStructure: () => {},
     changerAffichageFormulaire: () => {},
     basculerTheme: () => {},
+    ajouterConflits: () => {},
   });
 
   const ouvrir = () => act(() => render(h(Parametres, { shell: shell() }), racine));

@@ -154,6 +154,49 @@ ResultatCommande restaurer_fichier_sauvegarde(ServiceBase& service, const ordere
   return std::optional<std::string>(resultat.dump(-1, ' ', true));
 }
 
+// The package is read under the store's lock and written without it.
+ResultatCommande exporter_paquet_sync(ServiceBase& service, const std::filesystem::path& dossier) {
+  Resultat<core::PaquetSync> paquet = erreur("");
+  long long instant = 0;
+  {
+    const auto verrou = service.verrouiller_base();
+    if (auto message = refus(Acces::parametres, service.session().courante())) return erreur(*message);
+    auto registres = service.registres();
+    if (!registres) return erreur(registres.message());
+    paquet = registres.valeur()->paquet_sync();
+    if (!paquet) return erreur(paquet.message());
+    instant = service.maintenant_ms();
+  }
+  const auto chemin = enregistrer_octets(identite::nom_produit, "sync-mnr-" + std::to_string(instant) + ".json",
+                                         paquet.valeur().texte, dossier);
+  if (!chemin) return erreur(chemin.message());
+  const ordered_json resultat = {{"chemin", chemin.valeur().string()}, {"tombstones", paquet.valeur().tombstones}};
+  return std::optional<std::string>(resultat.dump(-1, ' ', true));
+}
+
+// As for a backup: a package is read whole before the one transaction that merges it,
+// and any failure gives the one message.
+ResultatCommande importer_paquet_sync(ServiceBase& service, const ordered_json& a) {
+  if (auto message = refus(Acces::parametres, service.session().courante())) return erreur(*message);
+  const auto invalide = [] { return erreur(std::string(message_paquet_invalide)); };
+  const std::string& fichier = a.at("fichier").get_ref<const std::string&>();
+  if (fichier.size() > taille_maximale_sauvegarde) return invalide();
+  const auto paquet = ordered_json::parse(fichier, nullptr, false);
+  if (paquet.is_discarded()) return invalide();
+  const auto verrou = service.verrouiller_base();
+  const auto session = service.session().courante();
+  if (auto message = refus(Acces::parametres, session)) return erreur(*message);
+  auto registres = service.registres();
+  if (!registres) return erreur(registres.message());
+  const auto bilan = registres.valeur()->importer_paquet_sync(paquet, session->identifiant);
+  if (!bilan) return invalide();
+  const ordered_json resultat = {{"ajoutes", bilan.valeur().ajoutes},
+                                 {"mis_a_jour", bilan.valeur().mis_a_jour},
+                                 {"supprimes", bilan.valeur().supprimes},
+                                 {"conflits", bilan.valeur().conflits}};
+  return std::optional<std::string>(resultat.dump(-1, ' ', true));
+}
+
 ordered_json session_json(const security::SessionOuverte& session) {
   return {{"compteId", session.compte_id}, {"identifiant", session.identifiant}, {"role", session.role}};
 }
@@ -250,15 +293,6 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
   registre.enregistrer(commande(service, "appliquer_tombstones", {{"entrees", TypeArgument::liste}}, Acces::parametres,
                                 [](Registres& r, const ordered_json& a, const std::string& utilisateur) {
                                   return en_texte(r.appliquer_tombstones(a.at("entrees"), utilisateur));
-                                }));
-  registre.enregistrer(commande(service, "restaurer_sauvegarde", {{"donnees", TypeArgument::objet}}, Acces::parametres,
-                                [](Registres& r, const ordered_json& a, const std::string& utilisateur) -> ResultatCommande {
-                                  auto bilan = r.remplacer_depuis_sauvegarde(a.at("donnees"), utilisateur);
-                                  if (!bilan) return erreur(bilan.message());
-                                  const ordered_json resultat = {{"tables", bilan.valeur().tables},
-                                                                 {"lignes", bilan.valeur().lignes},
-                                                                 {"structure", bilan.valeur().structure}};
-                                  return std::optional<std::string>(resultat.dump());
                                 }));
   registre.enregistrer(commande(service, "lire_table_module", {{"table", t}}, Acces::session,
                                 [](Registres& r, const ordered_json& a, const std::string&) -> ResultatCommande {
@@ -357,11 +391,27 @@ void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_p
   constexpr auto t = TypeArgument::texte;
   registre.enregistrer({"exporter_sauvegarde", {{"structure", TypeArgument::objet}, {"phrase", t}},
                         Execution::arriere_plan,
-                        [service, dossier = std::move(dossier_enregistrement)](const ordered_json& a) {
+                        [service, dossier = dossier_enregistrement](const ordered_json& a) {
                           return exporter_sauvegarde(*service, dossier, a);
                         }});
   registre.enregistrer({"restaurer_fichier_sauvegarde", {{"fichier", t}, {"phrase", t}}, Execution::arriere_plan,
                         [service](const ordered_json& a) { return restaurer_fichier_sauvegarde(*service, a); }});
+  registre.enregistrer({"exporter_paquet_sync", {}, Execution::arriere_plan,
+                        [service, dossier = dossier_enregistrement](const ordered_json&) {
+                          return exporter_paquet_sync(*service, dossier);
+                        }});
+  registre.enregistrer({"importer_paquet_sync", {{"fichier", t}}, Execution::arriere_plan,
+                        [service](const ordered_json& a) { return importer_paquet_sync(*service, a); }});
+  registre.enregistrer(commande(service, "resoudre_conflit_sync",
+                                {{"table", t}, {"distant", TypeArgument::objet}, {"choix", t}}, Acces::parametres,
+                                [](Registres& r, const ordered_json& a, const std::string& utilisateur) -> ResultatCommande {
+                                  const std::string choix = texte(a, "choix");
+                                  if (choix != "local" && choix != "distant") {
+                                    return erreur("Choix inconnu : « local » ou « distant » attendu.");
+                                  }
+                                  return en_texte(r.resoudre_conflit_sync(texte(a, "table"), a.at("distant"),
+                                                                          choix == "local", utilisateur));
+                                }));
 }
 
 }  // namespace zumrel::host

@@ -61,10 +61,15 @@ std::filesystem::path fichier_base(const std::filesystem::path& dossier_donnees)
 
 void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<ServiceBase> service);
 
-// Encrypted backups: "exporter_sauvegarde" writes mnr-sauvegarde-<ms>.zumrel.json into the
-// application's folder under `dossier_enregistrement` and answers its path;
-// "restaurer_fichier_sauvegarde" replaces the module tables and the identity from a file's text.
-// The owner's, as every setting is.
+inline constexpr const char* message_paquet_invalide = "Fichier de synchronisation invalide.";
+
+// Encrypted backups and sync packages, the owner's as every setting is.
+// "exporter_sauvegarde" writes mnr-sauvegarde-<ms>.zumrel.json into the application's folder
+// under `dossier_enregistrement` and answers its path; "restaurer_fichier_sauvegarde" replaces
+// the module tables and the identity from a file's text. "exporter_paquet_sync" writes
+// sync-mnr-<ms>.json beside it and answers {"chemin","tombstones"}; "importer_paquet_sync"
+// merges a package's text and answers {"ajoutes","mis_a_jour","supprimes","conflits":[…]};
+// "resoudre_conflit_sync" stores the chosen side of one conflict and answers its new version.
 void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_ptr<ServiceBase> service,
                                      std::filesystem::path dossier_enregistrement);
 

@@ -181,7 +181,12 @@ TEST(SessionHote, EachDataCommandRunsOnlyWithTheRightsOfTheSignedInAccount) {
       {"effacer_exemples", json::object(), session_fermee, parametres, parametres, parametres},
       {"enregistrer_identite", {{"structure", {{"nomOrganisme", "Autre"}}}}, session_fermee, parametres, parametres,
        parametres},
-      {"restaurer_sauvegarde", {{"donnees", json::object()}}, session_fermee, parametres, parametres, parametres},
+      {"exporter_paquet_sync", json::object(), session_fermee, parametres, parametres, parametres},
+      {"importer_paquet_sync", {{"fichier", R"({"tables":{},"tombstones":[]})"}}, session_fermee, parametres, parametres,
+       parametres},
+      {"resoudre_conflit_sync",
+       {{"table", "prieres_quotidiennes"}, {"distant", {{"id", "ex-module1-1"}}}, {"choix", "distant"}}, session_fermee,
+       parametres, parametres, parametres},
       {"lire_tombstones", json::object(), session_fermee, parametres, parametres, parametres},
       {"fusionner_tombstones", {{"entrees", json::array()}}, session_fermee, parametres, parametres, parametres},
       {"appliquer_tombstones", {{"entrees", json::array()}}, session_fermee, parametres, parametres, parametres},
@@ -349,6 +354,57 @@ TEST(SauvegardeChiffree, AShortPassphraseOrAClosedSessionWritesNoFile) {
   EXPECT_EQ(c.appeler("restaurer_fichier_sauvegarde", {{"fichier", "{}"}, {"phrase", "phrase secrète"}}).message(),
             message_session_fermee);
   EXPECT_FALSE(fs::exists(c.dossier.chemin() / "Documents"));
+}
+
+TEST(PaquetSyncHote, APackageWrittenOnOneDeviceMergesOnAnotherAndItsConflictIsSettled) {
+  CommandesDeTest a;
+  a.creer_proprietaire();
+  ASSERT_TRUE(a.appeler("enregistrer_fiche", {{"table", "prieres_quotidiennes"},
+                                              {"valeurs", {{"id", "f1"}, {"statut", "Accomplie"}}}, {"formation", false}}).ok());
+  ASSERT_TRUE(a.appeler("enregistrer_fiche", {{"table", "prieres_quotidiennes"},
+                                              {"valeurs", {{"id", "f2"}, {"statut", "Planifiée"}}}, {"formation", false}}).ok());
+  a.instant_ms = 1765641600123;
+  const auto export_a = a.appeler("exporter_paquet_sync", json::object());
+  ASSERT_TRUE(export_a.ok()) << export_a.message();
+  const auto reponse = json::parse(*export_a.valeur());
+  EXPECT_EQ(fs::path(reponse["chemin"].get<std::string>()),
+            a.dossier.chemin() / "Documents" / "ZUMREL Minaret Pro" / "sync-mnr-1765641600123.json");
+  EXPECT_EQ(reponse["tombstones"], 0);
+  const std::string paquet = lire_fichier(reponse["chemin"].get<std::string>());
+
+  CommandesDeTest b;
+  b.creer_proprietaire();
+  ASSERT_TRUE(b.appeler("enregistrer_fiche", {{"table", "prieres_quotidiennes"},
+                                              {"valeurs", {{"id", "f1"}, {"statut", "Reportée"}}}, {"formation", false}}).ok());
+  const auto bilan = b.appeler("importer_paquet_sync", {{"fichier", paquet}});
+  ASSERT_TRUE(bilan.ok()) << bilan.message();
+  const auto resume = json::parse(*bilan.valeur());
+  EXPECT_EQ(resume["ajoutes"], 1);
+  EXPECT_EQ(resume["mis_a_jour"], 0);
+  EXPECT_EQ(resume["supprimes"], 0);
+  ASSERT_EQ(resume["conflits"].size(), 1u);
+  const auto& conflit = resume["conflits"][0];
+  EXPECT_EQ(conflit["local"]["statut"], "Reportée");
+  EXPECT_EQ(conflit["distant"]["statut"], "Accomplie");
+
+  const auto version = b.appeler("resoudre_conflit_sync",
+                                 {{"table", conflit["table"]}, {"distant", conflit["distant"]}, {"choix", "distant"}});
+  ASSERT_TRUE(version.ok()) << version.message();
+  EXPECT_EQ(*version.valeur(), "2");
+  const auto table_b = json::parse(*b.appeler("lire_table_module", {{"table", "prieres_quotidiennes"}}).valeur());
+  EXPECT_EQ(table_b[0]["statut"], "Accomplie");
+  EXPECT_EQ(table_b[0]["version_enregistrement"], 2);
+  EXPECT_EQ(*b.appeler("verifier_journal", json::object()).valeur(), R"({"intacte":true,"nombre":3,"index":null})");
+
+  EXPECT_EQ(b.appeler("resoudre_conflit_sync", {{"table", "prieres_quotidiennes"}, {"distant", conflit["distant"]},
+                                                {"choix", "les deux"}}).message(),
+            "Choix inconnu : « local » ou « distant » attendu.");
+  const std::string avant = etat_des_donnees(b);
+  for (const char* fichier : {"Bonjour", "[1,2]", R"({"tables":{"prieres_quotidiennes":[{"statut":"sans id"}]}})"}) {
+    EXPECT_EQ(b.appeler("importer_paquet_sync", {{"fichier", fichier}}).message(), "Fichier de synchronisation invalide.")
+        << fichier;
+  }
+  EXPECT_EQ(etat_des_donnees(b), avant);
 }
 
 }  // namespace

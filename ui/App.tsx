@@ -3,6 +3,8 @@
 // workspace, and hosts every screen under one header with its menus.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { ComponentChildren } from 'preact';
+import { DialogueConflits } from '../exchange/DialogueConflits';
+import { messageConflitResolu } from '../exchange/echanges';
 import { Parametres } from '../exchange/Parametres';
 import { lireStructure, type Structure } from '../exchange/identite';
 import { Assistant } from '../security/Assistant';
@@ -11,7 +13,7 @@ import { permissionsDuRole } from '../security/roles';
 import { modules, moduleParId } from '../core/catalogue';
 import { Accueil } from './Accueil';
 import { application } from './application';
-import { accesDonneesHote, type Compte } from './donnees';
+import { accesDonneesHote, type Compte, type ConflitSync } from './donnees';
 import { EcranJournal } from './EcranJournal';
 import { EcranModule, type VueModule } from './EcranModule';
 import { ecranOffert, ecrans, type CleEcran } from './ecrans';
@@ -305,6 +307,7 @@ function EspaceTravail(p: ProprietesEspace) {
   const [arrivee, setArrivee] = useState(0);
   const [formation, setFormation] = useState(false);
   const [deplacementRetenu, setDeplacementRetenu] = useState<(() => void) | null>(null);
+  const file = useFileConflits(p.recompter);
   const clavierOuvert = useClavierOuvert();
   const retourModule = useRef<(() => boolean) | null>(null);
   const { classe } = p.gabarit;
@@ -393,6 +396,7 @@ function EspaceTravail(p: ProprietesEspace) {
     utiliserStructure: p.utiliserStructure,
     changerAffichageFormulaire: p.changerAffichage,
     basculerTheme: p.basculerTheme,
+    ajouterConflits: file.ajouter,
   };
 
   const verrouillerManuellement = () => {
@@ -614,6 +618,10 @@ function EspaceTravail(p: ProprietesEspace) {
         </nav>
       )}
 
+      {file.conflits.length > 0 && (
+        <DialogueConflits conflits={file.conflits} resoudre={file.resoudre} reporter={file.reporter} />
+      )}
+
       {deplacementRetenu && (
         <div class="zumrel-fond-dialogue">
           <div class="zumrel-carte zumrel-dialogue" role="alertdialog" aria-modal="true" aria-labelledby="titre-non-enregistre">
@@ -638,6 +646,25 @@ function EspaceTravail(p: ProprietesEspace) {
       )}
     </div>
   );
+}
+
+// The conflict queue, in memory only and in arrival order: the dialog shows its first entry.
+function useFileConflits(recompter: () => Promise<void>) {
+  const [conflits, setConflits] = useState<readonly ConflitSync[]>([]);
+  const annonce = useRef<(texte: string) => void>(() => {});
+  const ajouter = useCallback((nouveaux: readonly ConflitSync[], annoncer: (texte: string) => void) => {
+    if (nouveaux.length === 0) return;
+    annonce.current = annoncer;
+    setConflits((file) => [...file, ...nouveaux]);
+  }, []);
+  const resoudre = useCallback(async (conflit: ConflitSync, choix: 'local' | 'distant') => {
+    await accesDonneesHote.resoudreConflitSync(conflit.table, conflit.distant, choix);
+    setConflits((file) => file.slice(1));
+    annonce.current(messageConflitResolu(conflit, choix));
+    await recompter();
+  }, [recompter]);
+  const reporter = useCallback(() => setConflits([]), []);
+  return { conflits, ajouter, resoudre, reporter };
 }
 
 // Phones: the on-screen keyboard counts as open while the visible viewport is

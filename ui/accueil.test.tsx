@@ -56,6 +56,7 @@ function shell(o: Options = {}): ContexteShell {
     utiliserStructure: vi.fn(),
     changerAffichageFormulaire: vi.fn(),
     basculerTheme: vi.fn(),
+    ajouterConflits: vi.fn(),
   };
 }
 

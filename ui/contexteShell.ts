@@ -3,7 +3,7 @@
 // device's class and display preferences, and the navigation operations.
 import type { Structure } from '../exchange/identite';
 import type { Permissions } from '../security/roles';
-import type { Compte } from './donnees';
+import type { Compte, ConflitSync } from './donnees';
 import type { CleEcran } from './ecrans';
 
 export interface EtatServeurWifi {
@@ -49,5 +49,7 @@ export interface ContexteShell {
   // The identity in use by the interface at once (documents, amounts, headings).
   utiliserStructure(structure: Structure): void;
   changerAffichageFormulaire(affichage: AffichageFormulaire): void;
+  // Queues records changed on both sides for the conflict dialog; `annoncer` shows each settlement's message.
+  ajouterConflits(conflits: readonly ConflitSync[], annoncer: (texte: string) => void): void;
   basculerTheme(): void;
 }

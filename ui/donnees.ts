@@ -72,6 +72,22 @@ export interface BilanRestauration {
   structure: Record<string, unknown> | null;
 }
 
+/** One record changed on both sides at the same version, for a person to settle. */
+export interface ConflitSync {
+  table: string;
+  id: string;
+  local: FicheModule;
+  distant: FicheModule;
+  source: 'paquet' | 'wifi';
+}
+
+export interface BilanSync {
+  ajoutes: number;
+  mis_a_jour: number;
+  supprimes: number;
+  conflits: ConflitSync[];
+}
+
 export interface AccesDonnees {
   enregistrerFiche(table: string, valeurs: Record<string, unknown>, formation: boolean): Promise<FicheModule>;
   /** New records from imported lines, in one operation: all stored (returned in order), or none. */
@@ -83,7 +99,16 @@ export interface AccesDonnees {
   lireTombstones(): Promise<Tombstone[]>;
   fusionnerTombstones(entrees: Tombstone[]): Promise<Tombstone[]>;
   appliquerTombstones(entrees: Tombstone[]): Promise<number>;
-  restaurerSauvegarde(donnees: Record<string, unknown>): Promise<BilanRestauration>;
+  /** Encrypts every record and the identity given into a backup file in Documents; its path. */
+  exporterSauvegarde(structure: Structure, phrase: string): Promise<string>;
+  /** Replaces the module tables and the identity from a backup file's text, in one operation. */
+  restaurerFichierSauvegarde(fichier: string, phrase: string): Promise<BilanRestauration>;
+  /** Writes this device's sync package into Documents: its path and the deletions it carries. */
+  exporterPaquetSync(): Promise<{ chemin: string; tombstones: number }>;
+  /** Merges a package file's text, whole or not at all. */
+  importerPaquetSync(fichier: string): Promise<BilanSync>;
+  /** Stores the chosen side of a conflict with a version above both; the new version. */
+  resoudreConflitSync(table: string, distant: FicheModule, choix: 'local' | 'distant'): Promise<number>;
   ajouterJournal(action: string, cible: string, details: string): Promise<EntreeJournal>;
   verifierJournal(): Promise<VerificationJournal>;
   lireJournalRecent(): Promise<EntreeJournal[]>;
@@ -121,7 +146,11 @@ export const accesDonneesHote: AccesDonnees = {
   lireTombstones: () => json('lire_tombstones'),
   fusionnerTombstones: (entrees) => json('fusionner_tombstones', { entrees }),
   appliquerTombstones: (entrees) => json('appliquer_tombstones', { entrees }),
-  restaurerSauvegarde: (donnees) => json('restaurer_sauvegarde', { donnees }),
+  exporterSauvegarde: async (structure, phrase) => (await invoquer('exporter_sauvegarde', { structure, phrase })) ?? '',
+  restaurerFichierSauvegarde: (fichier, phrase) => json('restaurer_fichier_sauvegarde', { fichier, phrase }),
+  exporterPaquetSync: () => json('exporter_paquet_sync'),
+  importerPaquetSync: (fichier) => json('importer_paquet_sync', { fichier }),
+  resoudreConflitSync: (table, distant, choix) => json('resoudre_conflit_sync', { table, distant, choix }),
   ajouterJournal: (action, cible, details) => json('ajouter_journal', { action, cible, details }),
   verifierJournal: () => json('verifier_journal'),
   lireJournalRecent: () => json('lire_journal_recent'),

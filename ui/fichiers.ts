@@ -13,6 +13,11 @@ const tailleTranche = 32768;
 
 // The application's display name without accents, kept to letters, digits,
 // spaces, "_" and "-": the folder created under Documents.
+// What the owner reads once the host has written a file.
+export function messageFichierEnregistre(chemin: string): string {
+  return `Fichier enregistré dans : ${chemin}`;
+}
+
 export function nomDossierApplication(nom: string = application.nom): string {
   const sansAccents = nom.normalize('NFD').replace(/\p{M}/gu, '');
   const garde = sansAccents.replace(/[^A-Za-z0-9 _-]/g, '').trim();
@@ -75,7 +80,7 @@ export async function enregistrerFichier(
       ouvrirApres,
     });
     const texte = chemin ?? '';
-    return { ok: true, chemin: texte, message: `Fichier enregistré dans : ${texte}` };
+    return { ok: true, chemin: texte, message: messageFichierEnregistre(texte) };
   } catch (raison) {
     return { ok: false, message: `Échec d'enregistrement Windows : ${messageErreur(raison)}` };
   }

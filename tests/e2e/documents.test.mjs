@@ -143,7 +143,7 @@ test('a treasury sheet opens in the viewer, saves a PDF with its amount in words
   const imprime = texteDuPdf(impression);
   assert.match(imprime, /OPÉRATION CAISSE MOSQUÉE/);
   assert.match(imprime, /Arrêté le présent document à la somme de :/);
-  assert.ok(imprime.includes(chaine), `${chaine} attendu à la fin de la page imprimée`);
+  assert.ok(imprime.includes(chaine), `${chaine} attendu à la fin de la page imprimée :\n${imprime.slice(-600)}`);
   imagesDuPdf(impression, 'impression-fiche-module5');
   await fermerVisualiseur();
 });
@@ -313,7 +313,8 @@ test('a crafted identity prints the journal without opening any window, with onl
 
     await app.cliquerTexte('Audit');
     await rm(app.installation.impression, { force: true });
-    await (await app.element('btn-imprimer-journal', 15000)).click();
+    // The button stays disabled until the reloaded page has read the journal.
+    await cliquerQuandActif('btn-imprimer-journal');
     await app.attendreTexte("Aperçu d'impression A4 envoyé vers l'imprimante.");
     await attendreImpressionComplete(app.installation.impression);
     const imprimees = await jusqua(() => {
@@ -364,12 +365,22 @@ test('on a 360 px phone the viewer fits the screen and fits the sheet to its wid
   await jusqua(async () => /^(43|30) %$/.test(await (await app.element('visualiseur-zoom')).getText()), {
     message: 'ajustement à la largeur',
   });
-  const mesures = await app.dansLaPage(`
-    const d = document.querySelector('[data-testid=visualiseur]');
-    return { page: document.documentElement.scrollWidth, dialogue: d.scrollWidth,
-      zoom: document.querySelector('[data-testid=visualiseur-zoom]').textContent };`);
-  assert.ok(mesures.valeur.page <= 360, `la page déborde : ${mesures.valeur.page} px`);
-  assert.ok(mesures.valeur.dialogue <= 360, `le visualiseur déborde : ${mesures.valeur.dialogue} px`);
+  // Measured once the fitted sheet is drawn: the label changes in the same frame as the sheet.
+  let mesures;
+  await jusqua(async () => {
+    ({ valeur: mesures } = await app.dansLaPage(`
+      const d = document.querySelector('[data-testid=visualiseur]');
+      // What sticks out to the right, to name it when the page is too wide.
+      const debordants = [...document.querySelectorAll('body *')]
+        .filter((e) => e.getBoundingClientRect().right > innerWidth + 0.5)
+        .slice(0, 6)
+        .map((e) => e.tagName + '.' + [...e.classList].join('.') + ' ' + Math.round(e.getBoundingClientRect().right));
+      return { page: document.documentElement.scrollWidth, dialogue: d.scrollWidth, debordants,
+        zoom: document.querySelector('[data-testid=visualiseur-zoom]').textContent };`));
+    return mesures.page <= 360 && mesures.dialogue <= 360;
+  }, { delai: 5000, message: 'visualiseur à 360 px' }).catch(() => {});
+  assert.ok(mesures.page <= 360, `la page déborde : ${mesures.page} px (zoom ${mesures.zoom}) ; ${mesures.debordants.join(' | ')}`);
+  assert.ok(mesures.dialogue <= 360, `le visualiseur déborde : ${mesures.dialogue} px`);
   await app.capture('visualiseur-liste-360');
   await (await app.element('visualiseur-fermer')).click();
   await x11('xdotool', ['windowsize', fenetre, '1280', '800'], app.display);

@@ -1,0 +1,99 @@
+// The encrypted backup dialog: a passphrase, then the host encrypts every record
+// into a file, or decrypts a chosen file and replaces the registers with it. The
+// passphrase lives in this dialog only and is forgotten when it closes.
+import { useEffect, useState } from 'preact/hooks';
+import type { Structure } from './identite';
+import { accesDonneesHote, type BilanRestauration } from '../ui/donnees';
+import { messageErreur } from '../ui/hote';
+import { messageFichierEnregistre } from '../ui/fichiers';
+import { intercepterRetour } from '../ui/interceptionRetour';
+import { messageSauvegardeCreee, phraseAcceptee, textesSauvegarde as t } from './echanges';
+import './echanges.css';
+
+export type EtatDialogueSauvegarde = { mode: 'export' } | { mode: 'restauration'; fichier: string };
+
+interface Proprietes {
+  etat: EtatDialogueSauvegarde;
+  /** The identity as the interface holds it, unsaved edits included. */
+  structure(): Structure;
+  onAnnuler(): void;
+  onExportee(message: string): void;
+  onRestauree(bilan: BilanRestauration): void;
+}
+
+export function DialogueSauvegarde(p: Proprietes) {
+  const [phrase, setPhrase] = useState('');
+  const [erreur, setErreur] = useState('');
+  const [occupe, setOccupe] = useState(false);
+  const exporter = p.etat.mode === 'export';
+
+  useEffect(() => intercepterRetour(() => {
+    if (!occupe) p.onAnnuler();
+  }), [occupe, p.onAnnuler]);
+
+  async function confirmer() {
+    if (occupe) return;
+    if (!phraseAcceptee(phrase)) {
+      setErreur(t.phraseTropCourte);
+      return;
+    }
+    setOccupe(true);
+    setErreur('');
+    try {
+      if (p.etat.mode === 'export') {
+        const chemin = await accesDonneesHote.exporterSauvegarde(p.structure(), phrase);
+        p.onExportee(messageSauvegardeCreee(messageFichierEnregistre(chemin)));
+      } else {
+        p.onRestauree(await accesDonneesHote.restaurerFichierSauvegarde(p.etat.fichier, phrase));
+      }
+    } catch (raison) {
+      setErreur(messageErreur(raison) || t.echec);
+      setOccupe(false);
+    }
+  }
+
+  return (
+    <div class="zumrel-fond-dialogue" role="dialog" aria-modal="true" aria-label={t.nomAccessible} data-testid="modal-sauvegarde">
+      <form
+        class="zumrel-carte zumrel-dialogue echanges-dialogue"
+        aria-busy={occupe}
+        onSubmit={(e) => {
+          e.preventDefault();
+          void confirmer();
+        }}
+      >
+        <h2>{exporter ? t.titreExport : t.titreRestauration}</h2>
+        <p class="echanges-explication">{t.explication}</p>
+        <div class="zumrel-champ">
+          <label for="phrase-sauvegarde">{t.libellePhrase}</label>
+          <input
+            id="phrase-sauvegarde"
+            type="password"
+            autoComplete={exporter ? 'new-password' : 'current-password'}
+            placeholder={t.indicationPhrase}
+            data-testid="input-phrase-sauvegarde"
+            value={phrase}
+            disabled={occupe}
+            autoFocus
+            onInput={(e) => {
+              setPhrase(e.currentTarget.value);
+              setErreur('');
+            }}
+          />
+        </div>
+        <p class="zumrel-error echanges-erreur" role="alert">{erreur}</p>
+        {occupe && (
+          <p class="echanges-attente" role="status">
+            {exporter ? 'Chiffrement et enregistrement en cours…' : 'Déchiffrement et restauration en cours…'}
+          </p>
+        )}
+        <div class="zumrel-dialogue-actions">
+          <button type="button" class="zumrel-bouton" disabled={occupe} onClick={p.onAnnuler}>{t.annuler}</button>
+          <button type="submit" class="zumrel-bouton zumrel-bouton-principal" disabled={occupe} data-testid="confirmer-sauvegarde">
+            {exporter ? t.chiffrer : t.dechiffrer}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}

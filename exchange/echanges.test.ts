@@ -1,0 +1,54 @@
+import { describe, expect, it } from 'vitest';
+import type { ConflitSync, FicheModule } from '../ui/donnees';
+import {
+  enTetesConflit, lignesComparaison, messageConflitResolu, messageSynchronisation, phraseAcceptee, sousTitreConflit,
+  titreConflits,
+} from './echanges';
+
+const fiche = (valeurs: Record<string, unknown>) => valeurs as unknown as FicheModule;
+
+const conflit: ConflitSync = {
+  table: 'prieres_quotidiennes',
+  id: '3f2a9c1e-77b0-4c1d-9e2f-0a1b2c3d4e5f',
+  local: fiche({ id: 'x', code_priere: 'PRI-1', imam_officiant: 'Imam Diallo', version_enregistrement: 3,
+    op_uuid: 'a', modifie_le: '2026-12-01', est_exemple: false, observations: null }),
+  distant: fiche({ id: 'x', code_priere: 'PRI-1', imam_officiant: 'Imam Traoré', version_enregistrement: 3,
+    op_uuid: 'b', modifie_le: '2026-12-02', salle: 'Annexe' }),
+  source: 'paquet',
+};
+
+describe('conflict dialog', () => {
+  it('lists the local members, then the received ones, without system members, and marks the differences', () => {
+    expect(lignesComparaison(conflit)).toEqual([
+      { cle: 'code_priere', libelle: 'Réf. prière', local: 'PRI-1', distant: 'PRI-1', differente: false },
+      { cle: 'imam_officiant', libelle: 'Imam officiant', local: 'Imam Diallo', distant: 'Imam Traoré', differente: true },
+      { cle: 'observations',
+        libelle: 'Rappel spirituel (Dars), annonces aux fidèles et vérifications salle / ablutions', local: '—', distant: '—', differente: false },
+      { cle: 'salle', libelle: 'salle', local: '—', distant: 'Annexe', differente: true },
+    ]);
+  });
+
+  it('names the module, the record, the versions and what is left', () => {
+    expect(titreConflits(1)).toBe('Conflit de synchronisation (1 restant)');
+    expect(titreConflits(3)).toBe('Conflit de synchronisation (3 restants)');
+    expect(sousTitreConflit(conflit)).toBe('Module : Organisation des 5 prières & Imams · Fiche 3f2a9c1e-77b · ');
+    expect(sousTitreConflit({ ...conflit, table: 'autre_table' })).toBe('Module : autre_table · Fiche 3f2a9c1e-77b · ');
+    expect(enTetesConflit({ ...conflit, distant: fiche({ id: 'x' }) }))
+      .toEqual(['Champ', 'Ma version locale (v3)', 'Version distante / Maître (v1)']);
+    expect(messageConflitResolu(conflit, 'local')).toBe('Conflit résolu sur 3f2a9c1e-7 (version locale conservée).');
+    expect(messageConflitResolu(conflit, 'distant')).toBe('Conflit résolu sur 3f2a9c1e-7 (version distante appliquée).');
+  });
+});
+
+describe('backups and packages', () => {
+  it('refuses a passphrase of five characters, counted as typed', () => {
+    expect(phraseAcceptee('12345')).toBe(false);
+    expect(phraseAcceptee('123456')).toBe(true);
+    expect(phraseAcceptee('')).toBe(false);
+  });
+
+  it('reports what a package brought', () => {
+    expect(messageSynchronisation({ ajoutes: 2, mis_a_jour: 1, supprimes: 0, conflits: [conflit] }))
+      .toBe('Synchronisation : 2 ajouté(s), 1 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.');
+  });
+});

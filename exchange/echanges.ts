@@ -1,0 +1,119 @@
+// Encrypted backups, sync packages and the conflict dialog: the texts the owner
+// reads and the small rules the screens apply. The files themselves are made,
+// read and merged by the host.
+import { moduleParTable } from '../core/catalogue';
+import type { BilanRestauration, BilanSync, ConflitSync } from '../ui/donnees';
+
+export const textesSauvegarde = {
+  nomAccessible: 'Sauvegarde chiffrée AES-256-GCM',
+  titreExport: 'Exporter une sauvegarde chiffrée',
+  titreRestauration: 'Restaurer une sauvegarde chiffrée',
+  explication: 'Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase secrète.',
+  libellePhrase: 'Phrase secrète *',
+  indicationPhrase: '6 caractères minimum',
+  annuler: 'Annuler',
+  chiffrer: 'Chiffrer et enregistrer',
+  dechiffrer: 'Déchiffrer et restaurer',
+  phraseTropCourte: 'La phrase secrète doit contenir au moins 6 caractères.',
+  echec: 'Échec de la sauvegarde.',
+  boutonExporter: 'Exporter sauvegarde AES-256-GCM',
+  boutonRestaurer: 'Restaurer sauvegarde',
+  boutonExporterPaquet: 'Exporter paquet sync (.json)',
+  boutonImporterPaquet: 'Importer paquet sync (.json)',
+} as const;
+
+export const longueurPhraseMinimale = 6;
+
+// Beyond this a file is neither a backup nor a package of ours: the host refuses it unread.
+export const tailleFichierMaximale = 200 * 1024 * 1024;
+
+export function phraseAcceptee(phrase: string): boolean {
+  return phrase.length >= longueurPhraseMinimale;
+}
+
+export function messageSauvegardeCreee(messageEnregistrement: string): string {
+  return `Sauvegarde chiffrée AES-256-GCM créée. ${messageEnregistrement}`;
+}
+
+export function messageSauvegardeRestauree(bilan: BilanRestauration): string {
+  return `Sauvegarde restaurée : ${bilan.tables} module(s), ${bilan.lignes} fiche(s).`;
+}
+
+export function messagePaquetExporte(tombstones: number, messageEnregistrement: string): string {
+  return `Paquet de synchronisation exporté (incluant ${tombstones} suppression(s)). ${messageEnregistrement}`;
+}
+
+export function messageSynchronisation(bilan: BilanSync): string {
+  return `Synchronisation : ${bilan.ajoutes} ajouté(s), ${bilan.mis_a_jour} mis à jour, ${bilan.supprimes} supprimé(s), ` +
+    `${bilan.conflits.length} conflit(s) à arbitrer.`;
+}
+
+// The conflict dialog.
+
+export const textesConflit = {
+  nomAccessible: 'Résolution de conflit de synchronisation',
+  reporter: 'Reporter',
+  explication: 'Cette fiche a été modifiée en parallèle sur deux appareils. Comparez les champs ci-dessous et choisissez ' +
+    "la version à conserver : aucune donnée n'est écrasée silencieusement.",
+  champ: 'Champ',
+  prendreDistant: 'Prendre la version distante',
+  garderLocal: 'Garder ma version locale',
+  badge: { wifi: 'Conflit Wi-Fi (HTTP 409)', paquet: 'Conflit paquet local (.json)' },
+} as const;
+
+// Written by every save: never compared, never shown.
+const membresSysteme = new Set(['id', 'op_uuid', 'cree_le', 'modifie_le', 'version_enregistrement', 'est_exemple', 'est_formation']);
+
+export function titreConflits(restants: number): string {
+  return `Conflit de synchronisation (${restants} restant${restants > 1 ? 's' : ''})`;
+}
+
+export function sousTitreConflit(conflit: ConflitSync): string {
+  const module = moduleParTable(conflit.table);
+  return `Module : ${module?.nom ?? conflit.table} · Fiche ${conflit.id.slice(0, 12)} · `;
+}
+
+function versionDe(fiche: Record<string, unknown>): number {
+  const version = fiche.version_enregistrement;
+  return typeof version === 'number' ? version : 1;
+}
+
+export function enTetesConflit(conflit: ConflitSync): [string, string, string] {
+  return [
+    textesConflit.champ,
+    `Ma version locale (v${versionDe(conflit.local)})`,
+    `Version distante / Maître (v${versionDe(conflit.distant)})`,
+  ];
+}
+
+function texteValeur(valeur: unknown): string {
+  if (valeur === undefined || valeur === null) return '—';
+  if (typeof valeur === 'object') return JSON.stringify(valeur);
+  return String(valeur);
+}
+
+export interface LigneComparaison {
+  cle: string;
+  libelle: string;
+  local: string;
+  distant: string;
+  differente: boolean;
+}
+
+/** One row per member of the local record, then per member only the received one has. */
+export function lignesComparaison(conflit: ConflitSync): LigneComparaison[] {
+  const module = moduleParTable(conflit.table);
+  const cles = [...new Set([...Object.keys(conflit.local), ...Object.keys(conflit.distant)])]
+    .filter((cle) => !membresSysteme.has(cle));
+  return cles.map((cle) => {
+    const local = texteValeur(conflit.local[cle]);
+    const distant = texteValeur(conflit.distant[cle]);
+    const libelle = module?.champs.find((c) => c.cle === cle)?.libelle ?? cle;
+    return { cle, libelle, local, distant, differente: local !== distant };
+  });
+}
+
+export function messageConflitResolu(conflit: ConflitSync, choix: 'local' | 'distant'): string {
+  const issue = choix === 'local' ? 'version locale conservée' : 'version distante appliquée';
+  return `Conflit résolu sur ${conflit.id.slice(0, 10)} (${issue}).`;
+}
