@@ -1,0 +1,225 @@
+// Backups and sync packages in the real window: an encrypted backup exported,
+// then restored over a newer record, checked against the browsers' WebCrypto
+// both ways; a package exported on one installation and imported on another,
+// whose conflicts are settled in the dialog at 1280 px and at 360 px.
+import { after, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { webcrypto } from 'node:crypto';
+import { copyFile, mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { By } from 'selenium-webdriver';
+import { demarrerApplication, jusqua, racineProjet } from './harnais.mjs';
+
+const PHRASE = 'Zakat al-Fitr 2026 !';
+const fixtures = join(racineProjet, 'tests', 'fixtures', 'sauvegarde');
+const ouvertes = [];
+let dossierEchange;
+
+after(async () => {
+  for (const app of ouvertes) await app.arreter();
+  if (dossierEchange) await rm(dossierEchange, { recursive: true, force: true });
+});
+
+async function demarrer() {
+  const app = await demarrerApplication();
+  ouvertes.push(app);
+  await app.preparerProprietaire();
+  return app;
+}
+
+async function arreter(app) {
+  ouvertes.splice(ouvertes.indexOf(app), 1);
+  await app.arreter();
+}
+
+async function ouvrirAffichage(app) {
+  await (await app.driver.findElement(By.css('button[aria-label="Paramètres"]'))).click();
+  await (await app.element('param-tab-affichage')).click();
+}
+
+async function texteMessage(app) {
+  const trouves = await app.driver.findElements(By.css('[data-testid=message-parametres] span'));
+  return trouves.length ? trouves[0].getText() : '';
+}
+
+// The settings' message line once it starts with `debut`: for a message that names a path.
+async function messageParametres(app, debut) {
+  return jusqua(async () => {
+    const texte = await texteMessage(app);
+    return texte.startsWith(debut) ? texte : null;
+  }, { delai: 30000, message: `message « ${debut} »` });
+}
+
+async function attendreMessage(app, attendu) {
+  await jusqua(async () => (await texteMessage(app)) === attendu, { delai: 30000, message: `message « ${attendu} »` });
+}
+
+async function erreurDialogue(app, attendu) {
+  await jusqua(async () => {
+    const lignes = await app.driver.findElements(By.css('[data-testid=modal-sauvegarde] [role=alert]'));
+    return lignes.length > 0 && (await lignes[0].getText()) === attendu;
+  }, { delai: 30000, message: `erreur « ${attendu} »` });
+}
+
+async function saisirPhrase(app, phrase) {
+  const champ = await app.element('input-phrase-sauvegarde');
+  await jusqua(() => champ.isEnabled(), { delai: 30000, message: 'champ de la phrase actif' });
+  await champ.clear();
+  if (/^[\x20-\x7e]*$/.test(phrase)) {
+    await champ.sendKeys(phrase);
+  } else {
+    // The driver's keyboard types no character beyond the basic plane (the emoji): set the
+    // value as an input method would, with its input event.
+    await app.driver.executeScript(`arguments[0].value = arguments[1];
+      arguments[0].dispatchEvent(new Event('input', { bubbles: true }));`, champ, phrase);
+  }
+  await (await app.element('confirmer-sauvegarde')).click();
+}
+
+async function dialogueFerme(app, id) {
+  await jusqua(async () => (await app.driver.findElements(By.css(`[data-testid=${id}]`))).length === 0, {
+    delai: 30000, message: `${id} fermé`,
+  });
+}
+
+const lireTable = (app, table) => app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees.lireTableModule(a[0]);', table)
+  .then((r) => r.valeur);
+
+async function enregistrer(app, table, valeurs) {
+  const { ok, message } = await app.dansLaPage(
+    'return window.__ZUMREL_OUTILS_TEST__.donnees.enregistrerFiche(a[0], a[1], false);', table, valeurs);
+  assert.ok(ok, message);
+}
+
+// What a browser would do with the file: PBKDF2 and AES-GCM of WebCrypto, nothing of the application.
+async function dechiffrerAvecWebCrypto(enveloppe, phrase) {
+  const materiau = await webcrypto.subtle.importKey('raw', new TextEncoder().encode(phrase), 'PBKDF2', false, ['deriveKey']);
+  const cle = await webcrypto.subtle.deriveKey(
+    { name: 'PBKDF2', hash: 'SHA-256', salt: Uint8Array.from(enveloppe.sel), iterations: enveloppe.iterations },
+    materiau, { name: 'AES-GCM', length: 256 }, false, ['decrypt']);
+  const clair = await webcrypto.subtle.decrypt({ name: 'AES-GCM', iv: Uint8Array.from(enveloppe.iv) }, cle,
+    Uint8Array.from(enveloppe.donnees));
+  return JSON.parse(new TextDecoder().decode(clair));
+}
+
+async function debordement(app) {
+  return (await app.dansLaPage('return document.documentElement.scrollWidth')).valeur;
+}
+
+test('a backup exported with a passphrase restores over a newer record, and WebCrypto reads its file both ways', async () => {
+  const app = await demarrer();
+  await app.dansLaPage('await window.__ZUMREL_OUTILS_TEST__.donnees.genererExemples();');
+  await ouvrirAffichage(app);
+
+  await (await app.element('btn-exporter-sauvegarde')).click();
+  await app.attendreTexte('Exporter une sauvegarde chiffrée');
+  await app.attendreTexte('Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase secrète.');
+  await saisirPhrase(app, '12345');
+  await erreurDialogue(app, 'La phrase secrète doit contenir au moins 6 caractères.');
+  await app.capture('sauvegarde-export-1280');
+  await saisirPhrase(app, PHRASE);
+  const message = await messageParametres(app, 'Sauvegarde chiffrée AES-256-GCM créée. ');
+  await dialogueFerme(app, 'modal-sauvegarde');
+  const chemin = message.slice('Sauvegarde chiffrée AES-256-GCM créée. Fichier enregistré dans : '.length);
+  assert.match(chemin, /\/Documents\/ZUMREL Minaret Pro\/mnr-sauvegarde-\d{13}\.zumrel\.json$/);
+  const texte = await readFile(chemin, 'utf8');
+  assert.ok(texte.startsWith('{\n  "version": 1,\n  "algorithme": "AES-256-GCM",'), texte.slice(0, 80));
+  const contenu = await dechiffrerAvecWebCrypto(JSON.parse(texte), PHRASE);
+  assert.equal(contenu.structure.nomOrganisme, 'Mosquée Al-Nour de Moungali');
+  assert.deepEqual(contenu.prieres_quotidiennes, await lireTable(app, 'prieres_quotidiennes'));
+
+  // A record made after the backup disappears with the restore.
+  await enregistrer(app, 'prieres_quotidiennes', { code_priere: 'PRI-APRES', imam_officiant: 'Oustaz Sow' });
+  assert.equal((await lireTable(app, 'prieres_quotidiennes')).length, 4);
+  await (await app.element('fichier-sauvegarde')).sendKeys(chemin);
+  await app.attendreTexte('Restaurer une sauvegarde chiffrée');
+  await saisirPhrase(app, 'une autre phrase');
+  await erreurDialogue(app, 'Phrase secrète incorrecte ou fichier de sauvegarde invalide.');
+  assert.equal((await lireTable(app, 'prieres_quotidiennes')).length, 4);
+  await saisirPhrase(app, PHRASE);
+  await attendreMessage(app, 'Sauvegarde restaurée : 5 module(s), 15 fiche(s).');
+  assert.deepEqual(await lireTable(app, 'prieres_quotidiennes'), contenu.prieres_quotidiennes);
+
+  // A file written by WebCrypto alone, restored by the application, on a phone-sized window.
+  await app.redimensionner(360, 740);
+  await (await app.element('fichier-sauvegarde')).sendKeys(join(fixtures, 'webcrypto.zumrel.json'));
+  await app.element('modal-sauvegarde');
+  assert.ok(await debordement(app) <= 360);
+  await app.capture('sauvegarde-restauration-360');
+  await saisirPhrase(app, 'Sadaqa 2026 : Mosquée Al-Nour 🕌');
+  await attendreMessage(app, 'Sauvegarde restaurée : 2 module(s), 1 fiche(s).');
+  const prieres = await lireTable(app, 'prieres_quotidiennes');
+  assert.deepEqual(prieres.map((f) => f.imam_officiant), ['Imam Élhadj Tall']);
+  assert.equal((await lireTable(app, 'sermons_vendredi')).length, 3);
+  const journal = await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees.lireJournalRecent();');
+  assert.equal(journal.valeur[0].action, 'RESTAURATION_SAUVEGARDE');
+  assert.equal(journal.valeur[0].details, 'tables=2;lignes=1');
+  await arreter(app);
+});
+
+test('a package from one installation merges into another, and its conflicts are settled at 1280 px and at 360 px', async () => {
+  dossierEchange = await mkdtemp(join(tmpdir(), 'zumrel-paquet-'));
+  const a = await demarrer();
+  await enregistrer(a, 'prieres_quotidiennes', { id: 'commune-1', code_priere: 'PRI-1', imam_officiant: 'Imam Diallo' });
+  await enregistrer(a, 'caisse_mosquee', { id: 'commune-2', designation: 'Achat de nattes', montant_mvt: 45000 });
+  await enregistrer(a, 'prieres_quotidiennes', { id: 'seulement-a', code_priere: 'PRI-2', imam_officiant: 'Imam Kane' });
+  await ouvrirAffichage(a);
+  await (await a.element('btn-exporter-paquet')).click();
+  const message = await messageParametres(a, 'Paquet de synchronisation exporté');
+  const prefixe = 'Paquet de synchronisation exporté (incluant 0 suppression(s)). Fichier enregistré dans : ';
+  assert.ok(message.startsWith(prefixe), message);
+  assert.match(message, /\/sync-mnr-\d{13}\.json$/);
+  const paquet = join(dossierEchange, 'paquet.json');
+  await copyFile(message.slice(prefixe.length), paquet);
+  await arreter(a);
+
+  const b = await demarrer();
+  await enregistrer(b, 'prieres_quotidiennes', { id: 'commune-1', code_priere: 'PRI-1', imam_officiant: 'Imam Traoré' });
+  await enregistrer(b, 'caisse_mosquee', { id: 'commune-2', designation: 'Achat de nattes', montant_mvt: 40000 });
+  await ouvrirAffichage(b);
+
+  // "Reporter" writes nothing: the same package then brings the same conflicts.
+  await (await b.element('fichier-paquet')).sendKeys(paquet);
+  await attendreMessage(b, 'Synchronisation : 1 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.');
+  await b.element('modal-conflits-sync');
+  await b.attendreTexte('Conflit de synchronisation (2 restants)');
+  await b.cliquerTexte('Reporter');
+  await dialogueFerme(b, 'modal-conflits-sync');
+  assert.equal((await lireTable(b, 'prieres_quotidiennes')).find((f) => f.id === 'commune-1').imam_officiant, 'Imam Traoré');
+  await (await b.element('fichier-paquet')).sendKeys(paquet);
+  await attendreMessage(b, 'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.');
+
+  await b.element('modal-conflits-sync');
+  await b.attendreTexte('Module : Organisation des 5 prières & Imams · Fiche commune-1 · Conflit paquet local (.json)');
+  const differences = await b.dansLaPage(`return [...document.querySelectorAll(
+    '[data-testid=modal-conflits-sync] tr.echanges-difference')].map((l) => [...l.cells].map((c) => c.textContent));`);
+  assert.deepEqual(differences.valeur, [['Imam officiant', 'Imam Traoré', 'Imam Diallo']]);
+  await b.capture('conflit-sync-1280');
+  await (await b.element('conflit-garder-local')).click();
+  await attendreMessage(b, 'Conflit résolu sur commune-1 (version locale conservée).');
+  await b.attendreTexte('Conflit de synchronisation (1 restant)');
+
+  await b.redimensionner(360, 740);
+  await b.attendreTexte('Ma version locale (v1)');
+  assert.ok(await debordement(b) <= 360, `la page déborde à 360 px : ${await debordement(b)} px`);
+  await b.capture('conflit-sync-360');
+  await (await b.element('conflit-prendre-distant')).click();
+  await attendreMessage(b, 'Conflit résolu sur commune-2 (version distante appliquée).');
+  await dialogueFerme(b, 'modal-conflits-sync');
+
+  const prieres = await lireTable(b, 'prieres_quotidiennes');
+  const gardee = prieres.find((f) => f.id === 'commune-1');
+  assert.deepEqual([gardee.imam_officiant, gardee.version_enregistrement], ['Imam Traoré', 2]);
+  assert.ok(prieres.some((f) => f.id === 'seulement-a'));
+  const prise = (await lireTable(b, 'caisse_mosquee')).find((f) => f.id === 'commune-2');
+  assert.deepEqual([prise.montant_mvt, prise.version_enregistrement], [45000, 2]);
+  const journal = (await b.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees.lireJournalRecent();')).valeur;
+  assert.deepEqual(journal.slice(0, 2).map((e) => [e.action, e.cible, e.details]), [
+    ['CONFLIT_RESOLU_DISTANT', 'caisse_mosquee:commune-2', 'version=2'],
+    ['CONFLIT_RESOLU_LOCAL', 'prieres_quotidiennes:commune-1', 'version=2'],
+  ]);
+  // Both sides now carry version 2 above the package's: importing it again changes nothing.
+  await (await b.element('fichier-paquet')).sendKeys(paquet);
+  await attendreMessage(b, 'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
+});
