@@ -1,5 +1,6 @@
 #include "exchange/sauvegarde.hpp"
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -39,37 +40,124 @@ Octets aleatoires(std::size_t nombre) {
   return octets;
 }
 
-ordered_json en_nombres(const Octets& octets) {
-  ordered_json liste = ordered_json::array();
-  for (const unsigned char octet : octets) liste.push_back(static_cast<unsigned>(octet));
-  return liste;
-}
-
-// An array of whole numbers from 0 to 255, else nothing.
-std::optional<Octets> en_octets(const ordered_json& enveloppe, const char* membre) {
-  const auto trouve = enveloppe.find(membre);
-  if (trouve == enveloppe.end() || !trouve->is_array()) return std::nullopt;
-  Octets octets;
-  octets.reserve(trouve->size());
-  for (const auto& nombre : *trouve) {
-    if (!nombre.is_number_integer()) return std::nullopt;
-    const auto valeur = nombre.get<long long>();
-    if (valeur < 0 || valeur > 255) return std::nullopt;
-    octets.push_back(static_cast<unsigned char>(valeur));
+// Each byte as the indented JSON array holds it: one element per line, four spaces in.
+// The lines are made once: a file of years holds hundreds of millions of them.
+void ajouter_octets(std::string& texte, const char* membre, const Octets& octets, bool dernier) {
+  static const auto lignes = [] {
+    std::array<std::string, 256> faites;
+    for (unsigned n = 0; n < 256; ++n) faites[n] = "    " + std::to_string(n) + ",\n";
+    return faites;
+  }();
+  texte += "  \"";
+  texte += membre;
+  texte += "\": ";
+  if (octets.empty()) {
+    texte += "[]";
+  } else {
+    texte += "[\n";
+    for (const unsigned char octet : octets) texte += lignes[octet];
+    texte.erase(texte.size() - 2, 1);  // no comma after the last element
+    texte += "  ]";
   }
-  return octets;
+  texte += dernier ? "\n" : ",\n";
 }
 
-// 600 000 when the member is missing or zero, as files of the first builds may have it.
-std::optional<unsigned> iterations_du_fichier(const ordered_json& enveloppe) {
-  const auto trouve = enveloppe.find("iterations");
-  if (trouve == enveloppe.end() || trouve->is_null()) return iterations_sauvegarde;
-  if (!trouve->is_number_integer()) return std::nullopt;
-  const auto valeur = trouve->get<long long>();
-  if (valeur == 0) return iterations_sauvegarde;
-  if (valeur < 0 || valeur > iterations_maximales) return std::nullopt;
-  return static_cast<unsigned>(valeur);
-}
+// Reads the envelope's members as the parser meets them: a file of years holds hundreds
+// of millions of characters, far too many numbers for a tree. Any value that the
+// format does not allow marks the file invalid.
+class LecteurEnveloppe : public nlohmann::json_sax<ordered_json> {
+ public:
+  Enveloppe enveloppe;
+  bool valide = true;
+  bool vu_objet = false;
+
+  bool null() override { return valeur_simple(Genre::nul, 0); }
+  bool boolean(bool) override { return valeur_simple(Genre::autre, 0); }
+  bool number_integer(number_integer_t n) override { return valeur_simple(Genre::entier, n); }
+  bool number_unsigned(number_unsigned_t n) override {
+    return valeur_simple(Genre::entier, n > 1'000'000'000'000ULL ? -1 : static_cast<long long>(n));
+  }
+  bool number_float(number_float_t, const string_t&) override { return valeur_simple(Genre::autre, 0); }
+  bool string(string_t&) override { return valeur_simple(Genre::autre, 0); }
+  bool binary(binary_t&) override { return valeur_simple(Genre::autre, 0); }
+  bool start_object(std::size_t) override {
+    if (profondeur == 0) vu_objet = true;
+    return ouvrir_conteneur(false);
+  }
+  bool key(string_t& cle) override {
+    if (profondeur == 1) membre = cle;
+    return true;
+  }
+  bool end_object() override { return fermer_conteneur(); }
+  bool start_array(std::size_t) override {
+    if (profondeur == 1 && octets_du_membre()) {
+      cible = octets_du_membre();
+      cible->clear();
+    }
+    return ouvrir_conteneur(true);
+  }
+  bool end_array() override {
+    if (profondeur == 2) cible = nullptr;
+    return fermer_conteneur();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    valide = false;
+    return false;
+  }
+
+ private:
+  enum class Genre { nul, entier, autre };
+  int profondeur = 0;
+  std::string membre;
+  Octets* cible = nullptr;
+
+  Octets* octets_du_membre() {
+    if (membre == "sel") return &enveloppe.sel;
+    if (membre == "iv") return &enveloppe.iv;
+    if (membre == "donnees") return &enveloppe.donnees;
+    return nullptr;
+  }
+
+  bool invalide() {
+    valide = false;
+    return false;
+  }
+
+  bool ouvrir_conteneur(bool tableau) {
+    // A byte member holds numbers only, and the root is an object.
+    if (profondeur == 0 && tableau) return invalide();
+    if (profondeur == 1 && octets_du_membre() && !tableau) return invalide();
+    if (profondeur == 1 && membre == "iterations") return invalide();
+    if (profondeur == 2 && cible != nullptr) return invalide();
+    ++profondeur;
+    return true;
+  }
+
+  bool fermer_conteneur() {
+    --profondeur;
+    return true;
+  }
+
+  bool valeur_simple(Genre genre, long long n) {
+    if (profondeur == 0) return invalide();
+    if (profondeur == 1 && octets_du_membre()) return invalide();
+    if (profondeur == 1 && membre == "iterations") {
+      // 600 000 when the member is null or zero, as files of the first builds may have it.
+      if (genre == Genre::nul || (genre == Genre::entier && n == 0)) {
+        enveloppe.iterations = iterations_sauvegarde;
+        return true;
+      }
+      if (genre != Genre::entier || n < 0 || n > iterations_maximales) return invalide();
+      enveloppe.iterations = static_cast<unsigned>(n);
+      return true;
+    }
+    if (profondeur == 2 && cible != nullptr) {
+      if (genre != Genre::entier || n < 0 || n > 255) return invalide();
+      cible->push_back(static_cast<unsigned char>(n));
+    }
+    return true;
+  }
+};
 
 std::optional<std::string> ouvrir(const Octets& cle, const Octets& iv, const Octets& donnees) {
   if (donnees.size() < longueur_etiquette) return std::nullopt;
@@ -108,7 +196,7 @@ std::size_t longueur_phrase(std::string_view phrase_utf8) {
   return unites;
 }
 
-Resultat<ordered_json> chiffrer_sauvegarde(std::string_view contenu, std::string_view phrase) {
+Resultat<Enveloppe> chiffrer_sauvegarde(std::string_view contenu, std::string_view phrase) {
   try {
     return chiffrer_sauvegarde_avec(contenu, phrase, aleatoires(longueur_sel_sauvegarde),
                                     aleatoires(longueur_iv_sauvegarde));
@@ -117,8 +205,8 @@ Resultat<ordered_json> chiffrer_sauvegarde(std::string_view contenu, std::string
   }
 }
 
-Resultat<ordered_json> chiffrer_sauvegarde_avec(std::string_view contenu, std::string_view phrase, const Octets& sel,
-                                                const Octets& iv, unsigned iterations) {
+Resultat<Enveloppe> chiffrer_sauvegarde_avec(std::string_view contenu, std::string_view phrase, const Octets& sel,
+                                             const Octets& iv, unsigned iterations) {
   if (longueur_phrase(phrase) < longueur_phrase_minimale) return erreur(std::string(message_phrase_trop_courte));
   const auto cle = deriver_cle(phrase, sel, iterations);
   if (!cle) return erreur("Échec de la sauvegarde : dérivation de la clé impossible.");
@@ -137,28 +225,35 @@ Resultat<ordered_json> chiffrer_sauvegarde_avec(std::string_view contenu, std::s
                           donnees.data() + ecrits + fin) == 1;
   if (!ok) return erreur("Échec de la sauvegarde : chiffrement impossible.");
   donnees.resize(static_cast<std::size_t>(ecrits + fin) + longueur_etiquette);
-  return ordered_json{{"version", 1},
-                      {"algorithme", "AES-256-GCM"},
-                      {"kdf", "PBKDF2-SHA-256"},
-                      {"iterations", iterations},
-                      {"sel", en_nombres(sel)},
-                      {"iv", en_nombres(iv)},
-                      {"donnees", en_nombres(donnees)}};
+  return Enveloppe{iterations, sel, iv, std::move(donnees)};
 }
 
-std::string texte_enveloppe(const ordered_json& enveloppe) { return enveloppe.dump(2); }
+std::string texte_enveloppe(const Enveloppe& enveloppe) {
+  std::string texte;
+  texte.reserve(160 + (enveloppe.sel.size() + enveloppe.iv.size() + enveloppe.donnees.size()) * 9);
+  texte += "{\n  \"version\": 1,\n  \"algorithme\": \"AES-256-GCM\",\n  \"kdf\": \"PBKDF2-SHA-256\",\n  \"iterations\": ";
+  texte += std::to_string(enveloppe.iterations);
+  texte += ",\n";
+  ajouter_octets(texte, "sel", enveloppe.sel, false);
+  ajouter_octets(texte, "iv", enveloppe.iv, false);
+  ajouter_octets(texte, "donnees", enveloppe.donnees, true);
+  texte += "}";
+  return texte;
+}
 
-Resultat<std::string> dechiffrer_sauvegarde(const ordered_json& enveloppe, std::string_view phrase) {
+Resultat<Enveloppe> lire_enveloppe(std::string_view texte) {
+  LecteurEnveloppe lecteur;
+  const bool lu = ordered_json::sax_parse(texte.begin(), texte.end(), &lecteur);
+  if (!lu || !lecteur.valide || !lecteur.vu_objet) return erreur(std::string(message_sauvegarde_invalide));
+  return std::move(lecteur.enveloppe);
+}
+
+Resultat<std::string> dechiffrer_sauvegarde(const Enveloppe& enveloppe, std::string_view phrase) {
   const auto invalide = [] { return erreur(std::string(message_sauvegarde_invalide)); };
-  if (!enveloppe.is_object()) return invalide();
-  const auto sel = en_octets(enveloppe, "sel");
-  const auto iv = en_octets(enveloppe, "iv");
-  const auto donnees = en_octets(enveloppe, "donnees");
-  const auto iterations = iterations_du_fichier(enveloppe);
-  if (!sel || sel->empty() || !iv || iv->empty() || !donnees || !iterations) return invalide();
-  const auto cle = deriver_cle(phrase, *sel, *iterations);
+  if (enveloppe.sel.empty() || enveloppe.iv.empty()) return invalide();
+  const auto cle = deriver_cle(phrase, enveloppe.sel, enveloppe.iterations);
   if (!cle) return invalide();
-  auto clair = ouvrir(*cle, *iv, *donnees);
+  auto clair = ouvrir(*cle, enveloppe.iv, enveloppe.donnees);
   if (!clair) return invalide();
   return std::move(*clair);
 }

@@ -35,20 +35,32 @@ inline constexpr std::string_view message_sauvegarde_invalide =
 // The passphrase's length as the page counts it (UTF-16 units), so that both sides refuse the same ones.
 std::size_t longueur_phrase(std::string_view phrase_utf8);
 
+// A backup file's members, bytes as bytes.
+struct Enveloppe {
+  unsigned iterations = iterations_sauvegarde;
+  std::vector<unsigned char> sel;
+  std::vector<unsigned char> iv;
+  std::vector<unsigned char> donnees;  // the ciphertext, then the 16-byte tag
+};
+
 // The envelope of `contenu` (the backup's JSON text), with a fresh random salt and IV.
-Resultat<nlohmann::ordered_json> chiffrer_sauvegarde(std::string_view contenu, std::string_view phrase);
+Resultat<Enveloppe> chiffrer_sauvegarde(std::string_view contenu, std::string_view phrase);
 
 // The same with the salt and IV given: files that must come out byte for byte the same.
-Resultat<nlohmann::ordered_json> chiffrer_sauvegarde_avec(std::string_view contenu, std::string_view phrase,
-                                                          const std::vector<unsigned char>& sel,
-                                                          const std::vector<unsigned char>& iv,
-                                                          unsigned iterations = iterations_sauvegarde);
+Resultat<Enveloppe> chiffrer_sauvegarde_avec(std::string_view contenu, std::string_view phrase,
+                                             const std::vector<unsigned char>& sel, const std::vector<unsigned char>& iv,
+                                             unsigned iterations = iterations_sauvegarde);
 
-// The file's text: the envelope indented by two spaces.
-std::string texte_enveloppe(const nlohmann::ordered_json& enveloppe);
+// The file's text: the envelope as JSON indented by two spaces, one number per byte.
+std::string texte_enveloppe(const Enveloppe& enveloppe);
+
+// A file's envelope, read without building a tree of its numbers. Other members are
+// ignored; anything that is not JSON, or a byte member that is not an array of whole
+// numbers from 0 to 255, fails with message_sauvegarde_invalide.
+Resultat<Enveloppe> lire_enveloppe(std::string_view texte);
 
 // The content's text once the tag is checked. Anything wrong (passphrase, altered or cut
-// bytes, a member of the wrong kind) fails with message_sauvegarde_invalide.
-Resultat<std::string> dechiffrer_sauvegarde(const nlohmann::ordered_json& enveloppe, std::string_view phrase);
+// bytes) fails with message_sauvegarde_invalide.
+Resultat<std::string> dechiffrer_sauvegarde(const Enveloppe& enveloppe, std::string_view phrase);
 
 }  // namespace zumrel::exchange

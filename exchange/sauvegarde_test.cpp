@@ -23,9 +23,18 @@ std::vector<unsigned char> suite(std::size_t longueur, unsigned pas, unsigned de
   return octets;
 }
 
+// A file's text as a tree, for the tests that alter its members.
+ordered_json en_arbre(const Enveloppe& enveloppe) { return ordered_json::parse(texte_enveloppe(enveloppe)); }
+
+// Reads a file's text and decrypts it, as a restore does.
+Resultat<std::string> dechiffrer_texte(const std::string& texte, std::string_view phrase_saisie) {
+  const auto enveloppe = lire_enveloppe(texte);
+  if (!enveloppe) return erreur(enveloppe.message());
+  return dechiffrer_sauvegarde(enveloppe.valeur(), phrase_saisie);
+}
+
 TEST(Sauvegarde, AFileWrittenByWebCryptoDecryptsToItsContent) {
-  const auto enveloppe = ordered_json::parse(lire_fixture("webcrypto.zumrel.json"));
-  const auto contenu = dechiffrer_sauvegarde(enveloppe, phrase);
+  const auto contenu = dechiffrer_texte(lire_fixture("webcrypto.zumrel.json"), phrase);
   ASSERT_TRUE(contenu) << contenu.message();
   EXPECT_EQ(contenu.valeur(), lire_fixture("contenu.json"));
 }
@@ -45,15 +54,18 @@ TEST(Sauvegarde, TwoExportsDifferInSaltIvAndDataAndBothDecrypt) {
   const auto a = chiffrer_sauvegarde(contenu, "phrase secrète");
   const auto b = chiffrer_sauvegarde(contenu, "phrase secrète");
   ASSERT_TRUE(a && b);
+  const auto arbre_a = en_arbre(a.valeur());
+  const auto arbre_b = en_arbre(b.valeur());
   std::vector<std::string> membres;
-  for (const auto& [cle, valeur] : a.valeur().items()) membres.push_back(cle);
+  for (const auto& [cle, valeur] : arbre_a.items()) membres.push_back(cle);
   EXPECT_EQ(membres, (std::vector<std::string>{"version", "algorithme", "kdf", "iterations", "sel", "iv", "donnees"}));
-  EXPECT_EQ(a.valeur()["sel"].size(), 16u);
-  EXPECT_EQ(a.valeur()["iv"].size(), 12u);
-  EXPECT_EQ(a.valeur()["donnees"].size(), contenu.size() + 16);
-  for (const char* membre : {"sel", "iv", "donnees"}) EXPECT_NE(a.valeur()[membre], b.valeur()[membre]) << membre;
-  EXPECT_EQ(dechiffrer_sauvegarde(a.valeur(), "phrase secrète").valeur(), contenu);
-  EXPECT_EQ(dechiffrer_sauvegarde(b.valeur(), "phrase secrète").valeur(), contenu);
+  EXPECT_EQ(texte_enveloppe(a.valeur()), arbre_a.dump(2));
+  EXPECT_EQ(arbre_a["sel"].size(), 16u);
+  EXPECT_EQ(arbre_a["iv"].size(), 12u);
+  EXPECT_EQ(arbre_a["donnees"].size(), contenu.size() + 16);
+  for (const char* membre : {"sel", "iv", "donnees"}) EXPECT_NE(arbre_a[membre], arbre_b[membre]) << membre;
+  EXPECT_EQ(dechiffrer_texte(texte_enveloppe(a.valeur()), "phrase secrète").valeur(), contenu);
+  EXPECT_EQ(dechiffrer_texte(texte_enveloppe(b.valeur()), "phrase secrète").valeur(), contenu);
 }
 
 TEST(Sauvegarde, APassphraseUnderSixCharactersIsRefused) {
@@ -64,17 +76,24 @@ TEST(Sauvegarde, APassphraseUnderSixCharactersIsRefused) {
 }
 
 TEST(Sauvegarde, AMissingOrZeroIterationCountMeans600000) {
-  auto enveloppe = chiffrer_sauvegarde_avec("{\"a\":1}", "phrase secrète", suite(16, 3, 1), suite(12, 5, 2)).valeur();
+  auto enveloppe = en_arbre(chiffrer_sauvegarde_avec("{\"a\":1}", "phrase secrète", suite(16, 3, 1), suite(12, 5, 2)).valeur());
   enveloppe.erase("iterations");
-  EXPECT_EQ(dechiffrer_sauvegarde(enveloppe, "phrase secrète").valeur(), "{\"a\":1}");
+  EXPECT_EQ(dechiffrer_texte(enveloppe.dump(2), "phrase secrète").valeur(), "{\"a\":1}");
   enveloppe["iterations"] = 0;
-  EXPECT_EQ(dechiffrer_sauvegarde(enveloppe, "phrase secrète").valeur(), "{\"a\":1}");
+  EXPECT_EQ(dechiffrer_texte(enveloppe.dump(), "phrase secrète").valeur(), "{\"a\":1}");
+  enveloppe["iterations"] = nullptr;
+  EXPECT_EQ(dechiffrer_texte(enveloppe.dump(), "phrase secrète").valeur(), "{\"a\":1}");
 }
 
 TEST(Sauvegarde, EveryBadFileGivesTheOneFrenchMessage) {
   // Few iterations keep the table quick; the file says how many.
-  const auto bonne = chiffrer_sauvegarde_avec("{\"a\":1}", "phrase secrète", suite(16, 3, 1), suite(12, 5, 2), 1000).valeur();
-  ASSERT_EQ(dechiffrer_sauvegarde(bonne, "phrase secrète").valeur(), "{\"a\":1}");
+  const auto bonne =
+      en_arbre(chiffrer_sauvegarde_avec("{\"a\":1}", "phrase secrète", suite(16, 3, 1), suite(12, 5, 2), 1000).valeur());
+  ASSERT_EQ(dechiffrer_texte(bonne.dump(2), "phrase secrète").valeur(), "{\"a\":1}");
+  // Other members, at any depth, are not read.
+  auto augmentee = bonne;
+  augmentee["commentaire"] = {{"sel", "x"}, {"liste", {1.5, "a", nullptr}}};
+  EXPECT_EQ(dechiffrer_texte(augmentee.dump(), "phrase secrète").valeur(), "{\"a\":1}");
   const auto avec = [&](auto modifier) {
     auto e = bonne;
     modifier(e);
@@ -93,12 +112,18 @@ TEST(Sauvegarde, EveryBadFileGivesTheOneFrenchMessage) {
       {"un IV vide", avec([](auto& e) { e["iv"] = ordered_json::array(); })},
       {"des itérations en texte", avec([](auto& e) { e["iterations"] = "600000"; })},
       {"des itérations démesurées", avec([](auto& e) { e["iterations"] = 4'000'000'000LL; })},
+      {"un octet dans un tableau", avec([](auto& e) { e["donnees"][2] = ordered_json::array({7}); })},
+      {"des itérations en tableau", avec([](auto& e) { e["iterations"] = ordered_json::array({600000}); })},
       {"un tableau au lieu d'un objet", ordered_json::array({1, 2})},
   };
   for (const auto& [nom, enveloppe] : cas) {
-    EXPECT_EQ(dechiffrer_sauvegarde(enveloppe, "phrase secrète").message(), message_sauvegarde_invalide) << nom;
+    EXPECT_EQ(dechiffrer_texte(enveloppe.dump(2), "phrase secrète").message(), message_sauvegarde_invalide) << nom;
   }
-  EXPECT_EQ(dechiffrer_sauvegarde(bonne, "phrase secrete").message(), message_sauvegarde_invalide);
+  const std::string texte = bonne.dump(2);
+  for (const std::string& abime : {texte.substr(0, texte.size() / 2), texte + "x", std::string("Bonjour"), std::string()}) {
+    EXPECT_EQ(dechiffrer_texte(abime, "phrase secrète").message(), message_sauvegarde_invalide) << abime.size();
+  }
+  EXPECT_EQ(dechiffrer_texte(texte, "phrase secrete").message(), message_sauvegarde_invalide);
 }
 
 }  // namespace

@@ -136,9 +136,9 @@ ResultatCommande restaurer_fichier_sauvegarde(ServiceBase& service, const ordere
   const auto invalide = [] { return erreur(std::string(exchange::message_sauvegarde_invalide)); };
   const std::string& fichier = a.at("fichier").get_ref<const std::string&>();
   if (fichier.size() > taille_maximale_sauvegarde) return invalide();
-  const auto enveloppe = ordered_json::parse(fichier, nullptr, false);
-  if (enveloppe.is_discarded()) return invalide();
-  const auto clair = exchange::dechiffrer_sauvegarde(enveloppe, texte(a, "phrase"));
+  const auto enveloppe = exchange::lire_enveloppe(fichier);
+  if (!enveloppe) return invalide();
+  const auto clair = exchange::dechiffrer_sauvegarde(enveloppe.valeur(), texte(a, "phrase"));
   if (!clair) return invalide();
   const auto contenu = ordered_json::parse(clair.valeur(), nullptr, false);
   if (!contenu.is_object()) return invalide();

@@ -297,7 +297,7 @@ TEST(SauvegardeChiffree, AnExportFromOneDeviceRestoresOnAnotherKeepingItsAccount
   EXPECT_EQ(fs::path(*chemin.valeur()),
             a.dossier.chemin() / "Documents" / "ZUMREL Minaret Pro" / "mnr-sauvegarde-1765641600123.zumrel.json");
   const std::string fichier = lire_fichier(*chemin.valeur());
-  const auto contenu = json::parse(exchange::dechiffrer_sauvegarde(json::parse(fichier), "phrase secrète").valeur());
+  const auto contenu = json::parse(exchange::dechiffrer_sauvegarde(exchange::lire_enveloppe(fichier).valeur(), "phrase secrète").valeur());
   EXPECT_EQ(contenu["structure"]["nomOrganisme"], "Mosquée Al-Nour");
   EXPECT_EQ(contenu["caisse_mosquee"].size(), 3u);
 
