@@ -1,16 +1,16 @@
 // The encrypted backup dialog: a passphrase, then the host encrypts every record
 // into a file, or decrypts a chosen file and replaces the registers with it. The
 // passphrase lives in this dialog only and is forgotten when it closes.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Structure } from './identite';
 import { accesDonneesHote, type BilanRestauration } from '../ui/donnees';
 import { messageErreur } from '../ui/hote';
 import { messageFichierEnregistre } from '../ui/fichiers';
 import { intercepterRetour } from '../ui/interceptionRetour';
-import { messageSauvegardeCreee, phraseAcceptee, textesSauvegarde as t } from './echanges';
+import { messageSauvegardeCreee, phraseAcceptee, televerserChoisi, texteLecture, textesSauvegarde as t } from './echanges';
 import './echanges.css';
 
-export type EtatDialogueSauvegarde = { mode: 'export' } | { mode: 'restauration'; fichier: string };
+export type EtatDialogueSauvegarde = { mode: 'export' } | { mode: 'restauration'; fichier: File };
 
 interface Proprietes {
   etat: EtatDialogueSauvegarde;
@@ -25,11 +25,19 @@ export function DialogueSauvegarde(p: Proprietes) {
   const [phrase, setPhrase] = useState('');
   const [erreur, setErreur] = useState('');
   const [occupe, setOccupe] = useState(false);
+  const [attente, setAttente] = useState('');
+  // The chosen file once handed to the host: a second try with another passphrase reuses it.
+  const jeton = useRef<string | null>(null);
   const exporter = p.etat.mode === 'export';
 
+  function annuler() {
+    if (jeton.current) void accesDonneesHote.abandonnerTeleversement(jeton.current).catch(() => {});
+    p.onAnnuler();
+  }
+
   useEffect(() => intercepterRetour(() => {
-    if (!occupe) p.onAnnuler();
-  }), [occupe, p.onAnnuler]);
+    if (!occupe) annuler();
+  }));
 
   async function confirmer() {
     if (occupe) return;
@@ -41,10 +49,13 @@ export function DialogueSauvegarde(p: Proprietes) {
     setErreur('');
     try {
       if (p.etat.mode === 'export') {
+        setAttente('Chiffrement et enregistrement en cours…');
         const chemin = await accesDonneesHote.exporterSauvegarde(p.structure(), phrase);
         p.onExportee(messageSauvegardeCreee(messageFichierEnregistre(chemin)));
       } else {
-        p.onRestauree(await accesDonneesHote.restaurerFichierSauvegarde(p.etat.fichier, phrase));
+        jeton.current ??= await televerserChoisi(p.etat.fichier, (fraction) => setAttente(texteLecture(fraction)));
+        setAttente('Déchiffrement et restauration en cours…');
+        p.onRestauree(await accesDonneesHote.restaurerFichierSauvegarde(jeton.current, phrase));
       }
     } catch (raison) {
       setErreur(messageErreur(raison) || t.echec);
@@ -82,13 +93,9 @@ export function DialogueSauvegarde(p: Proprietes) {
           />
         </div>
         <p class="zumrel-error echanges-erreur" role="alert">{erreur}</p>
-        {occupe && (
-          <p class="echanges-attente" role="status">
-            {exporter ? 'Chiffrement et enregistrement en cours…' : 'Déchiffrement et restauration en cours…'}
-          </p>
-        )}
+        {occupe && <p class="echanges-attente" role="status">{attente}</p>}
         <div class="zumrel-dialogue-actions">
-          <button type="button" class="zumrel-bouton" disabled={occupe} onClick={p.onAnnuler}>{t.annuler}</button>
+          <button type="button" class="zumrel-bouton" disabled={occupe} onClick={annuler}>{t.annuler}</button>
           <button type="submit" class="zumrel-bouton zumrel-bouton-principal" disabled={occupe} data-testid="confirmer-sauvegarde">
             {exporter ? t.chiffrer : t.dechiffrer}
           </button>

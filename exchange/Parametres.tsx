@@ -10,7 +10,7 @@ import { accesDonneesHote, type BilanRestauration } from '../ui/donnees';
 import { messageFichierEnregistre } from '../ui/fichiers';
 import { DialogueSauvegarde, type EtatDialogueSauvegarde } from './DialogueSauvegarde';
 import {
-  messagePaquetExporte, messageSauvegardeRestauree, messageSynchronisation, tailleFichierMaximale, textesSauvegarde,
+  messagePaquetExporte, messageSauvegardeRestauree, messageSynchronisation, televerserChoisi, texteLecture, textesSauvegarde,
 } from './echanges';
 import { changerPays, libellePays, lireStructure, pays, paysParCode, type Structure } from './identite';
 import {
@@ -25,14 +25,11 @@ interface Message {
   erreur: boolean;
 }
 
-// A chosen file's text; none for a file far beyond what a backup or a package
-// holds, which the host then refuses without the page reading it.
-async function texteDuFichier(champ: HTMLInputElement): Promise<string | null> {
-  const fichier = champ.files?.[0];
-  // Reset so that choosing the same file again still fires a change.
+// The file chosen in a file field, which is reset so that choosing the same file again still fires a change.
+function prendreFichier(champ: HTMLInputElement): File | null {
+  const fichier = champ.files?.[0] ?? null;
   champ.value = '';
-  if (!fichier) return null;
-  return fichier.size > tailleFichierMaximale ? '' : fichier.text();
+  return fichier;
 }
 
 function lireCommeDataUrl(fichier: File): Promise<unknown> {
@@ -131,13 +128,9 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
     }
   }
 
-  async function choisirSauvegarde(champ: HTMLInputElement) {
-    try {
-      const texte = await texteDuFichier(champ);
-      if (texte !== null) setSauvegarde({ mode: 'restauration', fichier: texte });
-    } catch (raison) {
-      setMessage({ texte: messageErreur(raison), erreur: true });
-    }
+  function choisirSauvegarde(champ: HTMLInputElement) {
+    const fichier = prendreFichier(champ);
+    if (fichier) setSauvegarde({ mode: 'restauration', fichier });
   }
 
   async function restauree(bilan: BilanRestauration) {
@@ -160,11 +153,12 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
   }
 
   async function importerPaquet(champ: HTMLInputElement) {
+    const fichier = prendreFichier(champ);
+    if (!fichier) return;
     setOccupe(true);
     try {
-      const texte = await texteDuFichier(champ);
-      if (texte === null) return;
-      const bilan = await accesDonneesHote.importerPaquetSync(texte);
+      const jeton = await televerserChoisi(fichier, (fraction) => setMessage({ texte: texteLecture(fraction), erreur: false }));
+      const bilan = await accesDonneesHote.importerPaquetSync(jeton);
       await shell.recompter();
       setMessage({ texte: messageSynchronisation(bilan), erreur: false });
       shell.ajouterConflits(bilan.conflits, (texteResolution) => setMessage({ texte: texteResolution, erreur: false }));
@@ -435,7 +429,7 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
             {textesSauvegarde.boutonRestaurer}
           </button>
           <input ref={choixSauvegarde} type="file" accept="application/json,.json" hidden data-testid="fichier-sauvegarde"
-            onChange={(e) => void choisirSauvegarde(e.currentTarget)} />
+            onChange={(e) => choisirSauvegarde(e.currentTarget)} />
           <button type="button" class="zumrel-bouton" data-testid="btn-exporter-paquet" disabled={occupe}
             onClick={() => void exporterPaquet()}>
             {textesSauvegarde.boutonExporterPaquet}

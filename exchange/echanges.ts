@@ -2,7 +2,7 @@
 // reads and the small rules the screens apply. The files themselves are made,
 // read and merged by the host.
 import { moduleParTable } from '../core/catalogue';
-import type { BilanRestauration, BilanSync, ConflitSync } from '../ui/donnees';
+import { accesDonneesHote, type BilanRestauration, type BilanSync, type ConflitSync } from '../ui/donnees';
 
 export const textesSauvegarde = {
   nomAccessible: 'Sauvegarde chiffrée AES-256-GCM',
@@ -24,8 +24,19 @@ export const textesSauvegarde = {
 
 export const longueurPhraseMinimale = 6;
 
-// Beyond this a file is neither a backup nor a package of ours: the host refuses it unread.
-export const tailleFichierMaximale = 200 * 1024 * 1024;
+// Beyond this a file is neither a backup nor a package of ours (50 000 records make a
+// backup of about 270 MB): it is not handed over, and the host refuses the empty token.
+export const tailleFichierMaximale = 1024 * 1024 * 1024;
+
+/** The token of a chosen file handed to the host, with its progress. */
+export async function televerserChoisi(fichier: File, progression: (fraction: number) => void): Promise<string> {
+  if (fichier.size > tailleFichierMaximale) return '';
+  return accesDonneesHote.televerser(fichier, progression);
+}
+
+export function texteLecture(fraction: number): string {
+  return `Lecture du fichier : ${Math.round(fraction * 100)} %`;
+}
 
 export function phraseAcceptee(phrase: string): boolean {
   return phrase.length >= longueurPhraseMinimale;

@@ -126,17 +126,15 @@ ResultatCommande exporter_sauvegarde(ServiceBase& service, const std::filesystem
   return std::optional<std::string>(chemin.valeur().string());
 }
 
-// A backup holds every record as numbers of one byte each: far beyond this, a file is not one of ours.
-constexpr std::size_t taille_maximale_sauvegarde = std::size_t{200} * 1024 * 1024;
-
 // Every failure, whatever it is, gives the one message and changes nothing: the
 // content is decrypted and read whole before the one transaction that replaces the tables.
 ResultatCommande restaurer_fichier_sauvegarde(ServiceBase& service, const ordered_json& a) {
   if (auto message = refus(Acces::parametres, service.session().courante())) return erreur(*message);
   const auto invalide = [] { return erreur(std::string(exchange::message_sauvegarde_invalide)); };
-  const std::string& fichier = a.at("fichier").get_ref<const std::string&>();
-  if (fichier.size() > taille_maximale_sauvegarde) return invalide();
-  const auto enveloppe = exchange::lire_enveloppe(fichier);
+  const std::string jeton = texte(a, "jeton");
+  const auto fichier = service.televersements().lire(jeton);
+  if (!fichier) return invalide();
+  const auto enveloppe = exchange::lire_enveloppe(*fichier);
   if (!enveloppe) return invalide();
   const auto clair = exchange::dechiffrer_sauvegarde(enveloppe.valeur(), texte(a, "phrase"));
   if (!clair) return invalide();
@@ -149,6 +147,7 @@ ResultatCommande restaurer_fichier_sauvegarde(ServiceBase& service, const ordere
   if (!registres) return erreur(registres.message());
   const auto bilan = registres.valeur()->remplacer_depuis_sauvegarde(contenu, session->identifiant);
   if (!bilan) return invalide();
+  service.televersements().retirer(jeton);
   const ordered_json resultat = {
       {"tables", bilan.valeur().tables}, {"lignes", bilan.valeur().lignes}, {"structure", bilan.valeur().structure}};
   return std::optional<std::string>(resultat.dump(-1, ' ', true));
@@ -179,9 +178,11 @@ ResultatCommande exporter_paquet_sync(ServiceBase& service, const std::filesyste
 ResultatCommande importer_paquet_sync(ServiceBase& service, const ordered_json& a) {
   if (auto message = refus(Acces::parametres, service.session().courante())) return erreur(*message);
   const auto invalide = [] { return erreur(std::string(message_paquet_invalide)); };
-  const std::string& fichier = a.at("fichier").get_ref<const std::string&>();
-  if (fichier.size() > taille_maximale_sauvegarde) return invalide();
-  const auto paquet = ordered_json::parse(fichier, nullptr, false);
+  const std::string jeton = texte(a, "jeton");
+  const auto fichier = service.televersements().lire(jeton);
+  service.televersements().retirer(jeton);
+  if (!fichier) return invalide();
+  const auto paquet = ordered_json::parse(*fichier, nullptr, false);
   if (paquet.is_discarded()) return invalide();
   const auto verrou = service.verrouiller_base();
   const auto session = service.session().courante();
@@ -233,12 +234,13 @@ long long horloge_systeme_ms() {
 }  // namespace
 
 ServiceBase::ServiceBase(std::filesystem::path fichier, const core::Catalogue& catalogue, core::Sources sources,
-                         unsigned iterations_identifiant, Horloge horloge_ms)
+                         unsigned iterations_identifiant, Horloge horloge_ms, std::size_t taille_maximale_fichier)
     : m_fichier(std::move(fichier)),
       m_catalogue(catalogue),
       m_sources(std::move(sources)),
       m_iterations(iterations_identifiant),
-      m_horloge(horloge_ms ? std::move(horloge_ms) : Horloge(horloge_systeme_ms)) {}
+      m_horloge(horloge_ms ? std::move(horloge_ms) : Horloge(horloge_systeme_ms)),
+      m_televersements(taille_maximale_fichier) {}
 
 Resultat<core::Registres*> ServiceBase::registres() {
   if (!m_registres) {
@@ -394,13 +396,35 @@ void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_p
                         [service, dossier = dossier_enregistrement](const ordered_json& a) {
                           return exporter_sauvegarde(*service, dossier, a);
                         }});
-  registre.enregistrer({"restaurer_fichier_sauvegarde", {{"fichier", t}, {"phrase", t}}, Execution::arriere_plan,
+  registre.enregistrer({"ouvrir_televersement", {}, Execution::immediate, [service](const ordered_json&) -> ResultatCommande {
+                          if (auto message = refus(Acces::parametres, service->session().courante())) return erreur(*message);
+                          return std::optional<std::string>(
+                              ordered_json(service->televersements().ouvrir(core::uuid_v4_aleatoire())).dump());
+                        }});
+  registre.enregistrer({"televerser_morceau", {{"jeton", t}, {"morceau", t}}, Execution::arriere_plan,
+                        [service](const ordered_json& a) -> ResultatCommande {
+                          if (auto message = refus(Acces::parametres, service->session().courante())) return erreur(*message);
+                          const auto octets = decoder_base64(texte(a, "morceau"));
+                          if (!octets) return erreur(octets.message());
+                          const std::string_view vue(reinterpret_cast<const char*>(octets.valeur().data()),
+                                                     octets.valeur().size());
+                          if (!service->televersements().ajouter(texte(a, "jeton"), vue)) {
+                            return erreur("Fichier introuvable : choisissez-le de nouveau.");
+                          }
+                          return std::optional<std::string>();
+                        }});
+  registre.enregistrer({"abandonner_televersement", {{"jeton", t}}, Execution::immediate,
+                        [service](const ordered_json& a) -> ResultatCommande {
+                          service->televersements().retirer(texte(a, "jeton"));
+                          return std::optional<std::string>();
+                        }});
+  registre.enregistrer({"restaurer_fichier_sauvegarde", {{"jeton", t}, {"phrase", t}}, Execution::arriere_plan,
                         [service](const ordered_json& a) { return restaurer_fichier_sauvegarde(*service, a); }});
   registre.enregistrer({"exporter_paquet_sync", {}, Execution::arriere_plan,
                         [service, dossier = dossier_enregistrement](const ordered_json&) {
                           return exporter_paquet_sync(*service, dossier);
                         }});
-  registre.enregistrer({"importer_paquet_sync", {{"fichier", t}}, Execution::arriere_plan,
+  registre.enregistrer({"importer_paquet_sync", {{"jeton", t}}, Execution::arriere_plan,
                         [service](const ordered_json& a) { return importer_paquet_sync(*service, a); }});
   registre.enregistrer(commande(service, "resoudre_conflit_sync",
                                 {{"table", t}, {"distant", TypeArgument::objet}, {"choix", t}}, Acces::parametres,

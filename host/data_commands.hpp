@@ -22,6 +22,7 @@
 
 #include "core/records.hpp"
 #include "host/commands.hpp"
+#include "host/televersements.hpp"
 #include "security/session.hpp"
 
 namespace zumrel::host {
@@ -31,13 +32,16 @@ class ServiceBase {
   using Horloge = std::function<long long()>;  // milliseconds since 1970
 
   ServiceBase(std::filesystem::path fichier, const core::Catalogue& catalogue, core::Sources sources,
-              unsigned iterations_identifiant, Horloge horloge_ms = {});
+              unsigned iterations_identifiant, Horloge horloge_ms = {},
+              std::size_t taille_maximale_fichier = taille_maximale_televersement);
 
   // With the store's lock held (commands on the database thread hold it for their whole run).
   Resultat<core::Registres*> registres();
   std::unique_lock<std::mutex> verrouiller_base() { return std::unique_lock(m_verrou_base); }
 
   security::SessionHote& session() { return m_session; }
+  // Backup and package files handed over by the page.
+  Televersements& televersements() { return m_televersements; }
   const std::filesystem::path& fichier() const { return m_fichier; }
   unsigned iterations_identifiant() const { return m_iterations; }
   long long maintenant_ms() const { return m_horloge(); }
@@ -51,6 +55,7 @@ class ServiceBase {
   std::mutex m_verrou_base;
   std::unique_ptr<core::Registres> m_registres;
   security::SessionHote m_session;
+  Televersements m_televersements;
 };
 
 inline constexpr const char* message_session_fermee =
@@ -64,12 +69,16 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
 inline constexpr const char* message_paquet_invalide = "Fichier de synchronisation invalide.";
 
 // Encrypted backups and sync packages, the owner's as every setting is.
-// "exporter_sauvegarde" writes mnr-sauvegarde-<ms>.zumrel.json into the application's folder
-// under `dossier_enregistrement` and answers its path; "restaurer_fichier_sauvegarde" replaces
-// the module tables and the identity from a file's text. "exporter_paquet_sync" writes
+// A chosen file reaches the host in pieces: "ouvrir_televersement" answers a token,
+// "televerser_morceau" {jeton, morceau (base64)} appends to it, "abandonner_televersement"
+// drops it. "exporter_sauvegarde" writes mnr-sauvegarde-<ms>.zumrel.json into the
+// application's folder under `dossier_enregistrement` and answers its path;
+// "restaurer_fichier_sauvegarde" {jeton, phrase} replaces the module tables and the
+// identity from an uploaded file (dropped once restored). "exporter_paquet_sync" writes
 // sync-mnr-<ms>.json beside it and answers {"chemin","tombstones"}; "importer_paquet_sync"
-// merges a package's text and answers {"ajoutes","mis_a_jour","supprimes","conflits":[…]};
-// "resoudre_conflit_sync" stores the chosen side of one conflict and answers its new version.
+// {jeton} merges an uploaded package and answers {"ajoutes","mis_a_jour","supprimes",
+// "conflits":[…]}; "resoudre_conflit_sync" stores the chosen side of one conflict and
+// answers its new version.
 void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_ptr<ServiceBase> service,
                                      std::filesystem::path dossier_enregistrement);
 

@@ -24,9 +24,10 @@ struct CommandesDeTest {
   long long instant_ms = test::debut_horloge_ms;
   RegistreCommandes registre;
 
-  CommandesDeTest() {
-    const auto service = std::make_shared<ServiceBase>(fichier_base(dossier.chemin()), core::Catalogue::embarque(),
-                                                       horloge.sources(), 1000, [this] { return instant_ms; });
+  explicit CommandesDeTest(std::size_t taille_maximale_fichier = taille_maximale_televersement) {
+    const auto service =
+        std::make_shared<ServiceBase>(fichier_base(dossier.chemin()), core::Catalogue::embarque(), horloge.sources(),
+                                      1000, [this] { return instant_ms; }, taille_maximale_fichier);
     enregistrer_commandes_donnees(registre, service);
     enregistrer_commandes_sauvegarde(registre, service, dossier.chemin() / "Documents");
   }
@@ -35,6 +36,33 @@ struct CommandesDeTest {
     const auto prete = registre.preparer(nom, arguments);
     if (!prete) return erreur(prete.message());
     return executer_commande(*prete.valeur(), arguments);
+  }
+
+  // Hands a file to the host as the page does, in base64 pieces; its token.
+  std::string televerser(const std::string& octets, std::size_t taille_morceau = 64 * 1024) {
+    const auto jeton = appeler("ouvrir_televersement", json::object());
+    EXPECT_TRUE(jeton.ok()) << jeton.message();
+    const std::string valeur = json::parse(*jeton.valeur()).get<std::string>();
+    for (std::size_t debut = 0; debut < octets.size(); debut += taille_morceau) {
+      const auto envoi = appeler("televerser_morceau",
+                                 {{"jeton", valeur}, {"morceau", en_base64(octets.substr(debut, taille_morceau))}});
+      EXPECT_TRUE(envoi.ok()) << envoi.message();
+    }
+    return valeur;
+  }
+
+  static std::string en_base64(std::string_view octets) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string texte;
+    for (std::size_t i = 0; i < octets.size(); i += 3) {
+      const std::size_t reste = std::min<std::size_t>(3, octets.size() - i);
+      std::uint32_t bloc = 0;
+      for (std::size_t k = 0; k < 3; ++k) {
+        bloc = (bloc << 8) | (k < reste ? static_cast<unsigned char>(octets[i + k]) : 0u);
+      }
+      for (std::size_t k = 0; k < 4; ++k) texte += k <= reste ? alphabet[(bloc >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return texte;
   }
 
   // The owner, created as the set-up assistant does: its session opens with it.
@@ -182,8 +210,7 @@ TEST(SessionHote, EachDataCommandRunsOnlyWithTheRightsOfTheSignedInAccount) {
       {"enregistrer_identite", {{"structure", {{"nomOrganisme", "Autre"}}}}, session_fermee, parametres, parametres,
        parametres},
       {"exporter_paquet_sync", json::object(), session_fermee, parametres, parametres, parametres},
-      {"importer_paquet_sync", {{"fichier", R"({"tables":{},"tombstones":[]})"}}, session_fermee, parametres, parametres,
-       parametres},
+      {"ouvrir_televersement", json::object(), session_fermee, parametres, parametres, parametres},
       {"resoudre_conflit_sync",
        {{"table", "prieres_quotidiennes"}, {"distant", {{"id", "ex-module1-1"}}}, {"choix", "distant"}}, session_fermee,
        parametres, parametres, parametres},
@@ -305,7 +332,8 @@ TEST(SauvegardeChiffree, AnExportFromOneDeviceRestoresOnAnotherKeepingItsAccount
   b.creer_proprietaire();
   ASSERT_TRUE(b.appeler("enregistrer_fiche", {{"table", "caisse_mosquee"}, {"valeurs", {{"montant_mvt", 5}}},
                                               {"formation", false}}).ok());
-  const auto bilan = b.appeler("restaurer_fichier_sauvegarde", {{"fichier", fichier}, {"phrase", "phrase secrète"}});
+  const auto bilan =
+      b.appeler("restaurer_fichier_sauvegarde", {{"jeton", b.televerser(fichier)}, {"phrase", "phrase secrète"}});
   ASSERT_TRUE(bilan.ok()) << bilan.message();
   EXPECT_EQ(json::parse(*bilan.valeur())["tables"], 5);
   EXPECT_EQ(json::parse(*bilan.valeur())["lignes"], 15);
@@ -317,7 +345,7 @@ TEST(SauvegardeChiffree, AnExportFromOneDeviceRestoresOnAnotherKeepingItsAccount
 }
 
 TEST(SauvegardeChiffree, EveryBadFileGivesTheOneMessageAndLeavesTheDataAsTheyWere) {
-  CommandesDeTest c;
+  CommandesDeTest c(1024 * 1024);  // files of at most 1 MiB, for the one over the maximum
   c.creer_proprietaire();
   ASSERT_TRUE(c.appeler("generer_exemples", json::object()).ok());
   const auto chemin = c.appeler("exporter_sauvegarde", {{"structure", json::object()}, {"phrase", "phrase secrète"}});
@@ -334,13 +362,22 @@ TEST(SauvegardeChiffree, EveryBadFileGivesTheOneMessageAndLeavesTheDataAsTheyWer
       {"un fichier coupé", {fichier.substr(0, fichier.size() / 2), "phrase secrète"}},
       {"un texte qui n'est pas du JSON", {"Bonjour", "phrase secrète"}},
       {"un JSON d'une autre sorte", {R"({"version":1,"fiches":[]})", "phrase secrète"}},
-      {"un fichier de plus de 200 Mio", {std::string(200 * 1024 * 1024 + 1, ' '), "phrase secrète"}},
+      {"un fichier au-delà du maximum", {fichier + std::string(1024 * 1024 - fichier.size() + 1, ' '), "phrase secrète"}},
   };
   for (const auto& [nom, demande] : cas) {
-    const auto reponse = c.appeler("restaurer_fichier_sauvegarde", {{"fichier", demande.first}, {"phrase", demande.second}});
+    const auto reponse =
+        c.appeler("restaurer_fichier_sauvegarde", {{"jeton", c.televerser(demande.first)}, {"phrase", demande.second}});
     EXPECT_EQ(reponse.message(), "Phrase secrète incorrecte ou fichier de sauvegarde invalide.") << nom;
   }
+  EXPECT_EQ(c.appeler("restaurer_fichier_sauvegarde", {{"jeton", "inconnu"}, {"phrase", "phrase secrète"}}).message(),
+            "Phrase secrète incorrecte ou fichier de sauvegarde invalide.");
   EXPECT_EQ(etat_des_donnees(c), avant);
+
+  // A wrong passphrase keeps the file for another try; a restore drops it.
+  const auto jeton = c.televerser(fichier);
+  EXPECT_FALSE(c.appeler("restaurer_fichier_sauvegarde", {{"jeton", jeton}, {"phrase", "phrase secrete"}}).ok());
+  EXPECT_TRUE(c.appeler("restaurer_fichier_sauvegarde", {{"jeton", jeton}, {"phrase", "phrase secrète"}}).ok());
+  EXPECT_FALSE(c.appeler("restaurer_fichier_sauvegarde", {{"jeton", jeton}, {"phrase", "phrase secrète"}}).ok());
 }
 
 TEST(SauvegardeChiffree, AShortPassphraseOrAClosedSessionWritesNoFile) {
@@ -351,8 +388,9 @@ TEST(SauvegardeChiffree, AShortPassphraseOrAClosedSessionWritesNoFile) {
   ASSERT_TRUE(c.appeler("fermer_session", json::object()).ok());
   EXPECT_EQ(c.appeler("exporter_sauvegarde", {{"structure", json::object()}, {"phrase", "phrase secrète"}}).message(),
             message_session_fermee);
-  EXPECT_EQ(c.appeler("restaurer_fichier_sauvegarde", {{"fichier", "{}"}, {"phrase", "phrase secrète"}}).message(),
+  EXPECT_EQ(c.appeler("restaurer_fichier_sauvegarde", {{"jeton", "x"}, {"phrase", "phrase secrète"}}).message(),
             message_session_fermee);
+  EXPECT_EQ(c.appeler("televerser_morceau", {{"jeton", "x"}, {"morceau", "AAAA"}}).message(), message_session_fermee);
   EXPECT_FALSE(fs::exists(c.dossier.chemin() / "Documents"));
 }
 
@@ -376,7 +414,7 @@ TEST(PaquetSyncHote, APackageWrittenOnOneDeviceMergesOnAnotherAndItsConflictIsSe
   b.creer_proprietaire();
   ASSERT_TRUE(b.appeler("enregistrer_fiche", {{"table", "prieres_quotidiennes"},
                                               {"valeurs", {{"id", "f1"}, {"statut", "Reportée"}}}, {"formation", false}}).ok());
-  const auto bilan = b.appeler("importer_paquet_sync", {{"fichier", paquet}});
+  const auto bilan = b.appeler("importer_paquet_sync", {{"jeton", b.televerser(paquet)}});
   ASSERT_TRUE(bilan.ok()) << bilan.message();
   const auto resume = json::parse(*bilan.valeur());
   EXPECT_EQ(resume["ajoutes"], 1);
@@ -401,7 +439,8 @@ TEST(PaquetSyncHote, APackageWrittenOnOneDeviceMergesOnAnotherAndItsConflictIsSe
             "Choix inconnu : « local » ou « distant » attendu.");
   const std::string avant = etat_des_donnees(b);
   for (const char* fichier : {"Bonjour", "[1,2]", R"({"tables":{"prieres_quotidiennes":[{"statut":"sans id"}]}})"}) {
-    EXPECT_EQ(b.appeler("importer_paquet_sync", {{"fichier", fichier}}).message(), "Fichier de synchronisation invalide.")
+    EXPECT_EQ(b.appeler("importer_paquet_sync", {{"jeton", b.televerser(fichier)}}).message(),
+              "Fichier de synchronisation invalide.")
         << fichier;
   }
   EXPECT_EQ(etat_des_donnees(b), avant);

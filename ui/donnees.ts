@@ -5,6 +5,7 @@
 // account's role does not allow, so no call here names a user.
 import type { ValeurChamp } from '../core/catalogueTypes';
 import type { Structure } from '../exchange/identite';
+import { octetsEnBase64 } from './fichiers';
 import { invoquer } from './hote';
 
 // An account as the interface sees it: never with its salt or hashes.
@@ -101,12 +102,18 @@ export interface AccesDonnees {
   appliquerTombstones(entrees: Tombstone[]): Promise<number>;
   /** Encrypts every record and the identity given into a backup file in Documents; its path. */
   exporterSauvegarde(structure: Structure, phrase: string): Promise<string>;
-  /** Replaces the module tables and the identity from a backup file's text, in one operation. */
-  restaurerFichierSauvegarde(fichier: string, phrase: string): Promise<BilanRestauration>;
+  /**
+   * Hands a chosen file to the host a piece at a time (the page never holds it whole);
+   * the token that the restore or the import then names.
+   */
+  televerser(fichier: Blob, progression?: (fraction: number) => void): Promise<string>;
+  abandonnerTeleversement(jeton: string): Promise<void>;
+  /** Replaces the module tables and the identity from an uploaded backup file, in one operation. */
+  restaurerFichierSauvegarde(jeton: string, phrase: string): Promise<BilanRestauration>;
   /** Writes this device's sync package into Documents: its path and the deletions it carries. */
   exporterPaquetSync(): Promise<{ chemin: string; tombstones: number }>;
-  /** Merges a package file's text, whole or not at all. */
-  importerPaquetSync(fichier: string): Promise<BilanSync>;
+  /** Merges an uploaded package file, whole or not at all. */
+  importerPaquetSync(jeton: string): Promise<BilanSync>;
   /** Stores the chosen side of a conflict with a version above both; the new version. */
   resoudreConflitSync(table: string, distant: FicheModule, choix: 'local' | 'distant'): Promise<number>;
   ajouterJournal(action: string, cible: string, details: string): Promise<EntreeJournal>;
@@ -131,6 +138,9 @@ export interface AccesDonnees {
   identifiantAppareil(): Promise<string>;
 }
 
+// 4 MiB of the file per message to the host.
+const tailleMorceau = 4 * 1024 * 1024;
+
 async function json<T>(commande: string, args: Record<string, unknown> = {}): Promise<T> {
   const texte = await invoquer(commande, args);
   return JSON.parse(texte ?? 'null') as T;
@@ -147,9 +157,21 @@ export const accesDonneesHote: AccesDonnees = {
   fusionnerTombstones: (entrees) => json('fusionner_tombstones', { entrees }),
   appliquerTombstones: (entrees) => json('appliquer_tombstones', { entrees }),
   exporterSauvegarde: async (structure, phrase) => (await invoquer('exporter_sauvegarde', { structure, phrase })) ?? '',
-  restaurerFichierSauvegarde: (fichier, phrase) => json('restaurer_fichier_sauvegarde', { fichier, phrase }),
+  televerser: async (fichier, progression) => {
+    const jeton = await json<string>('ouvrir_televersement');
+    for (let debut = 0; debut < fichier.size; debut += tailleMorceau) {
+      const morceau = new Uint8Array(await fichier.slice(debut, debut + tailleMorceau).arrayBuffer());
+      await invoquer('televerser_morceau', { jeton, morceau: octetsEnBase64(morceau) });
+      progression?.(Math.min(1, (debut + tailleMorceau) / fichier.size));
+    }
+    return jeton;
+  },
+  abandonnerTeleversement: async (jeton) => {
+    await invoquer('abandonner_televersement', { jeton });
+  },
+  restaurerFichierSauvegarde: (jeton, phrase) => json('restaurer_fichier_sauvegarde', { jeton, phrase }),
   exporterPaquetSync: () => json('exporter_paquet_sync'),
-  importerPaquetSync: (fichier) => json('importer_paquet_sync', { fichier }),
+  importerPaquetSync: (jeton) => json('importer_paquet_sync', { jeton }),
   resoudreConflitSync: (table, distant, choix) => json('resoudre_conflit_sync', { table, distant, choix }),
   ajouterJournal: (action, cible, details) => json('ajouter_journal', { action, cible, details }),
   verifierJournal: () => json('verifier_journal'),

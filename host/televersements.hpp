@@ -1,0 +1,46 @@
+// Files the page hands to the host in pieces: a backup of years weighs hundreds of
+// megabytes, far more than one message between the page and the host should carry,
+// and the page never holds it whole. Each file has a token drawn by the host; it is
+// kept until its command has used it or the page drops it. Callable from any thread.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace zumrel::host {
+
+// Beyond this, a file is refused whole: ours stay far below (50 000 records make about 270 MB).
+inline constexpr std::size_t taille_maximale_televersement = std::size_t{1024} * 1024 * 1024;
+
+class Televersements {
+ public:
+  explicit Televersements(std::size_t taille_maximale = taille_maximale_televersement);
+
+  // A new empty file. Only the latest few are kept: an older one, forgotten by a page
+  // that was closed midway, makes room.
+  std::string ouvrir(std::string jeton);
+  // Appends bytes; a file that passes the maximum is emptied and stays refused. False for an unknown token.
+  bool ajouter(const std::string& jeton, std::string_view octets);
+  // The whole file; null for an unknown token or a file over the maximum.
+  std::shared_ptr<const std::string> lire(const std::string& jeton);
+  void retirer(const std::string& jeton);
+
+ private:
+  struct Fichier {
+    std::string octets;
+    bool trop_grand = false;
+  };
+  static constexpr std::size_t fichiers_gardes = 4;
+
+  std::size_t m_taille_maximale;
+  std::mutex m_verrou;
+  std::map<std::string, std::shared_ptr<Fichier>> m_fichiers;
+  std::deque<std::string> m_ordre;
+};
+
+}  // namespace zumrel::host
