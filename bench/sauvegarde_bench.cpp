@@ -3,7 +3,7 @@
 // (PBKDF2-SHA-256 at 600 000 rounds, AES-256-GCM over the content). The target:
 // a whole export or restore within 1.5 times the raw cost plus the file write.
 //
-//   Export  = ContenuDepuisLaBase + ChiffrementComplet + TexteEnveloppe + EcritureFichier
+//   Export  = ContenuDepuisLaBase + ChiffrementComplet + TexteEtEcriture (text made while written)
 //   Restore = LectureEnveloppe + DechiffrementComplet + LectureContenu + RemplacementTables
 //   Raw     = Pbkdf2Brut + AesGcmBrut (+ EcritureFichier)
 #include <benchmark/benchmark.h>
@@ -100,9 +100,24 @@ void TexteEnveloppe(benchmark::State& etat) {
 }
 BENCHMARK(TexteEnveloppe)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void EcritureFichier(benchmark::State& etat) {
+// The text made and written a megabyte at a time, as the export does.
+void TexteEtEcriture(benchmark::State& etat) {
   auto& r = registres();
   const auto dossier = dossier_bench("ecriture");
+  for (auto _ : etat) {
+    const auto ecrit = host::enregistrer_par_morceaux(
+        "ZUMREL Minaret Pro", "mnr-sauvegarde-bench.zumrel.json",
+        [&](const std::function<bool(std::string_view)>& ecrire) { return exchange::ecrire_enveloppe(r.enveloppe, ecrire); },
+        dossier);
+    if (!ecrit) etat.SkipWithError("écriture impossible");
+  }
+}
+BENCHMARK(TexteEtEcriture)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: the same bytes, already made, written.
+void EcritureFichier(benchmark::State& etat) {
+  auto& r = registres();
+  const auto dossier = dossier_bench("ecriture-brute");
   for (auto _ : etat) {
     if (!host::enregistrer_octets("ZUMREL Minaret Pro", "mnr-sauvegarde-bench.zumrel.json", r.texte, dossier)) {
       etat.SkipWithError("écriture impossible");

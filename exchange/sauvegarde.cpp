@@ -40,26 +40,43 @@ Octets aleatoires(std::size_t nombre) {
   return octets;
 }
 
+// Gathers the text and hands it on a megabyte at a time.
+class Tampon {
+ public:
+  explicit Tampon(const std::function<bool(std::string_view)>& ecrire) : m_ecrire(ecrire) { m_texte.reserve(taille + 64); }
+  bool ajouter(std::string_view morceau) {
+    m_texte += morceau;
+    return m_texte.size() < taille || vider();
+  }
+  bool vider() {
+    const bool ok = m_texte.empty() || m_ecrire(m_texte);
+    m_texte.clear();
+    return ok;
+  }
+
+ private:
+  static constexpr std::size_t taille = 1 << 20;
+  const std::function<bool(std::string_view)>& m_ecrire;
+  std::string m_texte;
+};
+
 // Each byte as the indented JSON array holds it: one element per line, four spaces in.
 // The lines are made once: a file of years holds hundreds of millions of them.
-void ajouter_octets(std::string& texte, const char* membre, const Octets& octets, bool dernier) {
+bool ajouter_octets(Tampon& tampon, const char* membre, const Octets& octets, bool dernier) {
   static const auto lignes = [] {
     std::array<std::string, 256> faites;
-    for (unsigned n = 0; n < 256; ++n) faites[n] = "    " + std::to_string(n) + ",\n";
+    for (unsigned n = 0; n < 256; ++n) faites[n] = ",\n    " + std::to_string(n);
     return faites;
   }();
-  texte += "  \"";
-  texte += membre;
-  texte += "\": ";
+  bool ok = tampon.ajouter("  \"") && tampon.ajouter(membre) && tampon.ajouter("\": ");
   if (octets.empty()) {
-    texte += "[]";
+    ok = ok && tampon.ajouter("[]");
   } else {
-    texte += "[\n";
-    for (const unsigned char octet : octets) texte += lignes[octet];
-    texte.erase(texte.size() - 2, 1);  // no comma after the last element
-    texte += "  ]";
+    ok = ok && tampon.ajouter("[\n") && tampon.ajouter(std::string_view(lignes[octets[0]]).substr(2));
+    for (std::size_t i = 1; ok && i < octets.size(); ++i) ok = tampon.ajouter(lignes[octets[i]]);
+    ok = ok && tampon.ajouter("\n  ]");
   }
-  texte += dernier ? "\n" : ",\n";
+  return ok && tampon.ajouter(dernier ? "\n" : ",\n");
 }
 
 // Reads the envelope's members as the parser meets them: a file of years holds hundreds
@@ -228,16 +245,21 @@ Resultat<Enveloppe> chiffrer_sauvegarde_avec(std::string_view contenu, std::stri
   return Enveloppe{iterations, sel, iv, std::move(donnees)};
 }
 
+bool ecrire_enveloppe(const Enveloppe& enveloppe, const std::function<bool(std::string_view)>& ecrire) {
+  Tampon tampon(ecrire);
+  return tampon.ajouter("{\n  \"version\": 1,\n  \"algorithme\": \"AES-256-GCM\",\n  \"kdf\": \"PBKDF2-SHA-256\",\n") &&
+         tampon.ajouter("  \"iterations\": " + std::to_string(enveloppe.iterations) + ",\n") &&
+         ajouter_octets(tampon, "sel", enveloppe.sel, false) && ajouter_octets(tampon, "iv", enveloppe.iv, false) &&
+         ajouter_octets(tampon, "donnees", enveloppe.donnees, true) && tampon.ajouter("}") && tampon.vider();
+}
+
 std::string texte_enveloppe(const Enveloppe& enveloppe) {
   std::string texte;
   texte.reserve(160 + (enveloppe.sel.size() + enveloppe.iv.size() + enveloppe.donnees.size()) * 9);
-  texte += "{\n  \"version\": 1,\n  \"algorithme\": \"AES-256-GCM\",\n  \"kdf\": \"PBKDF2-SHA-256\",\n  \"iterations\": ";
-  texte += std::to_string(enveloppe.iterations);
-  texte += ",\n";
-  ajouter_octets(texte, "sel", enveloppe.sel, false);
-  ajouter_octets(texte, "iv", enveloppe.iv, false);
-  ajouter_octets(texte, "donnees", enveloppe.donnees, true);
-  texte += "}";
+  ecrire_enveloppe(enveloppe, [&](std::string_view morceau) {
+    texte += morceau;
+    return true;
+  });
   return texte;
 }
 

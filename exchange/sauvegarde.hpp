@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,9 @@ Resultat<Enveloppe> chiffrer_sauvegarde_avec(std::string_view contenu, std::stri
 
 // The file's text: the envelope as JSON indented by two spaces, one number per byte.
 std::string texte_enveloppe(const Enveloppe& enveloppe);
+// The same text handed to `ecrire` a megabyte at a time, so that a file of years never sits
+// whole in memory; stops at the first false, which it returns.
+bool ecrire_enveloppe(const Enveloppe& enveloppe, const std::function<bool(std::string_view)>& ecrire);
 
 // A file's envelope, read without building a tree of its numbers. Other members are
 // ignored; anything that is not JSON, or a byte member that is not an array of whole

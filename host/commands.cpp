@@ -21,6 +21,8 @@ bool a_le_type(const nlohmann::ordered_json& valeur, TypeArgument type) {
         return n >= 0 && n <= 65535;
       }
       return false;
+    case TypeArgument::taille:
+      return valeur.is_number_unsigned() || (valeur.is_number_integer() && valeur.get<std::int64_t>() >= 0);
     case TypeArgument::objet:
       return valeur.is_object();
     case TypeArgument::liste:
@@ -37,6 +39,8 @@ const char* type_attendu(TypeArgument type) {
       return "un booléen (true ou false)";
     case TypeArgument::port:
       return "un numéro de port (entier de 0 à 65535)";
+    case TypeArgument::taille:
+      return "une taille en octets (entier positif ou nul)";
     case TypeArgument::objet:
       return "un objet";
     case TypeArgument::liste:

@@ -27,6 +27,7 @@ enum class TypeArgument {
   texte,    // a JSON string
   booleen,  // true or false
   port,     // an unsigned 16-bit integer
+  taille,   // a whole number of bytes, 0 or more
   objet,    // a JSON object
   liste,    // a JSON array
 };

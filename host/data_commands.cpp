@@ -120,8 +120,10 @@ ResultatCommande exporter_sauvegarde(ServiceBase& service, const std::filesystem
   }
   const auto enveloppe = exchange::chiffrer_sauvegarde(contenu, phrase);
   if (!enveloppe) return erreur(enveloppe.message());
-  const auto chemin = enregistrer_octets(identite::nom_produit, "mnr-sauvegarde-" + std::to_string(instant) + ".zumrel.json",
-                                         exchange::texte_enveloppe(enveloppe.valeur()), dossier);
+  const auto chemin = enregistrer_par_morceaux(
+      identite::nom_produit, "mnr-sauvegarde-" + std::to_string(instant) + ".zumrel.json",
+      [&](const std::function<bool(std::string_view)>& ecrire) { return exchange::ecrire_enveloppe(enveloppe.valeur(), ecrire); },
+      dossier);
   if (!chemin) return erreur(chemin.message());
   return std::optional<std::string>(chemin.valeur().string());
 }
@@ -396,19 +398,18 @@ void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_p
                         [service, dossier = dossier_enregistrement](const ordered_json& a) {
                           return exporter_sauvegarde(*service, dossier, a);
                         }});
-  registre.enregistrer({"ouvrir_televersement", {}, Execution::immediate, [service](const ordered_json&) -> ResultatCommande {
+  registre.enregistrer({"ouvrir_televersement", {{"taille", TypeArgument::taille}}, Execution::immediate,
+                        [service](const ordered_json& a) -> ResultatCommande {
                           if (auto message = refus(Acces::parametres, service->session().courante())) return erreur(*message);
+                          const auto taille = a.at("taille").get<std::uint64_t>();
                           return std::optional<std::string>(
-                              ordered_json(service->televersements().ouvrir(core::uuid_v4_aleatoire())).dump());
+                              ordered_json(service->televersements().ouvrir(core::uuid_v4_aleatoire(), taille)).dump());
                         }});
   registre.enregistrer({"televerser_morceau", {{"jeton", t}, {"morceau", t}}, Execution::arriere_plan,
                         [service](const ordered_json& a) -> ResultatCommande {
                           if (auto message = refus(Acces::parametres, service->session().courante())) return erreur(*message);
-                          const auto octets = decoder_base64(texte(a, "morceau"));
-                          if (!octets) return erreur(octets.message());
-                          const std::string_view vue(reinterpret_cast<const char*>(octets.valeur().data()),
-                                                     octets.valeur().size());
-                          if (!service->televersements().ajouter(texte(a, "jeton"), vue)) {
+                          if (!service->televersements().ajouter(texte(a, "jeton"),
+                                                                  a.at("morceau").get_ref<const std::string&>())) {
                             return erreur("Fichier introuvable : choisissez-le de nouveau.");
                           }
                           return std::optional<std::string>();

@@ -69,8 +69,8 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
 inline constexpr const char* message_paquet_invalide = "Fichier de synchronisation invalide.";
 
 // Encrypted backups and sync packages, the owner's as every setting is.
-// A chosen file reaches the host in pieces: "ouvrir_televersement" answers a token,
-// "televerser_morceau" {jeton, morceau (base64)} appends to it, "abandonner_televersement"
+// A chosen file reaches the host in pieces: "ouvrir_televersement" {taille} answers a token,
+// "televerser_morceau" {jeton, morceau (text)} appends to it, "abandonner_televersement"
 // drops it. "exporter_sauvegarde" writes mnr-sauvegarde-<ms>.zumrel.json into the
 // application's folder under `dossier_enregistrement` and answers its path;
 // "restaurer_fichier_sauvegarde" {jeton, phrase} replaces the module tables and the

@@ -38,31 +38,17 @@ struct CommandesDeTest {
     return executer_commande(*prete.valeur(), arguments);
   }
 
-  // Hands a file to the host as the page does, in base64 pieces; its token.
+  // Hands a file to the host as the page does, in pieces; its token.
   std::string televerser(const std::string& octets, std::size_t taille_morceau = 64 * 1024) {
-    const auto jeton = appeler("ouvrir_televersement", json::object());
+    const auto jeton = appeler("ouvrir_televersement", {{"taille", octets.size()}});
     EXPECT_TRUE(jeton.ok()) << jeton.message();
     const std::string valeur = json::parse(*jeton.valeur()).get<std::string>();
     for (std::size_t debut = 0; debut < octets.size(); debut += taille_morceau) {
-      const auto envoi = appeler("televerser_morceau",
-                                 {{"jeton", valeur}, {"morceau", en_base64(octets.substr(debut, taille_morceau))}});
+      const auto envoi =
+          appeler("televerser_morceau", {{"jeton", valeur}, {"morceau", octets.substr(debut, taille_morceau)}});
       EXPECT_TRUE(envoi.ok()) << envoi.message();
     }
     return valeur;
-  }
-
-  static std::string en_base64(std::string_view octets) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string texte;
-    for (std::size_t i = 0; i < octets.size(); i += 3) {
-      const std::size_t reste = std::min<std::size_t>(3, octets.size() - i);
-      std::uint32_t bloc = 0;
-      for (std::size_t k = 0; k < 3; ++k) {
-        bloc = (bloc << 8) | (k < reste ? static_cast<unsigned char>(octets[i + k]) : 0u);
-      }
-      for (std::size_t k = 0; k < 4; ++k) texte += k <= reste ? alphabet[(bloc >> (18 - 6 * k)) & 0x3F] : '=';
-    }
-    return texte;
   }
 
   // The owner, created as the set-up assistant does: its session opens with it.
@@ -210,7 +196,7 @@ TEST(SessionHote, EachDataCommandRunsOnlyWithTheRightsOfTheSignedInAccount) {
       {"enregistrer_identite", {{"structure", {{"nomOrganisme", "Autre"}}}}, session_fermee, parametres, parametres,
        parametres},
       {"exporter_paquet_sync", json::object(), session_fermee, parametres, parametres, parametres},
-      {"ouvrir_televersement", json::object(), session_fermee, parametres, parametres, parametres},
+      {"ouvrir_televersement", {{"taille", 10}}, session_fermee, parametres, parametres, parametres},
       {"resoudre_conflit_sync",
        {{"table", "prieres_quotidiennes"}, {"distant", {{"id", "ex-module1-1"}}}, {"choix", "distant"}}, session_fermee,
        parametres, parametres, parametres},
@@ -390,7 +376,7 @@ TEST(SauvegardeChiffree, AShortPassphraseOrAClosedSessionWritesNoFile) {
             message_session_fermee);
   EXPECT_EQ(c.appeler("restaurer_fichier_sauvegarde", {{"jeton", "x"}, {"phrase", "phrase secrète"}}).message(),
             message_session_fermee);
-  EXPECT_EQ(c.appeler("televerser_morceau", {{"jeton", "x"}, {"morceau", "AAAA"}}).message(), message_session_fermee);
+  EXPECT_EQ(c.appeler("televerser_morceau", {{"jeton", "x"}, {"morceau", "{"}}).message(), message_session_fermee);
   EXPECT_FALSE(fs::exists(c.dossier.chemin() / "Documents"));
 }
 

@@ -71,20 +71,28 @@ std::string raccourcir_nom(const std::string& nom) {
 }
 
 // Writes all bytes then flushes them to the disk; errno tells why on failure.
-bool ecrire_tout(const fs::path& chemin, std::string_view octets) {
+bool ecrire_tout(const fs::path& chemin, const ProducteurOctets& produire) {
   const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  std::size_t ecrit = 0;
-  while (ecrit < octets.size()) {
-    const ssize_t n = ::write(fd, octets.data() + ecrit, octets.size() - ecrit);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      errno = code;
-      return false;
+  int code = 0;
+  const auto ecrire = [&](std::string_view octets) {
+    std::size_t ecrit = 0;
+    while (ecrit < octets.size()) {
+      const ssize_t n = ::write(fd, octets.data() + ecrit, octets.size() - ecrit);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        code = errno;
+        return false;
+      }
+      ecrit += static_cast<std::size_t>(n);
     }
-    ecrit += static_cast<std::size_t>(n);
+    return true;
+  };
+  if (!produire(ecrire)) {
+    if (code == 0) code = EIO;
+    ::close(fd);
+    errno = code;
+    return false;
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) return false;
   return true;
@@ -153,6 +161,13 @@ Resultat<fs::path> enregistrer_fichier(const DemandeEnregistrement& demande, con
 
 Resultat<fs::path> enregistrer_octets(std::string_view dossier_app, std::string_view nom_fichier, std::string_view octets,
                                       const fs::path& dossier_base) {
+  return enregistrer_par_morceaux(
+      dossier_app, nom_fichier, [&](const std::function<bool(std::string_view)>& ecrire) { return ecrire(octets); },
+      dossier_base);
+}
+
+Resultat<fs::path> enregistrer_par_morceaux(std::string_view dossier_app, std::string_view nom_fichier,
+                                            const ProducteurOctets& produire, const fs::path& dossier_base) {
   const std::string dossier = raccourcir_nom(nettoyer_nom_fichier(dossier_app, dossier_par_defaut));
   const std::string fichier = raccourcir_nom(nettoyer_nom_fichier(nom_fichier, fichier_par_defaut));
   const fs::path cible = dossier_base / dossier;
@@ -162,7 +177,7 @@ Resultat<fs::path> enregistrer_octets(std::string_view dossier_app, std::string_
 
   const fs::path chemin = cible / fichier;
   const fs::path provisoire = cible / ("." + fichier + ".ecriture-" + suffixe_aleatoire());
-  if (!ecrire_tout(provisoire, octets)) {
+  if (!ecrire_tout(provisoire, produire)) {
     const int cause = errno;
     fs::remove(provisoire, code);
     return erreur("Écriture fichier impossible : " + texte_erreur_systeme(cause));

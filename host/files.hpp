@@ -70,6 +70,15 @@ Resultat<std::filesystem::path> enregistrer_fichier(const DemandeEnregistrement&
 Resultat<std::filesystem::path> enregistrer_octets(std::string_view dossier_app, std::string_view nom_fichier,
                                                     std::string_view octets, const std::filesystem::path& dossier_base);
 
+// Hands the file's bytes, a piece at a time, to `ecrire`; a false from either side fails the write.
+using ProducteurOctets = std::function<bool(const std::function<bool(std::string_view)>& ecrire)>;
+
+// The same with the bytes made while they are written: a file of hundreds of megabytes
+// never sits whole in memory.
+Resultat<std::filesystem::path> enregistrer_par_morceaux(std::string_view dossier_app, std::string_view nom_fichier,
+                                                          const ProducteurOctets& produire,
+                                                          const std::filesystem::path& dossier_base);
+
 // The deliberate openings allowed to the host: WhatsApp click-to-chat links and
 // the maker's official pages (the site address followed by "/"), written only
 // with the characters a URL holds as they are (no space, no control character,

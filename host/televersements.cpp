@@ -6,13 +6,19 @@ namespace zumrel::host {
 
 Televersements::Televersements(std::size_t taille_maximale) : m_taille_maximale(taille_maximale) {}
 
-std::string Televersements::ouvrir(std::string jeton) {
+std::string Televersements::ouvrir(std::string jeton, std::size_t taille) {
   std::lock_guard verrou(m_verrou);
   while (m_ordre.size() >= fichiers_gardes) {
     m_fichiers.erase(m_ordre.front());
     m_ordre.pop_front();
   }
-  m_fichiers[jeton] = std::make_shared<Fichier>();
+  auto fichier = std::make_shared<Fichier>();
+  if (taille > m_taille_maximale) {
+    fichier->trop_grand = true;
+  } else {
+    fichier->octets.reserve(taille);
+  }
+  m_fichiers[jeton] = std::move(fichier);
   m_ordre.push_back(jeton);
   return jeton;
 }

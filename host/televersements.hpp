@@ -21,9 +21,10 @@ class Televersements {
  public:
   explicit Televersements(std::size_t taille_maximale = taille_maximale_televersement);
 
-  // A new empty file. Only the latest few are kept: an older one, forgotten by a page
-  // that was closed midway, makes room.
-  std::string ouvrir(std::string jeton);
+  // A new empty file of `taille` bytes to come (room made at once: growing a string of
+  // hundreds of megabytes piece by piece would copy it again and again). Only the latest
+  // few are kept: an older one, forgotten by a page that was closed midway, makes room.
+  std::string ouvrir(std::string jeton, std::size_t taille);
   // Appends bytes; a file that passes the maximum is emptied and stays refused. False for an unknown token.
   bool ajouter(const std::string& jeton, std::string_view octets);
   // The whole file; null for an unknown token or a file over the maximum.

@@ -5,7 +5,6 @@
 // account's role does not allow, so no call here names a user.
 import type { ValeurChamp } from '../core/catalogueTypes';
 import type { Structure } from '../exchange/identite';
-import { octetsEnBase64 } from './fichiers';
 import { invoquer } from './hote';
 
 // An account as the interface sees it: never with its salt or hashes.
@@ -103,8 +102,8 @@ export interface AccesDonnees {
   /** Encrypts every record and the identity given into a backup file in Documents; its path. */
   exporterSauvegarde(structure: Structure, phrase: string): Promise<string>;
   /**
-   * Hands a chosen file to the host a piece at a time (the page never holds it whole);
-   * the token that the restore or the import then names.
+   * Hands a chosen file to the host a piece at a time (the page never holds it whole),
+   * as UTF-8 text; the token that the restore or the import then names.
    */
   televerser(fichier: Blob, progression?: (fraction: number) => void): Promise<string>;
   abandonnerTeleversement(jeton: string): Promise<void>;
@@ -138,8 +137,24 @@ export interface AccesDonnees {
   identifiantAppareil(): Promise<string>;
 }
 
-// 4 MiB of the file per message to the host.
+// About 4 MiB of the file per message to the host, read as text: the web view reads a
+// slice as text several times faster than as bytes.
 const tailleMorceau = 4 * 1024 * 1024;
+
+// Where a piece near `fin` may end without cutting a UTF-8 character in two.
+export async function finSurCaractere(fichier: Blob, fin: number): Promise<number> {
+  if (fin >= fichier.size) return fichier.size;
+  const queue = new Uint8Array(await fichier.slice(Math.max(0, fin - 3), fin).arrayBuffer());
+  for (let i = queue.length - 1; i >= 0; i -= 1) {
+    const octet = queue[i];
+    if ((octet & 0xc0) === 0x80) continue; // inside a character: look further back for its first byte
+    if (octet < 0x80) return fin;
+    const longueur = octet >= 0xf0 ? 4 : octet >= 0xe0 ? 3 : 2;
+    const debutCaractere = fin - (queue.length - i);
+    return debutCaractere + longueur <= fin ? fin : debutCaractere;
+  }
+  return fin;
+}
 
 async function json<T>(commande: string, args: Record<string, unknown> = {}): Promise<T> {
   const texte = await invoquer(commande, args);
@@ -158,11 +173,12 @@ export const accesDonneesHote: AccesDonnees = {
   appliquerTombstones: (entrees) => json('appliquer_tombstones', { entrees }),
   exporterSauvegarde: async (structure, phrase) => (await invoquer('exporter_sauvegarde', { structure, phrase })) ?? '',
   televerser: async (fichier, progression) => {
-    const jeton = await json<string>('ouvrir_televersement');
-    for (let debut = 0; debut < fichier.size; debut += tailleMorceau) {
-      const morceau = new Uint8Array(await fichier.slice(debut, debut + tailleMorceau).arrayBuffer());
-      await invoquer('televerser_morceau', { jeton, morceau: octetsEnBase64(morceau) });
-      progression?.(Math.min(1, (debut + tailleMorceau) / fichier.size));
+    const jeton = await json<string>('ouvrir_televersement', { taille: fichier.size });
+    for (let debut = 0; debut < fichier.size;) {
+      const fin = await finSurCaractere(fichier, debut + tailleMorceau);
+      await invoquer('televerser_morceau', { jeton, morceau: await fichier.slice(debut, fin).text() });
+      debut = fin;
+      progression?.(debut / fichier.size);
     }
     return jeton;
   },

@@ -59,7 +59,7 @@ const TABLE = [
   ['effacer_exemples', { utilisateur: 'proprietaire' }, SESSION, PARAMETRES, PARAMETRES, OK],
   ['enregistrer_identite', { structure: { nomOrganisme: 'Mosquée Al-Nour de Moungali' }, utilisateur: 'proprietaire' },
     SESSION, PARAMETRES, PARAMETRES, OK],
-  ['ouvrir_televersement', {}, SESSION, PARAMETRES, PARAMETRES, OK],
+  ['ouvrir_televersement', { taille: 10 }, SESSION, PARAMETRES, PARAMETRES, OK],
   ['appliquer_tombstones', { entrees: [], utilisateur: 'proprietaire' }, SESSION, PARAMETRES, PARAMETRES, OK],
   ['verifier_journal', {}, SESSION, AUDIT, AUDIT, OK],
   ['lire_journal_recent', {}, SESSION, AUDIT, AUDIT, OK],
