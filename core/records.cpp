@@ -695,6 +695,13 @@ Resultat<ordered_json> Registres::lire_meta(std::string_view cle) {
   });
 }
 
+Resultat<bool> Registres::ecrire_meta(std::string_view cle, const ordered_json& valeur) {
+  return proteger([&]() -> bool {
+    m_connexion->preparer("INSERT OR REPLACE INTO meta (cle, valeur) VALUES (?, ?)").lier(1, cle).lier(2, valeur.dump()).executer();
+    return true;
+  });
+}
+
 Resultat<ordered_json> Registres::enregistrer_identite(const ordered_json& structure, std::string_view utilisateur) {
   return proteger([&]() -> ordered_json {
     if (!structure.is_object()) throw DemandeRefusee("L'identité de la structure doit former un objet.");

@@ -124,6 +124,8 @@ class Registres {
   // The value stored under `cle` in `parametres` (or `meta`), null when absent.
   Resultat<nlohmann::ordered_json> lire_parametre(std::string_view cle);
   Resultat<nlohmann::ordered_json> lire_meta(std::string_view cle);
+  // Sets one internal value, replacing the former one.
+  Resultat<bool> ecrire_meta(std::string_view cle, const nlohmann::ordered_json& valeur);
   // Stores the organisation identity and journals "MAJ_PARAMETRES", together.
   Resultat<nlohmann::ordered_json> enregistrer_identite(const nlohmann::ordered_json& structure,
                                                        std::string_view utilisateur);

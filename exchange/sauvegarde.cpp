@@ -227,6 +227,35 @@ Resultat<Enveloppe> chiffrer_sauvegarde_avec(std::string_view contenu, std::stri
   if (longueur_phrase(phrase) < longueur_phrase_minimale) return erreur(std::string(message_phrase_trop_courte));
   const auto cle = deriver_cle(phrase, sel, iterations);
   if (!cle) return erreur("Échec de la sauvegarde : dérivation de la clé impossible.");
+  return chiffrer_avec_cle(contenu, *cle, sel, iv, iterations);
+}
+
+Resultat<Octets> deriver_cle_sauvegarde(std::string_view phrase, const Octets& sel, unsigned iterations) {
+  if (longueur_phrase(phrase) < longueur_phrase_minimale) return erreur(std::string(message_phrase_trop_courte));
+  auto cle = deriver_cle(phrase, sel, iterations);
+  if (!cle) return erreur("Échec de la sauvegarde : dérivation de la clé impossible.");
+  return std::move(*cle);
+}
+
+Resultat<Octets> sel_aleatoire() {
+  try {
+    return aleatoires(longueur_sel_sauvegarde);
+  } catch (const std::exception&) {
+    return erreur("Échec de la sauvegarde : générateur aléatoire indisponible.");
+  }
+}
+
+Resultat<Enveloppe> chiffrer_avec_cle(std::string_view contenu, const Octets& cle, const Octets& sel, unsigned iterations) {
+  try {
+    return chiffrer_avec_cle(contenu, cle, sel, aleatoires(longueur_iv_sauvegarde), iterations);
+  } catch (const std::exception&) {
+    return erreur("Échec de la sauvegarde : générateur aléatoire indisponible.");
+  }
+}
+
+Resultat<Enveloppe> chiffrer_avec_cle(std::string_view contenu, const Octets& cle, const Octets& sel, const Octets& iv,
+                                      unsigned iterations) {
+  if (cle.size() != 32) return erreur("Échec de la sauvegarde : clé de chiffrement invalide.");
   auto contexte = nouveau_contexte();
   Octets donnees(contenu.size() + longueur_etiquette);
   int ecrits = 0;
@@ -234,7 +263,7 @@ Resultat<Enveloppe> chiffrer_sauvegarde_avec(std::string_view contenu, std::stri
   const bool ok =
       contexte && EVP_EncryptInit_ex(contexte.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
       EVP_CIPHER_CTX_ctrl(contexte.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(iv.size()), nullptr) == 1 &&
-      EVP_EncryptInit_ex(contexte.get(), nullptr, nullptr, cle->data(), iv.data()) == 1 &&
+      EVP_EncryptInit_ex(contexte.get(), nullptr, nullptr, cle.data(), iv.data()) == 1 &&
       EVP_EncryptUpdate(contexte.get(), donnees.data(), &ecrits, reinterpret_cast<const unsigned char*>(contenu.data()),
                         static_cast<int>(contenu.size())) == 1 &&
       EVP_EncryptFinal_ex(contexte.get(), donnees.data() + ecrits, &fin) == 1 &&
@@ -275,8 +304,13 @@ Resultat<std::string> dechiffrer_sauvegarde(const Enveloppe& enveloppe, std::str
   if (enveloppe.sel.empty() || enveloppe.iv.empty()) return invalide();
   const auto cle = deriver_cle(phrase, enveloppe.sel, enveloppe.iterations);
   if (!cle) return invalide();
-  auto clair = ouvrir(*cle, enveloppe.iv, enveloppe.donnees);
-  if (!clair) return invalide();
+  return dechiffrer_avec_cle(enveloppe, *cle);
+}
+
+Resultat<std::string> dechiffrer_avec_cle(const Enveloppe& enveloppe, const Octets& cle) {
+  if (cle.size() != 32 || enveloppe.iv.empty()) return erreur(std::string(message_sauvegarde_invalide));
+  auto clair = ouvrir(cle, enveloppe.iv, enveloppe.donnees);
+  if (!clair) return erreur(std::string(message_sauvegarde_invalide));
   return std::move(*clair);
 }
 

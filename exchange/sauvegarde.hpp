@@ -52,6 +52,19 @@ Resultat<Enveloppe> chiffrer_sauvegarde_avec(std::string_view contenu, std::stri
                                              const std::vector<unsigned char>& sel, const std::vector<unsigned char>& iv,
                                              unsigned iterations = iterations_sauvegarde);
 
+// Automatic backups keep the key derived once from the owner's passphrase over a salt of
+// their own, and encrypt each file with it and a fresh IV: every such file restores with
+// the passphrase like any other.
+Resultat<std::vector<unsigned char>> sel_aleatoire();
+Resultat<std::vector<unsigned char>> deriver_cle_sauvegarde(std::string_view phrase, const std::vector<unsigned char>& sel,
+                                                            unsigned iterations = iterations_sauvegarde);
+Resultat<Enveloppe> chiffrer_avec_cle(std::string_view contenu, const std::vector<unsigned char>& cle,
+                                      const std::vector<unsigned char>& sel, unsigned iterations = iterations_sauvegarde);
+Resultat<Enveloppe> chiffrer_avec_cle(std::string_view contenu, const std::vector<unsigned char>& cle,
+                                      const std::vector<unsigned char>& sel, const std::vector<unsigned char>& iv,
+                                      unsigned iterations);
+Resultat<std::string> dechiffrer_avec_cle(const Enveloppe& enveloppe, const std::vector<unsigned char>& cle);
+
 // The file's text: the envelope as JSON indented by two spaces, one number per byte.
 std::string texte_enveloppe(const Enveloppe& enveloppe);
 // The same text handed to `ecrire` a megabyte at a time, so that a file of years never sits

@@ -85,19 +85,38 @@ std::optional<std::string> refus(Acces acces, const std::optional<security::Sess
 // session allows it. It receives the session's identifiant (empty for a free command).
 using Operation = std::function<ResultatCommande(Registres&, const ordered_json&, const std::string& utilisateur)>;
 
+// How many records a successful command changed, from its arguments and its answer.
+using Compte = std::function<std::int64_t(const ordered_json& arguments, const std::string& reponse)>;
+
 Commande commande(std::shared_ptr<ServiceBase> service, std::string nom, std::vector<ArgumentAttendu> arguments,
-                  Acces acces, Operation operation) {
+                  Acces acces, Operation operation, Compte compter = {}) {
   return {std::move(nom), std::move(arguments), Execution::base_de_donnees,
-          [service = std::move(service), acces, operation = std::move(operation)](const ordered_json& a)
-              -> ResultatCommande {
+          [service = std::move(service), acces, operation = std::move(operation),
+           compter = std::move(compter)](const ordered_json& a) -> ResultatCommande {
             const auto session = service->session().courante();
             if (auto message = refus(acces, session)) return erreur(*message);
-            const auto verrou = service->verrouiller_base();
-            auto registres = service->registres();
-            if (!registres) return erreur(registres.message());
-            return operation(*registres.valeur(), a, session ? session->identifiant : std::string());
+            ResultatCommande resultat = erreur("");
+            {
+              const auto verrou = service->verrouiller_base();
+              auto registres = service->registres();
+              if (!registres) return erreur(registres.message());
+              resultat = operation(*registres.valeur(), a, session ? session->identifiant : std::string());
+            }
+            // Told without the store's lock: an automatic backup may start from here.
+            if (resultat && compter) service->noter_changements(compter(a, resultat.valeur().value_or("")));
+            return resultat;
           }};
 }
+
+const Compte une_fiche = [](const ordered_json&, const std::string&) -> std::int64_t { return 1; };
+const Compte nombre_repondu = [](const ordered_json&, const std::string& reponse) -> std::int64_t {
+  return std::strtoll(reponse.c_str(), nullptr, 10);
+};
+const auto taille_de = [](const char* membre) {
+  return Compte([membre](const ordered_json& a, const std::string&) {
+    return static_cast<std::int64_t>(a.at(membre).size());
+  });
+};
 
 // The backup's content is read under the store's lock; the key derivation (a tenth of a
 // second or more), the encryption and the writing run without it.
@@ -142,7 +161,7 @@ ResultatCommande restaurer_fichier_sauvegarde(ServiceBase& service, const ordere
   if (!clair) return invalide();
   const auto contenu = ordered_json::parse(clair.valeur(), nullptr, false);
   if (!contenu.is_object()) return invalide();
-  const auto verrou = service.verrouiller_base();
+  auto verrou = service.verrouiller_base();
   const auto session = service.session().courante();
   if (auto message = refus(Acces::parametres, session)) return erreur(*message);
   auto registres = service.registres();
@@ -150,6 +169,8 @@ ResultatCommande restaurer_fichier_sauvegarde(ServiceBase& service, const ordere
   const auto bilan = registres.valeur()->remplacer_depuis_sauvegarde(contenu, session->identifiant);
   if (!bilan) return invalide();
   service.televersements().retirer(jeton);
+  verrou.unlock();
+  service.noter_changements(bilan.valeur().lignes);
   const ordered_json resultat = {
       {"tables", bilan.valeur().tables}, {"lignes", bilan.valeur().lignes}, {"structure", bilan.valeur().structure}};
   return std::optional<std::string>(resultat.dump(-1, ' ', true));
@@ -186,19 +207,29 @@ ResultatCommande importer_paquet_sync(ServiceBase& service, const ordered_json& 
   if (!fichier) return invalide();
   const auto paquet = ordered_json::parse(*fichier, nullptr, false);
   if (paquet.is_discarded()) return invalide();
-  const auto verrou = service.verrouiller_base();
+  auto verrou = service.verrouiller_base();
   const auto session = service.session().courante();
   if (auto message = refus(Acces::parametres, session)) return erreur(*message);
   auto registres = service.registres();
   if (!registres) return erreur(registres.message());
   const auto bilan = registres.valeur()->importer_paquet_sync(paquet, session->identifiant);
   if (!bilan) return invalide();
+  verrou.unlock();
+  service.noter_changements(bilan.valeur().ajoutes + bilan.valeur().mis_a_jour + bilan.valeur().supprimes);
   const ordered_json resultat = {{"ajoutes", bilan.valeur().ajoutes},
                                  {"mis_a_jour", bilan.valeur().mis_a_jour},
                                  {"supprimes", bilan.valeur().supprimes},
                                  {"conflits", bilan.valeur().conflits}};
   return std::optional<std::string>(resultat.dump(-1, ' ', true));
 }
+
+}  // namespace
+
+std::optional<std::string> refus_parametres(ServiceBase& service) {
+  return refus(Acces::parametres, service.session().courante());
+}
+
+namespace {
 
 ordered_json session_json(const security::SessionOuverte& session) {
   return {{"compteId", session.compte_id}, {"identifiant", session.identifiant}, {"role", session.role}};
@@ -264,28 +295,33 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                 Acces::ecrire, [](Registres& r, const ordered_json& a, const std::string& utilisateur) {
                                   return en_texte(r.enregistrer_fiche(texte(a, "table"), a.at("valeurs"), utilisateur,
                                                                       a.at("formation").get<bool>()));
-                                }));
+                                },
+                                une_fiche));
   registre.enregistrer(commande(service, "importer_fiches",
                                 {{"table", t}, {"lignes", TypeArgument::liste}, {"formation", TypeArgument::booleen}},
                                 Acces::ecrire, [](Registres& r, const ordered_json& a, const std::string& utilisateur) {
                                   return en_texte(r.importer_fiches(texte(a, "table"), a.at("lignes"), utilisateur,
                                                                     a.at("formation").get<bool>()));
-                                }));
+                                },
+                                taille_de("lignes")));
   registre.enregistrer(commande(service, "supprimer_fiches", {{"table", t}, {"ids", TypeArgument::liste}},
                                 Acces::supprimer,
                                 [](Registres& r, const ordered_json& a, const std::string& utilisateur) -> ResultatCommande {
                                   auto ids = identifiants(a.at("ids"));
                                   if (!ids) return erreur(ids.message());
                                   return en_texte(r.supprimer_fiches(texte(a, "table"), ids.valeur(), utilisateur));
-                                }));
+                                },
+                                nombre_repondu));
   registre.enregistrer(commande(service, "generer_exemples", {}, Acces::ecrire,
                                 [](Registres& r, const ordered_json&, const std::string& utilisateur) {
                                   return en_texte(r.generer_exemples(utilisateur));
-                                }));
+                                },
+                                nombre_repondu));
   registre.enregistrer(commande(service, "effacer_exemples", {}, Acces::parametres,
                                 [](Registres& r, const ordered_json&, const std::string& utilisateur) {
                                   return en_texte(r.effacer_exemples(utilisateur));
-                                }));
+                                },
+                                nombre_repondu));
   registre.enregistrer(commande(service, "lire_tombstones", {}, Acces::parametres,
                                 [](Registres& r, const ordered_json&, const std::string&) {
                                   return en_texte(r.lire_tombstones());
@@ -297,7 +333,8 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
   registre.enregistrer(commande(service, "appliquer_tombstones", {{"entrees", TypeArgument::liste}}, Acces::parametres,
                                 [](Registres& r, const ordered_json& a, const std::string& utilisateur) {
                                   return en_texte(r.appliquer_tombstones(a.at("entrees"), utilisateur));
-                                }));
+                                },
+                                nombre_repondu));
   registre.enregistrer(commande(service, "lire_table_module", {{"table", t}}, Acces::session,
                                 [](Registres& r, const ordered_json& a, const std::string&) -> ResultatCommande {
                                   auto lignes = r.lire_table(texte(a, "table"));
@@ -354,7 +391,11 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                   return en_texte(r.lire_parametre(texte(a, "cle")));
                                 }));
   registre.enregistrer(commande(service, "lire_meta", {{"cle", t}}, Acces::session,
-                                [](Registres& r, const ordered_json& a, const std::string&) {
+                                [](Registres& r, const ordered_json& a, const std::string&) -> ResultatCommande {
+                                  // The automatic backups' key stays in the host.
+                                  if (texte(a, "cle") == "sauvegarde_automatique") {
+                                    return erreur("Valeur réservée à l'application.");
+                                  }
                                   return en_texte(r.lire_meta(texte(a, "cle")));
                                 }));
   registre.enregistrer(commande(service, "enregistrer_identite", {{"structure", TypeArgument::objet}}, Acces::parametres,
@@ -436,7 +477,8 @@ void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_p
                                   }
                                   return en_texte(r.resoudre_conflit_sync(texte(a, "table"), a.at("distant"),
                                                                           choix == "local", utilisateur));
-                                }));
+                                },
+                                une_fiche));
 }
 
 }  // namespace zumrel::host

@@ -42,6 +42,11 @@ class ServiceBase {
   security::SessionHote& session() { return m_session; }
   // Backup and package files handed over by the page.
   Televersements& televersements() { return m_televersements; }
+  // Told of every change of records (saves, imports, deletions, restores, merges), with their number.
+  void observer_changements(std::function<void(std::int64_t)> observateur) { m_observateur = std::move(observateur); }
+  void noter_changements(std::int64_t nombre) {
+    if (m_observateur) m_observateur(nombre);
+  }
   const std::filesystem::path& fichier() const { return m_fichier; }
   unsigned iterations_identifiant() const { return m_iterations; }
   long long maintenant_ms() const { return m_horloge(); }
@@ -56,7 +61,11 @@ class ServiceBase {
   std::unique_ptr<core::Registres> m_registres;
   security::SessionHote m_session;
   Televersements m_televersements;
+  std::function<void(std::int64_t)> m_observateur;
 };
+
+// The refusal of a settings operation for the session open now, if any.
+std::optional<std::string> refus_parametres(ServiceBase& service);
 
 inline constexpr const char* message_session_fermee =
     "Session verrouillée : déverrouillez l'application avec votre code PIN.";

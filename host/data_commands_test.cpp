@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
 
 #include "exchange/sauvegarde.hpp"
+#include "host/sauvegardes_auto.hpp"
 #include "security/credentials.hpp"
 #include "tests/support/dossier_temporaire.hpp"
 #include "tests/support/sources_fixes.hpp"
@@ -24,13 +26,21 @@ struct CommandesDeTest {
   long long instant_ms = test::debut_horloge_ms;
   RegistreCommandes registre;
 
+  std::shared_ptr<SauvegardesAutomatiques> sauvegardes;
+
   explicit CommandesDeTest(std::size_t taille_maximale_fichier = taille_maximale_televersement) {
     const auto service =
         std::make_shared<ServiceBase>(fichier_base(dossier.chemin()), core::Catalogue::embarque(), horloge.sources(),
                                       1000, [this] { return instant_ms; }, taille_maximale_fichier);
     enregistrer_commandes_donnees(registre, service);
     enregistrer_commandes_sauvegarde(registre, service, dossier.chemin() / "Documents");
+    sauvegardes = std::make_shared<SauvegardesAutomatiques>(service, dossier_sauvegardes());
+    enregistrer_commandes_sauvegarde_automatique(registre, sauvegardes, service);
   }
+
+  ~CommandesDeTest() { sauvegardes->attendre(); }
+
+  fs::path dossier_sauvegardes() const { return dossier.chemin() / "Documents" / "ZUMREL Minaret Pro" / "sauvegardes"; }
 
   ResultatCommande appeler(const std::string& nom, const json& arguments) {
     const auto prete = registre.preparer(nom, arguments);
@@ -430,6 +440,123 @@ TEST(PaquetSyncHote, APackageWrittenOnOneDeviceMergesOnAnotherAndItsConflictIsSe
         << fichier;
   }
   EXPECT_EQ(etat_des_donnees(b), avant);
+}
+
+// The backups of a folder, by name, oldest first.
+std::vector<std::string> fichiers_de(const fs::path& dossier) {
+  std::vector<std::string> noms;
+  if (!fs::exists(dossier)) return noms;
+  for (const auto& entree : fs::directory_iterator(dossier)) noms.push_back(entree.path().filename().string());
+  std::sort(noms.begin(), noms.end());
+  return noms;
+}
+
+void enregistrer_prieres(CommandesDeTest& c, int nombre) {
+  for (int n = 0; n < nombre; ++n) {
+    ASSERT_TRUE(c.appeler("enregistrer_fiche", {{"table", "prieres_quotidiennes"},
+                                                {"valeurs", {{"code_priere", "PRI-" + std::to_string(n)}}},
+                                                {"formation", false}}).ok());
+  }
+}
+
+void activer(CommandesDeTest& c, const std::string& dossier = "") {
+  const auto fait = c.appeler("configurer_sauvegarde_automatique",
+                              {{"active", true}, {"phrase", "phrase secrète"}, {"dossier", dossier}});
+  ASSERT_TRUE(fait.ok()) << fait.message();
+}
+
+TEST(SauvegardeAutomatique, FiftyRecordChangesWriteOneFileThatRestoresWithThePassphrase) {
+  CommandesDeTest c;
+  c.creer_proprietaire();
+  activer(c);
+  enregistrer_prieres(c, 49);
+  c.sauvegardes->attendre();
+  EXPECT_TRUE(fichiers_de(c.dossier_sauvegardes()).empty());
+  enregistrer_prieres(c, 1);
+  c.sauvegardes->attendre();
+  const auto fichiers = fichiers_de(c.dossier_sauvegardes());
+  ASSERT_EQ(fichiers.size(), 1u);
+  const std::string texte = lire_fichier(c.dossier_sauvegardes() / fichiers[0]);
+  EXPECT_EQ(texte.substr(0, 40), "{\n  \"version\": 1,\n  \"algorithme\": \"AES-2");
+
+  // The settings see it; the key never leaves the host.
+  const auto etat = json::parse(*c.appeler("etat_sauvegarde_automatique", json::object()).valeur());
+  EXPECT_EQ(etat["active"], true);
+  EXPECT_EQ(etat["derniere"]["fichier"], (c.dossier_sauvegardes() / fichiers[0]).string());
+  EXPECT_EQ(etat["derniere"]["taille"], texte.size());
+  EXPECT_TRUE(etat["echec"].is_null());
+  EXPECT_EQ(c.appeler("lire_meta", {{"cle", "sauvegarde_automatique"}}).message(), "Valeur réservée à l'application.");
+
+  // Restored on another device with the passphrase alone, as an exported backup is.
+  CommandesDeTest b;
+  b.creer_proprietaire();
+  const auto bilan = b.appeler("restaurer_fichier_sauvegarde", {{"jeton", b.televerser(texte)}, {"phrase", "phrase secrète"}});
+  ASSERT_TRUE(bilan.ok()) << bilan.message();
+  EXPECT_EQ(json::parse(*bilan.valeur())["lignes"], 50);
+}
+
+TEST(SauvegardeAutomatique, SixteenDailyStartsLeaveTheFourteenNewestFiles) {
+  CommandesDeTest c;
+  c.creer_proprietaire();
+  activer(c);
+  enregistrer_prieres(c, 3);
+  std::vector<std::string> attendus;
+  for (int jour = 0; jour < 16; ++jour) {
+    c.instant_ms = test::debut_horloge_ms + jour * 86'400'000LL;
+    c.sauvegardes->au_demarrage();
+    c.sauvegardes->attendre();
+    // A second start the same day writes nothing more.
+    c.instant_ms += 3'600'000;
+    c.sauvegardes->au_demarrage();
+    c.sauvegardes->attendre();
+    attendus.push_back("mnr-sauvegarde-" + std::to_string(test::debut_horloge_ms + jour * 86'400'000LL) + ".zumrel.json");
+  }
+  EXPECT_EQ(fichiers_de(c.dossier_sauvegardes()), std::vector<std::string>(attendus.begin() + 2, attendus.end()));
+}
+
+TEST(SauvegardeAutomatique, AFolderThatDisappearsIsReportedAndNoRecordIsLost) {
+  CommandesDeTest c;
+  c.creer_proprietaire();
+  const fs::path cle_usb = c.dossier.chemin() / "media" / "CLE_USB";
+  fs::create_directories(cle_usb);
+  activer(c, cle_usb.string());
+  enregistrer_prieres(c, 50);
+  c.sauvegardes->attendre();
+  ASSERT_EQ(fichiers_de(cle_usb).size(), 1u);
+  const auto premiere = json::parse(*c.appeler("etat_sauvegarde_automatique", json::object()).valeur())["derniere"];
+
+  fs::remove_all(cle_usb);  // the key pulled out
+  c.instant_ms += 60'000;
+  enregistrer_prieres(c, 50);
+  c.sauvegardes->attendre();
+  const auto etat = json::parse(*c.appeler("etat_sauvegarde_automatique", json::object()).valeur());
+  EXPECT_EQ(etat["echec"]["cause"], "dossier_absent");
+  EXPECT_EQ(etat["derniere"], premiere);
+  EXPECT_EQ(etat["dossier"], cle_usb.string());
+  EXPECT_FALSE(fs::exists(cle_usb));  // never made again under the mount point
+  EXPECT_EQ(json::parse(*c.appeler("lire_table_module", {{"table", "prieres_quotidiennes"}}).valeur()).size(), 100u);
+
+  // The key back: the next run writes there again and clears the failure.
+  fs::create_directories(cle_usb);
+  c.instant_ms += 60'000;
+  enregistrer_prieres(c, 50);
+  c.sauvegardes->attendre();
+  EXPECT_EQ(fichiers_de(cle_usb).size(), 1u);
+  EXPECT_TRUE(json::parse(*c.appeler("etat_sauvegarde_automatique", json::object()).valeur())["echec"].is_null());
+}
+
+TEST(SauvegardeAutomatique, SwitchedOffOrWithAShortPassphraseNothingIsWritten) {
+  CommandesDeTest c;
+  c.creer_proprietaire();
+  EXPECT_EQ(c.appeler("configurer_sauvegarde_automatique", {{"active", true}, {"phrase", "12345"}, {"dossier", ""}}).message(),
+            "La phrase de sauvegarde doit contenir au moins 6 caractères.");
+  activer(c);
+  ASSERT_TRUE(c.appeler("configurer_sauvegarde_automatique", {{"active", false}, {"phrase", ""}, {"dossier", ""}}).ok());
+  enregistrer_prieres(c, 60);
+  c.sauvegardes->au_demarrage();
+  c.sauvegardes->attendre();
+  EXPECT_FALSE(fs::exists(c.dossier_sauvegardes()));
+  EXPECT_EQ(json::parse(*c.appeler("etat_sauvegarde_automatique", json::object()).valeur())["active"], false);
 }
 
 }  // namespace

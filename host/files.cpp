@@ -175,8 +175,13 @@ Resultat<fs::path> enregistrer_par_morceaux(std::string_view dossier_app, std::s
   fs::create_directories(cible, code);
   if (code) return erreur("Création dossier impossible : " + texte_erreur_systeme(code.value()));
 
-  const fs::path chemin = cible / fichier;
-  const fs::path provisoire = cible / ("." + fichier + ".ecriture-" + suffixe_aleatoire());
+  return ecrire_fichier_dans(cible, fichier, produire);
+}
+
+Resultat<fs::path> ecrire_fichier_dans(const fs::path& dossier, const std::string& fichier, const ProducteurOctets& produire) {
+  std::error_code code;
+  const fs::path chemin = dossier / fichier;
+  const fs::path provisoire = dossier / ("." + fichier + ".ecriture-" + suffixe_aleatoire());
   if (!ecrire_tout(provisoire, produire)) {
     const int cause = errno;
     fs::remove(provisoire, code);

@@ -73,6 +73,10 @@ Resultat<std::filesystem::path> enregistrer_octets(std::string_view dossier_app,
 // Hands the file's bytes, a piece at a time, to `ecrire`; a false from either side fails the write.
 using ProducteurOctets = std::function<bool(const std::function<bool(std::string_view)>& ecrire)>;
 
+// Writes `fichier` into an existing folder the same way (a temporary file flushed, then renamed).
+Resultat<std::filesystem::path> ecrire_fichier_dans(const std::filesystem::path& dossier, const std::string& fichier,
+                                                    const ProducteurOctets& produire);
+
 // The same with the bytes made while they are written: a file of hundreds of megabytes
 // never sits whole in memory.
 Resultat<std::filesystem::path> enregistrer_par_morceaux(std::string_view dossier_app, std::string_view nom_fichier,

@@ -15,6 +15,8 @@
 #include "core/sources.hpp"
 #include "host/commands.hpp"
 #include "host/data_commands.hpp"
+#include "host/identity.hpp"
+#include "host/sauvegardes_auto.hpp"
 #include "host/native_commands.hpp"
 #include "host/platform/platform.hpp"
 #include "lan/wifi_runtime.hpp"
@@ -71,8 +73,12 @@ int main(int argc, char** argv) {
                                                           core::Catalogue::embarque(), core::sources_systeme(),
                                                           security::iterations_identifiant);
     host::enregistrer_commandes_donnees(registre, base);
-    host::enregistrer_commandes_sauvegarde(
-        registre, base, host::dossier_base_enregistrement(services.lire_variable, services.dossiers_systeme));
+    const auto documents = host::dossier_base_enregistrement(services.lire_variable, services.dossiers_systeme);
+    host::enregistrer_commandes_sauvegarde(registre, base, documents);
+    const auto sauvegardes = std::make_shared<host::SauvegardesAutomatiques>(
+        base, documents / std::string(host::identite::nom_produit) / "sauvegardes");
+    host::enregistrer_commandes_sauvegarde_automatique(registre, sauvegardes, base);
+    sauvegardes->au_demarrage();
     host::platform::OptionsFenetre options;
     options.automatisation = automatisation_demandee(argc, argv);
     if (options.automatisation) options.fichier_impression = lire_variable("ZUMREL_IMPRESSION_FICHIER").value_or("");
