@@ -9,6 +9,7 @@ import type { ContexteShell } from '../ui/contexteShell';
 import { accesDonneesHote, type BilanRestauration } from '../ui/donnees';
 import { messageFichierEnregistre } from '../ui/fichiers';
 import { DialogueSauvegarde, type EtatDialogueSauvegarde } from './DialogueSauvegarde';
+import { SauvegardeAutomatique } from './SauvegardeAutomatique';
 import {
   messagePaquetExporte, messageSauvegardeRestauree, messageSynchronisation, televerserChoisi, texteLecture, textesSauvegarde,
 } from './echanges';
@@ -441,6 +442,8 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
           <input ref={choixPaquet} type="file" accept="application/json" hidden data-testid="fichier-paquet"
             onChange={(e) => void importerPaquet(e.currentTarget)} />
         </div>
+
+        <SauvegardeAutomatique onMessage={(texte, erreur) => setMessage({ texte, erreur })} />
       </section>
 
       {sauvegarde && (

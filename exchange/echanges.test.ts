@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { ConflitSync, FicheModule } from '../ui/donnees';
 import {
-  enTetesConflit, lignesComparaison, messageConflitResolu, messageSynchronisation, phraseAcceptee, sousTitreConflit,
-  titreConflits,
+  enTetesConflit, ligneEtatSauvegardeAuto, lignesComparaison, messageConflitResolu, messageSynchronisation, phraseAcceptee,
+  refusPhrasesAuto, sousTitreConflit, texteInstant, titreConflits,
 } from './echanges';
 
 const fiche = (valeurs: Record<string, unknown>) => valeurs as unknown as FicheModule;
@@ -50,5 +50,32 @@ describe('backups and packages', () => {
   it('reports what a package brought', () => {
     expect(messageSynchronisation({ ajoutes: 2, mis_a_jour: 1, supprimes: 0, conflits: [conflit] }))
       .toBe('Synchronisation : 2 ajouté(s), 1 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.');
+  });
+});
+
+describe('automatic backups', () => {
+  const derniere = { instant: '2026-12-13T17:52:00.000Z', fichier: '/media/CLE/mnr-sauvegarde-1.zumrel.json', taille: 12_345_678 };
+  const base = { active: true, dossier: '/media/CLE', dossier_par_defaut: '/home/a/Documents/ZUMREL Minaret Pro/sauvegardes' };
+
+  it('says when the last backup was written, or why the last one failed, and since when nothing was written', () => {
+    const quand = texteInstant(derniere.instant);
+    expect(ligneEtatSauvegardeAuto({ ...base, derniere, echec: null })).toEqual({
+      texte: `Dernière sauvegarde automatique le ${quand} : /media/CLE/mnr-sauvegarde-1.zumrel.json (12,3 Mo).`,
+      erreur: false,
+    });
+    const absente = { instant: '2026-12-14T08:00:00.000Z', cause: 'dossier_absent' as const, message: 'x' };
+    expect(ligneEtatSauvegardeAuto({ ...base, derniere, echec: absente }))
+      .toEqual({ texte: `Clé USB absente : dernière sauvegarde automatique le ${quand}.`, erreur: true });
+    expect(ligneEtatSauvegardeAuto({ ...base, derniere: null, echec: absente }).texte)
+      .toBe('Clé USB absente : aucune sauvegarde automatique réussie pour l\'instant.');
+    expect(ligneEtatSauvegardeAuto({ ...base, derniere: null, echec: null }).texte)
+      .toBe('Aucune sauvegarde automatique écrite pour l\'instant.');
+  });
+
+  it('asks for the same passphrase twice, of 6 characters or more', () => {
+    expect(refusPhrasesAuto('12345', '12345')).toBe('La phrase secrète doit contenir au moins 6 caractères.');
+    expect(refusPhrasesAuto('phrase secrète', 'phrase secrete')).toBe('Les deux phrases secrètes ne sont pas identiques.');
+    expect(refusPhrasesAuto('phrase secrète', 'phrase secrète')).toBeNull();
+    expect(texteInstant('2026-12-13T17:52:00.000Z')).toMatch(/^\d{2}\/12\/2026 à \d{2}:52$/);
   });
 });

@@ -2,7 +2,9 @@
 // reads and the small rules the screens apply. The files themselves are made,
 // read and merged by the host.
 import { moduleParTable } from '../core/catalogue';
-import { accesDonneesHote, type BilanRestauration, type BilanSync, type ConflitSync } from '../ui/donnees';
+import {
+  accesDonneesHote, type BilanRestauration, type BilanSync, type ConflitSync, type EtatSauvegardeAutomatique,
+} from '../ui/donnees';
 
 export const textesSauvegarde = {
   nomAccessible: 'Sauvegarde chiffrée AES-256-GCM',
@@ -127,4 +129,61 @@ export function lignesComparaison(conflit: ConflitSync): LigneComparaison[] {
 export function messageConflitResolu(conflit: ConflitSync, choix: 'local' | 'distant'): string {
   const issue = choix === 'local' ? 'version locale conservée' : 'version distante appliquée';
   return `Conflit résolu sur ${conflit.id.slice(0, 10)} (${issue}).`;
+}
+
+// Automatic backups.
+
+export const textesSauvegardeAuto = {
+  titre: 'Sauvegarde automatique',
+  explication: 'Une sauvegarde chiffrée est écrite au premier démarrage de chaque jour et après chaque série de 50 ' +
+    'modifications de fiches ; les 14 plus récentes sont gardées. La phrase secrète n\'est enregistrée nulle part : ' +
+    'notez-la, elle seule permet de restaurer ces fichiers.',
+  phrase: 'Phrase secrète *',
+  confirmation: 'Confirmez la phrase secrète *',
+  dossier: 'Dossier des sauvegardes (une clé USB, par exemple)',
+  activer: 'Activer la sauvegarde automatique',
+  desactiver: 'Désactiver la sauvegarde automatique',
+  phrasesDifferentes: 'Les deux phrases secrètes ne sont pas identiques.',
+  activee: 'Sauvegarde automatique activée : une première sauvegarde est en cours d\'écriture.',
+  desactivee: 'Sauvegarde automatique désactivée.',
+} as const;
+
+/** "13/12/2026 à 18:52", in the device's time. */
+export function texteInstant(iso: string): string {
+  const d = new Date(iso);
+  const deux = (n: number) => String(n).padStart(2, '0');
+  return `${deux(d.getDate())}/${deux(d.getMonth() + 1)}/${d.getFullYear()} à ${deux(d.getHours())}:${deux(d.getMinutes())}`;
+}
+
+export function texteTaille(octets: number): string {
+  const mo = octets / 1e6;
+  return mo >= 1 ? `${mo.toLocaleString('fr-FR', { maximumFractionDigits: 1 })} Mo` : `${Math.max(1, Math.round(octets / 1e3))} ko`;
+}
+
+/** The refusal of the two passphrases typed, or null. */
+export function refusPhrasesAuto(phrase: string, confirmation: string): string | null {
+  if (!phraseAcceptee(phrase)) return textesSauvegarde.phraseTropCourte;
+  if (phrase !== confirmation) return textesSauvegardeAuto.phrasesDifferentes;
+  return null;
+}
+
+/** The status line of the settings: the last backup, or the last failure in plain words. */
+export function ligneEtatSauvegardeAuto(etat: EtatSauvegardeAutomatique): { texte: string; erreur: boolean } {
+  const derniere = etat.derniere
+    ? `dernière sauvegarde automatique le ${texteInstant(etat.derniere.instant)}`
+    : 'aucune sauvegarde automatique réussie pour l\'instant';
+  if (etat.echec) {
+    const debut = etat.echec.cause === 'dossier_absent'
+      ? 'Clé USB absente'
+      : `Échec de la sauvegarde automatique du ${texteInstant(etat.echec.instant)} (${etat.echec.message})`;
+    return { texte: `${debut} : ${derniere}.`, erreur: true };
+  }
+  if (etat.derniere) {
+    return {
+      texte: `Dernière sauvegarde automatique le ${texteInstant(etat.derniere.instant)} : ${etat.derniere.fichier} ` +
+        `(${texteTaille(etat.derniere.taille)}).`,
+      erreur: false,
+    };
+  }
+  return { texte: 'Aucune sauvegarde automatique écrite pour l\'instant.', erreur: false };
 }

@@ -459,30 +459,34 @@ void enregistrer_prieres(CommandesDeTest& c, int nombre) {
   }
 }
 
+// Switched on: the first file is written at once.
 void activer(CommandesDeTest& c, const std::string& dossier = "") {
   const auto fait = c.appeler("configurer_sauvegarde_automatique",
                               {{"active", true}, {"phrase", "phrase secrète"}, {"dossier", dossier}});
   ASSERT_TRUE(fait.ok()) << fait.message();
+  c.sauvegardes->attendre();
+  c.instant_ms += 60'000;
 }
 
 TEST(SauvegardeAutomatique, FiftyRecordChangesWriteOneFileThatRestoresWithThePassphrase) {
   CommandesDeTest c;
   c.creer_proprietaire();
   activer(c);
+  ASSERT_EQ(fichiers_de(c.dossier_sauvegardes()).size(), 1u);
   enregistrer_prieres(c, 49);
   c.sauvegardes->attendre();
-  EXPECT_TRUE(fichiers_de(c.dossier_sauvegardes()).empty());
+  EXPECT_EQ(fichiers_de(c.dossier_sauvegardes()).size(), 1u);
   enregistrer_prieres(c, 1);
   c.sauvegardes->attendre();
   const auto fichiers = fichiers_de(c.dossier_sauvegardes());
-  ASSERT_EQ(fichiers.size(), 1u);
-  const std::string texte = lire_fichier(c.dossier_sauvegardes() / fichiers[0]);
+  ASSERT_EQ(fichiers.size(), 2u);
+  const std::string texte = lire_fichier(c.dossier_sauvegardes() / fichiers[1]);
   EXPECT_EQ(texte.substr(0, 40), "{\n  \"version\": 1,\n  \"algorithme\": \"AES-2");
 
   // The settings see it; the key never leaves the host.
   const auto etat = json::parse(*c.appeler("etat_sauvegarde_automatique", json::object()).valeur());
   EXPECT_EQ(etat["active"], true);
-  EXPECT_EQ(etat["derniere"]["fichier"], (c.dossier_sauvegardes() / fichiers[0]).string());
+  EXPECT_EQ(etat["derniere"]["fichier"], (c.dossier_sauvegardes() / fichiers[1]).string());
   EXPECT_EQ(etat["derniere"]["taille"], texte.size());
   EXPECT_TRUE(etat["echec"].is_null());
   EXPECT_EQ(c.appeler("lire_meta", {{"cle", "sauvegarde_automatique"}}).message(), "Valeur réservée à l'application.");
@@ -498,10 +502,10 @@ TEST(SauvegardeAutomatique, FiftyRecordChangesWriteOneFileThatRestoresWithThePas
 TEST(SauvegardeAutomatique, SixteenDailyStartsLeaveTheFourteenNewestFiles) {
   CommandesDeTest c;
   c.creer_proprietaire();
-  activer(c);
   enregistrer_prieres(c, 3);
-  std::vector<std::string> attendus;
-  for (int jour = 0; jour < 16; ++jour) {
+  activer(c);  // the first file, on the first day
+  std::vector<std::string> attendus = {"mnr-sauvegarde-" + std::to_string(test::debut_horloge_ms) + ".zumrel.json"};
+  for (int jour = 1; jour < 16; ++jour) {
     c.instant_ms = test::debut_horloge_ms + jour * 86'400'000LL;
     c.sauvegardes->au_demarrage();
     c.sauvegardes->attendre();
@@ -520,8 +524,6 @@ TEST(SauvegardeAutomatique, AFolderThatDisappearsIsReportedAndNoRecordIsLost) {
   const fs::path cle_usb = c.dossier.chemin() / "media" / "CLE_USB";
   fs::create_directories(cle_usb);
   activer(c, cle_usb.string());
-  enregistrer_prieres(c, 50);
-  c.sauvegardes->attendre();
   ASSERT_EQ(fichiers_de(cle_usb).size(), 1u);
   const auto premiere = json::parse(*c.appeler("etat_sauvegarde_automatique", json::object()).valeur())["derniere"];
 
@@ -534,7 +536,7 @@ TEST(SauvegardeAutomatique, AFolderThatDisappearsIsReportedAndNoRecordIsLost) {
   EXPECT_EQ(etat["derniere"], premiere);
   EXPECT_EQ(etat["dossier"], cle_usb.string());
   EXPECT_FALSE(fs::exists(cle_usb));  // never made again under the mount point
-  EXPECT_EQ(json::parse(*c.appeler("lire_table_module", {{"table", "prieres_quotidiennes"}}).valeur()).size(), 100u);
+  EXPECT_EQ(json::parse(*c.appeler("lire_table_module", {{"table", "prieres_quotidiennes"}}).valeur()).size(), 50u);
 
   // The key back: the next run writes there again and clears the failure.
   fs::create_directories(cle_usb);
@@ -553,9 +555,10 @@ TEST(SauvegardeAutomatique, SwitchedOffOrWithAShortPassphraseNothingIsWritten) {
   activer(c);
   ASSERT_TRUE(c.appeler("configurer_sauvegarde_automatique", {{"active", false}, {"phrase", ""}, {"dossier", ""}}).ok());
   enregistrer_prieres(c, 60);
+  c.instant_ms += 86'400'000;
   c.sauvegardes->au_demarrage();
   c.sauvegardes->attendre();
-  EXPECT_FALSE(fs::exists(c.dossier_sauvegardes()));
+  EXPECT_EQ(fichiers_de(c.dossier_sauvegardes()).size(), 1u);  // the one written when it was switched on
   EXPECT_EQ(json::parse(*c.appeler("etat_sauvegarde_automatique", json::object()).valeur())["active"], false);
 }
 

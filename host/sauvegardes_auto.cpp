@@ -129,12 +129,16 @@ Resultat<bool> SauvegardesAutomatiques::configurer(bool active, std::string_view
               {"cle", en_hex(cle.valeur())},
               {"iterations", exchange::iterations_sauvegarde}};
   }
-  const auto verrou = m_service->verrouiller_base();
-  auto registres = m_service->registres();
-  if (!registres) return erreur(registres.message());
-  auto ecrit = registres.valeur()->ecrire_meta(cle_reglage, valeur);
-  if (!ecrit) return erreur(ecrit.message());
+  {
+    const auto verrou = m_service->verrouiller_base();
+    auto registres = m_service->registres();
+    if (!registres) return erreur(registres.message());
+    auto ecrit = registres.valeur()->ecrire_meta(cle_reglage, valeur);
+    if (!ecrit) return erreur(ecrit.message());
+  }
   m_changements = 0;
+  // The first file at once: the owner sees at the settings that it works.
+  if (active) lancer();
   return true;
 }
 

@@ -88,6 +88,15 @@ export interface BilanSync {
   conflits: ConflitSync[];
 }
 
+export interface EtatSauvegardeAutomatique {
+  active: boolean;
+  /** The owner's folder, empty for the default one. */
+  dossier: string;
+  dossier_par_defaut: string;
+  derniere: { instant: string; fichier: string; taille: number } | null;
+  echec: { instant: string; cause: 'dossier_absent' | 'ecriture'; message: string } | null;
+}
+
 export interface AccesDonnees {
   enregistrerFiche(table: string, valeurs: Record<string, unknown>, formation: boolean): Promise<FicheModule>;
   /** New records from imported lines, in one operation: all stored (returned in order), or none. */
@@ -115,6 +124,9 @@ export interface AccesDonnees {
   importerPaquetSync(jeton: string): Promise<BilanSync>;
   /** Stores the chosen side of a conflict with a version above both; the new version. */
   resoudreConflitSync(table: string, distant: FicheModule, choix: 'local' | 'distant'): Promise<number>;
+  /** Switched on with the passphrase (never stored) and a folder (empty: the default one), or off. */
+  configurerSauvegardeAutomatique(active: boolean, phrase: string, dossier: string): Promise<void>;
+  etatSauvegardeAutomatique(): Promise<EtatSauvegardeAutomatique>;
   ajouterJournal(action: string, cible: string, details: string): Promise<EntreeJournal>;
   verifierJournal(): Promise<VerificationJournal>;
   lireJournalRecent(): Promise<EntreeJournal[]>;
@@ -189,6 +201,10 @@ export const accesDonneesHote: AccesDonnees = {
   exporterPaquetSync: () => json('exporter_paquet_sync'),
   importerPaquetSync: (jeton) => json('importer_paquet_sync', { jeton }),
   resoudreConflitSync: (table, distant, choix) => json('resoudre_conflit_sync', { table, distant, choix }),
+  configurerSauvegardeAutomatique: async (active, phrase, dossier) => {
+    await invoquer('configurer_sauvegarde_automatique', { active, phrase, dossier });
+  },
+  etatSauvegardeAutomatique: () => json('etat_sauvegarde_automatique'),
   ajouterJournal: (action, cible, details) => json('ajouter_journal', { action, cible, details }),
   verifierJournal: () => json('verifier_journal'),
   lireJournalRecent: () => json('lire_journal_recent'),

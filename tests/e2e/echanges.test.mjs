@@ -1,11 +1,12 @@
 // Backups and sync packages in the real window: an encrypted backup exported,
 // then restored over a newer record, checked against the browsers' WebCrypto
 // both ways; a package exported on one installation and imported on another,
-// whose conflicts are settled in the dialog at 1280 px and at 360 px.
+// whose conflicts are settled in the dialog at 1280 px and at 360 px; automatic
+// backups switched on, written to a USB key, then the key pulled out.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { webcrypto } from 'node:crypto';
-import { copyFile, mkdtemp, readFile, rm } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
@@ -222,4 +223,49 @@ test('a package from one installation merges into another, and its conflicts are
   // Both sides now carry version 2 above the package's: importing it again changes nothing.
   await (await b.element('fichier-paquet')).sendKeys(paquet);
   await attendreMessage(b, 'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
+});
+
+test('automatic backups switched on in the settings write a file at once, then say when the USB key is gone', async () => {
+  const app = await demarrer();
+  const cle = join(app.installation.dossier, 'media', 'CLE_USB');
+  await mkdir(cle, { recursive: true });
+  await ouvrirAffichage(app);
+  await app.element('sauvegarde-automatique');
+  await (await app.element('input-phrase-auto')).sendKeys(PHRASE);
+  await (await app.element('input-phrase-auto-confirmation')).sendKeys(`${PHRASE}?`);
+  await (await app.element('btn-activer-sauvegarde-auto')).click();
+  await app.attendreTexte('Les deux phrases secrètes ne sont pas identiques.');
+  await (await app.element('input-phrase-auto-confirmation')).clear();
+  await (await app.element('input-phrase-auto-confirmation')).sendKeys(PHRASE);
+  await (await app.element('input-dossier-auto')).sendKeys(cle);
+  await (await app.element('btn-activer-sauvegarde-auto')).click();
+  await attendreMessage(app, 'Sauvegarde automatique activée : une première sauvegarde est en cours d\'écriture.');
+  const etat = async () => (await app.element('etat-sauvegarde-automatique', 30000)).getText();
+  await jusqua(async () => (await etat()).startsWith('Dernière sauvegarde automatique le '), {
+    delai: 30000, message: 'première sauvegarde automatique',
+  });
+  const [fichier] = await readdir(cle);
+  assert.match(fichier, /^mnr-sauvegarde-\d{13}\.zumrel\.json$/);
+  assert.ok((await etat()).includes(join(cle, fichier)));
+  // The file restores with the passphrase, as an exported backup does.
+  const contenu = await dechiffrerAvecWebCrypto(JSON.parse(await readFile(join(cle, fichier), 'utf8')), PHRASE);
+  assert.equal(contenu.application, 'com.zumrel.minaret_app');
+  await app.capture('sauvegarde-automatique-1280');
+
+  // The key pulled out, then 50 records saved: nothing is lost, and the settings say why no file was written.
+  await rm(cle, { recursive: true, force: true });
+  const lignes = Array.from({ length: 50 }, (_, i) => ({ code_priere: `PRI-AUTO-${i}`, imam_officiant: 'Imam Diallo' }));
+  const { ok, message } = await app.dansLaPage(
+    'return window.__ZUMREL_OUTILS_TEST__.donnees.importerFiches(a[0], a[1], false);', 'prieres_quotidiennes', lignes);
+  assert.ok(ok, message);
+  await jusqua(async () => (await etat()).startsWith('Clé USB absente : dernière sauvegarde automatique le '), {
+    delai: 30000, message: 'clé USB absente',
+  });
+  assert.equal((await lireTable(app, 'prieres_quotidiennes')).length, 50);
+  await app.redimensionner(360, 740);
+  assert.ok(await debordement(app) <= 360);
+  await app.driver.executeScript(
+    'document.querySelector("[data-testid=etat-sauvegarde-automatique]").scrollIntoView({ block: "center" })');
+  await app.capture('sauvegarde-automatique-360');
+  await arreter(app);
 });
