@@ -3,6 +3,7 @@
 // backup written, or the last failure, read from the host every few seconds.
 import { useEffect, useState } from 'preact/hooks';
 import { accesDonneesHote, type EtatSauvegardeAutomatique } from '../ui/donnees';
+import { choisirDossier } from '../ui/fichiers';
 import { messageErreur } from '../ui/hote';
 import { ligneEtatSauvegardeAuto, refusPhrasesAuto, textesSauvegardeAuto as t } from './echanges';
 import './echanges.css';
@@ -52,6 +53,15 @@ export function SauvegardeAutomatique({ onMessage }: { onMessage(texte: string, 
     }
   }
 
+  async function choisir() {
+    try {
+      const choisi = await choisirDossier(t.titreChoix, dossier.trim() || (etat?.dossier_par_defaut ?? ''));
+      if (choisi) setDossier(choisi);
+    } catch (raison) {
+      setErreur(messageErreur(raison));
+    }
+  }
+
   if (!etat) return null;
   const ligne = ligneEtatSauvegardeAuto(etat);
   return (
@@ -88,8 +98,13 @@ export function SauvegardeAutomatique({ onMessage }: { onMessage(texte: string, 
           </div>
           <div class="zumrel-champ echanges-pleine-largeur">
             <label for="dossier-auto">{t.dossier}</label>
-            <input id="dossier-auto" type="text" placeholder={etat.dossier_par_defaut} data-testid="input-dossier-auto"
-              value={dossier} disabled={occupe} onInput={(e) => setDossier(e.currentTarget.value)} />
+            <div class="echanges-dossier-choix">
+              <input id="dossier-auto" type="text" placeholder={etat.dossier_par_defaut} data-testid="input-dossier-auto"
+                value={dossier} disabled={occupe} onInput={(e) => setDossier(e.currentTarget.value)} />
+              <button type="button" class="zumrel-bouton" disabled={occupe} onClick={() => void choisir()}>
+                {t.choisirDossier}
+              </button>
+            </div>
           </div>
           <div class="parametres-actions echanges-pleine-largeur">
             <button type="submit" class="zumrel-bouton zumrel-bouton-principal" disabled={occupe}

@@ -141,6 +141,8 @@ export const textesSauvegardeAuto = {
   phrase: 'Phrase secrète *',
   confirmation: 'Confirmez la phrase secrète *',
   dossier: 'Dossier des sauvegardes (une clé USB, par exemple)',
+  choisirDossier: 'Choisir…',
+  titreChoix: 'Dossier des sauvegardes automatiques',
   activer: 'Activer la sauvegarde automatique',
   desactiver: 'Désactiver la sauvegarde automatique',
   phrasesDifferentes: 'Les deux phrases secrètes ne sont pas identiques.',

@@ -5,29 +5,12 @@
 // indented by two spaces lays them out.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { webcrypto } from 'node:crypto';
 import { describe, expect, test } from 'vitest';
+import { dechiffrerAvecWebCrypto as dechiffrer, type EnveloppeSauvegarde as Enveloppe } from '../tests/fixtures/sauvegarde/webcrypto.mjs';
 
 const dossier = join(__dirname, '..', 'tests', 'fixtures', 'sauvegarde');
 const lire = (nom: string) => readFileSync(join(dossier, nom), 'utf8');
 const PHRASE = 'Sadaqa 2026 : Mosquée Al-Nour 🕌';
-
-interface Enveloppe {
-  iterations: number;
-  sel: number[];
-  iv: number[];
-  donnees: number[];
-}
-
-async function dechiffrer(enveloppe: Enveloppe, phrase: string): Promise<string> {
-  const materiau = await webcrypto.subtle.importKey('raw', new TextEncoder().encode(phrase), 'PBKDF2', false, ['deriveKey']);
-  const cle = await webcrypto.subtle.deriveKey(
-    { name: 'PBKDF2', hash: 'SHA-256', salt: Uint8Array.from(enveloppe.sel), iterations: enveloppe.iterations },
-    materiau, { name: 'AES-GCM', length: 256 }, false, ['decrypt']);
-  const clair = await webcrypto.subtle.decrypt({ name: 'AES-GCM', iv: Uint8Array.from(enveloppe.iv) }, cle,
-    Uint8Array.from(enveloppe.donnees));
-  return new TextDecoder('utf-8', { fatal: true }).decode(clair);
-}
 
 describe('backup files', () => {
   test('the file the application writes decrypts with WebCrypto to the content', async () => {

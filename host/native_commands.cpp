@@ -45,9 +45,25 @@ ResultatCommande imprimer_document_html(const ServicesHote& services, const nloh
   return std::optional<std::string>();
 }
 
+// {"dossier": path} or {"dossier": null} when the owner cancels.
+ResultatCommande choisir_dossier(const ServicesHote& services, const nlohmann::ordered_json& arguments) {
+  if (!services.choisir_dossier) return erreur("Le choix d'un dossier n'est pas disponible sur cet appareil.");
+  const auto dossier = services.choisir_dossier(arguments.at("titre").get<std::string>(),
+                                                arguments.at("depart").get<std::string>());
+  const nlohmann::ordered_json reponse = {{"dossier", dossier ? nlohmann::ordered_json(*dossier) : nlohmann::ordered_json()}};
+  return std::optional<std::string>(reponse.dump(-1, ' ', true));
+}
+
 }  // namespace
 
 void enregistrer_commandes_hote(RegistreCommandes& registre, const ServicesHote& services) {
+  // The chooser's own loop runs inside the call: the window stays drawn meanwhile.
+  registre.enregistrer({
+      "choisir_dossier",
+      {{"titre", TypeArgument::texte}, {"depart", TypeArgument::texte}},
+      Execution::immediate,
+      [services](const nlohmann::ordered_json& arguments) { return choisir_dossier(services, arguments); },
+  });
   registre.enregistrer({
       "enregistrer_fichier_local",
       {{"dossierApp", TypeArgument::texte},

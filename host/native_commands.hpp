@@ -27,6 +27,8 @@ struct ServicesHote {
   std::function<std::uint64_t()> maintenant_ms;
   // Sends an HTML page to the printer on A4 (landscape when asked). Main thread only.
   std::function<Resultat<void>(const std::string& html, bool paysage)> imprimer_html;
+  // The system's folder chooser: the folder chosen, or nothing when cancelled. Main thread only.
+  std::function<std::optional<std::string>(const std::string& titre, const std::string& depart)> choisir_dossier;
 };
 
 void enregistrer_commandes_hote(RegistreCommandes& registre, const ServicesHote& services);

@@ -24,6 +24,8 @@ struct HoteDeTest {
   std::optional<std::string> echec_ouverture;
   std::vector<std::pair<std::string, bool>> imprimes;
   std::optional<std::string> echec_impression;
+  std::optional<std::string> dossier_choisi;  // what the folder chooser answers; nothing: cancelled
+  std::vector<std::pair<std::string, std::string>> choix_ouverts;
   RegistreCommandes registre;
 
   HoteDeTest() {
@@ -45,6 +47,10 @@ struct HoteDeTest {
       imprimes.emplace_back(html, paysage);
       return {};
     };
+    services.choisir_dossier = [this](const std::string& titre, const std::string& depart) {
+      choix_ouverts.emplace_back(titre, depart);
+      return dossier_choisi;
+    };
     enregistrer_commandes_hote(registre, services);
   }
 
@@ -58,8 +64,20 @@ struct HoteDeTest {
 TEST(CommandesHote, RegistersExactlyTheCommandsOfThisBuild) {
   HoteDeTest hote;
   EXPECT_EQ(hote.registre.noms(),
-            (std::vector<std::string>{"enregistrer_fichier_local", "etat_serveur_wifi", "imprimer_document_html",
-                                      "ouvrir_url_externe"}));
+            (std::vector<std::string>{"choisir_dossier", "enregistrer_fichier_local", "etat_serveur_wifi",
+                                      "imprimer_document_html", "ouvrir_url_externe"}));
+}
+
+TEST(CommandesHote, TheFolderChooserAnswersTheFolderOrNothingWhenCancelled) {
+  HoteDeTest hote;
+  hote.dossier_choisi = "/media/imam/CLÉ USB";
+  const json demande = {{"titre", "Dossier des sauvegardes automatiques"}, {"depart", "/home/imam/Documents"}};
+  EXPECT_EQ(*hote.appeler("choisir_dossier", demande).valeur(), R"({"dossier":"/media/imam/CL\u00c9 USB"})");
+  hote.dossier_choisi.reset();
+  EXPECT_EQ(*hote.appeler("choisir_dossier", demande).valeur(), R"({"dossier":null})");
+  EXPECT_EQ(hote.choix_ouverts.size(), 2u);
+  EXPECT_EQ(hote.choix_ouverts[0], std::make_pair(std::string("Dossier des sauvegardes automatiques"),
+                                                  std::string("/home/imam/Documents")));
 }
 
 TEST(CommandesHote, PrintingHandsTheWholePageAndItsOrientationToThePrinter) {

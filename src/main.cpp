@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   try {
     const host::ServicesHote services{&wifi, lire_variable, host::platform::dossiers_systeme(),
                                       host::platform::ouvrir_externe, maintenant_ms,
-                                      host::platform::imprimer_html};
+                                      host::platform::imprimer_html, host::platform::choisir_dossier};
     host::RegistreCommandes registre;
     host::enregistrer_commandes_hote(registre, services);
     const auto dossier_donnees = host::dossier_donnees_locales(services.lire_variable, services.dossiers_systeme);

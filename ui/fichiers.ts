@@ -113,3 +113,9 @@ export async function ouvrirLienExterne(url: string): Promise<boolean> {
   window.open(url, '_blank', 'noopener,noreferrer');
   return true;
 }
+
+/** The system's folder chooser of the desktop host: the folder chosen, or null when cancelled. */
+export async function choisirDossier(titre: string, depart: string): Promise<string | null> {
+  const reponse = await invoquer('choisir_dossier', { titre, depart });
+  return (JSON.parse(reponse ?? '{}') as { dossier?: string | null }).dossier ?? null;
+}

@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -624,6 +625,28 @@ Resultat<void> imprimer_html(const std::string& html, bool paysage) {
   gtk_widget_show_all(impression->fenetre_hors_ecran);
   webkit_web_view_load_html(impression->vue, html.c_str(), "about:blank");
   return {};
+}
+
+std::optional<std::string> choisir_dossier(const std::string& titre, const std::string& depart) {
+  GtkWindow* parent = g_fenetre ? GTK_WINDOW(g_fenetre->fenetre) : nullptr;
+  GtkFileChooserNative* choix = gtk_file_chooser_native_new(titre.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                                            "_Choisir", "_Annuler");
+  // Opens where the folder is, or on its nearest existing parent (a default folder not made yet).
+  std::filesystem::path ouverture = depart.empty() ? std::filesystem::path(g_get_home_dir()) : std::filesystem::path(depart);
+  while (ouverture.has_parent_path() && ouverture != ouverture.parent_path() &&
+         !g_file_test(ouverture.c_str(), G_FILE_TEST_IS_DIR)) {
+    ouverture = ouverture.parent_path();
+  }
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(choix), ouverture.c_str());
+  std::optional<std::string> dossier;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(choix)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* chemin = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(choix))) {
+      dossier = chemin;
+      g_free(chemin);
+    }
+  }
+  g_object_unref(choix);
+  return dossier;
 }
 
 void emettre_evenement_page(const std::string& nom, const nlohmann::ordered_json& detail) {

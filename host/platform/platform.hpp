@@ -4,6 +4,7 @@
 // (linux_gtk.cpp now).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -41,6 +42,10 @@ void executer_fenetre(const ContexteApplication& contexte, const RegistreCommand
 // orientation: the system's print dialog, or the test file. Main thread only;
 // returns once the page is loading, without waiting for the dialog.
 Resultat<void> imprimer_html(const std::string& html, bool paysage);
+
+// The system's folder chooser over the window, opened on `depart` when it exists: the
+// folder chosen, or nothing when the owner cancels. Main thread only; waits for the answer.
+std::optional<std::string> choisir_dossier(const std::string& titre, const std::string& depart);
 
 // Dispatches a CustomEvent named `nom` with `detail` on the page's window.
 // Callable from any thread; does nothing before the window exists.

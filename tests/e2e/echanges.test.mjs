@@ -5,12 +5,12 @@
 // backups switched on, written to a USB key, then the key pulled out.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { webcrypto } from 'node:crypto';
 import { copyFile, mkdir, mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { demarrerApplication, jusqua, racineProjet } from './harnais.mjs';
+import { dechiffrerAvecWebCrypto as dechiffrer } from '../fixtures/sauvegarde/webcrypto.mjs';
+import { attendre, demarrerApplication, jusqua, racineProjet, x11 } from './harnais.mjs';
 
 const PHRASE = 'Zakat al-Fitr 2026 !';
 const fixtures = join(racineProjet, 'tests', 'fixtures', 'sauvegarde');
@@ -93,16 +93,8 @@ async function enregistrer(app, table, valeurs) {
   assert.ok(ok, message);
 }
 
-// What a browser would do with the file: PBKDF2 and AES-GCM of WebCrypto, nothing of the application.
-async function dechiffrerAvecWebCrypto(enveloppe, phrase) {
-  const materiau = await webcrypto.subtle.importKey('raw', new TextEncoder().encode(phrase), 'PBKDF2', false, ['deriveKey']);
-  const cle = await webcrypto.subtle.deriveKey(
-    { name: 'PBKDF2', hash: 'SHA-256', salt: Uint8Array.from(enveloppe.sel), iterations: enveloppe.iterations },
-    materiau, { name: 'AES-GCM', length: 256 }, false, ['decrypt']);
-  const clair = await webcrypto.subtle.decrypt({ name: 'AES-GCM', iv: Uint8Array.from(enveloppe.iv) }, cle,
-    Uint8Array.from(enveloppe.donnees));
-  return JSON.parse(new TextDecoder().decode(clair));
-}
+// What a browser would do with the file: WebCrypto, nothing of the application.
+const dechiffrerAvecWebCrypto = async (enveloppe, phrase) => JSON.parse(await dechiffrer(enveloppe, phrase));
 
 async function debordement(app) {
   return (await app.dansLaPage('return document.documentElement.scrollWidth')).valeur;
@@ -237,7 +229,21 @@ test('automatic backups switched on in the settings write a file at once, then s
   await app.attendreTexte('Les deux phrases secrètes ne sont pas identiques.');
   await (await app.element('input-phrase-auto-confirmation')).clear();
   await (await app.element('input-phrase-auto-confirmation')).sendKeys(PHRASE);
-  await (await app.element('input-dossier-auto')).sendKeys(cle);
+  // The system's folder chooser opens on the folder typed and hands back the one chosen.
+  const champDossier = await app.element('input-dossier-auto');
+  await champDossier.sendKeys(`${cle}/.`);
+  await app.driver.executeScript(
+    'setTimeout(() => [...document.querySelectorAll("button")].find((b) => b.textContent === "Choisir…").click(), 0)');
+  await jusqua(async () => {
+    try {
+      return (await x11('xdotool', ['search', '--onlyvisible', '--name', 'Dossier des sauvegardes automatiques'], app.display)).trim();
+    } catch {
+      return false;  // xdotool answers 1 while no window matches
+    }
+  }, { delai: 20000, message: 'sélecteur de dossier' });
+  await attendre(500);
+  await x11('xdotool', ['key', 'alt+c'], app.display);
+  await jusqua(async () => (await champDossier.getAttribute('value')) === cle, { delai: 20000, message: 'dossier choisi' });
   await (await app.element('btn-activer-sauvegarde-auto')).click();
   await attendreMessage(app, 'Sauvegarde automatique activée : une première sauvegarde est en cours d\'écriture.');
   const etat = async () => (await app.element('etat-sauvegarde-automatique', 30000)).getText();
