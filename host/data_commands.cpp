@@ -229,6 +229,12 @@ std::optional<std::string> refus_parametres(ServiceBase& service) {
   return refus(Acces::parametres, service.session().courante());
 }
 
+Resultat<void> recevoir_morceau(ServiceBase& service, const std::string& jeton, std::string_view octets) {
+  if (auto message = refus_parametres(service)) return erreur(*message);
+  if (!service.televersements().ajouter(jeton, octets)) return erreur("Fichier introuvable : choisissez-le de nouveau.");
+  return {};
+}
+
 namespace {
 
 ordered_json session_json(const security::SessionOuverte& session) {
@@ -445,15 +451,6 @@ void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_p
                           const auto taille = a.at("taille").get<std::uint64_t>();
                           return std::optional<std::string>(
                               ordered_json(service->televersements().ouvrir(core::uuid_v4_aleatoire(), taille)).dump());
-                        }});
-  registre.enregistrer({"televerser_morceau", {{"jeton", t}, {"morceau", t}}, Execution::arriere_plan,
-                        [service](const ordered_json& a) -> ResultatCommande {
-                          if (auto message = refus(Acces::parametres, service->session().courante())) return erreur(*message);
-                          if (!service->televersements().ajouter(texte(a, "jeton"),
-                                                                  a.at("morceau").get_ref<const std::string&>())) {
-                            return erreur("Fichier introuvable : choisissez-le de nouveau.");
-                          }
-                          return std::optional<std::string>();
                         }});
   registre.enregistrer({"abandonner_televersement", {{"jeton", t}}, Execution::immediate,
                         [service](const ordered_json& a) -> ResultatCommande {

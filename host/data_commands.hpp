@@ -67,6 +67,9 @@ class ServiceBase {
 // The refusal of a settings operation for the session open now, if any.
 std::optional<std::string> refus_parametres(ServiceBase& service);
 
+// A piece of an uploaded file, appended under its token (the owner's session only).
+Resultat<void> recevoir_morceau(ServiceBase& service, const std::string& jeton, std::string_view octets);
+
 inline constexpr const char* message_session_fermee =
     "Session verrouillée : déverrouillez l'application avec votre code PIN.";
 
@@ -79,8 +82,8 @@ inline constexpr const char* message_paquet_invalide = "Fichier de synchronisati
 
 // Encrypted backups and sync packages, the owner's as every setting is.
 // A chosen file reaches the host in pieces: "ouvrir_televersement" {taille} answers a token,
-// "televerser_morceau" {jeton, morceau (text)} appends to it, "abandonner_televersement"
-// drops it. "exporter_sauvegarde" writes mnr-sauvegarde-<ms>.zumrel.json into the
+// each piece comes as the body of a request to the application's scheme (recevoir_morceau),
+// "abandonner_televersement" drops it. "exporter_sauvegarde" writes mnr-sauvegarde-<ms>.zumrel.json into the
 // application's folder under `dossier_enregistrement` and answers its path;
 // "restaurer_fichier_sauvegarde" {jeton, phrase} replaces the module tables and the
 // identity from an uploaded file (dropped once restored). "exporter_paquet_sync" writes

@@ -27,9 +27,10 @@ struct CommandesDeTest {
   RegistreCommandes registre;
 
   std::shared_ptr<SauvegardesAutomatiques> sauvegardes;
+  std::shared_ptr<ServiceBase> service;
 
   explicit CommandesDeTest(std::size_t taille_maximale_fichier = taille_maximale_televersement) {
-    const auto service =
+    service =
         std::make_shared<ServiceBase>(fichier_base(dossier.chemin()), core::Catalogue::embarque(), horloge.sources(),
                                       1000, [this] { return instant_ms; }, taille_maximale_fichier);
     enregistrer_commandes_donnees(registre, service);
@@ -48,15 +49,14 @@ struct CommandesDeTest {
     return executer_commande(*prete.valeur(), arguments);
   }
 
-  // Hands a file to the host as the page does, in pieces; its token.
+  // Hands a file to the host in pieces, as the application's scheme does with the page's requests; its token.
   std::string televerser(const std::string& octets, std::size_t taille_morceau = 64 * 1024) {
     const auto jeton = appeler("ouvrir_televersement", {{"taille", octets.size()}});
     EXPECT_TRUE(jeton.ok()) << jeton.message();
     const std::string valeur = json::parse(*jeton.valeur()).get<std::string>();
     for (std::size_t debut = 0; debut < octets.size(); debut += taille_morceau) {
-      const auto envoi =
-          appeler("televerser_morceau", {{"jeton", valeur}, {"morceau", octets.substr(debut, taille_morceau)}});
-      EXPECT_TRUE(envoi.ok()) << envoi.message();
+      const auto recu = recevoir_morceau(*service, valeur, std::string_view(octets).substr(debut, taille_morceau));
+      EXPECT_TRUE(recu.ok()) << recu.message();
     }
     return valeur;
   }
@@ -386,7 +386,7 @@ TEST(SauvegardeChiffree, AShortPassphraseOrAClosedSessionWritesNoFile) {
             message_session_fermee);
   EXPECT_EQ(c.appeler("restaurer_fichier_sauvegarde", {{"jeton", "x"}, {"phrase", "phrase secrète"}}).message(),
             message_session_fermee);
-  EXPECT_EQ(c.appeler("televerser_morceau", {{"jeton", "x"}, {"morceau", "{"}}).message(), message_session_fermee);
+  EXPECT_EQ(recevoir_morceau(*c.service, "x", "{").message(), message_session_fermee);
   EXPECT_FALSE(fs::exists(c.dossier.chemin() / "Documents"));
 }
 

@@ -83,6 +83,9 @@ int main(int argc, char** argv) {
     options.automatisation = automatisation_demandee(argc, argv);
     if (options.automatisation) options.fichier_impression = lire_variable("ZUMREL_IMPRESSION_FICHIER").value_or("");
     if (options.automatisation) host::enregistrer_commande_lente_de_test(registre);
+    options.recevoir_televersement = [base](const std::string& jeton, std::string_view octets) -> Resultat<void> {
+      return host::recevoir_morceau(*base, jeton, octets);
+    };
     host::platform::executer_fenetre(contexte.valeur(), registre, options);
   } catch (const std::exception& e) {
     echec_fatal(std::string("Erreur au démarrage de l'application ZUMREL: ") + e.what());

@@ -151,7 +151,7 @@ export interface AccesDonnees {
 
 // About 4 MiB of the file per message to the host, read as text: the web view reads a
 // slice as text several times faster than as bytes.
-const tailleMorceau = 4 * 1024 * 1024;
+const tailleMorceau = 8 * 1024 * 1024;
 
 // Where a piece near `fin` may end without cutting a UTF-8 character in two.
 export async function finSurCaractere(fichier: Blob, fin: number): Promise<number> {
@@ -186,9 +186,13 @@ export const accesDonneesHote: AccesDonnees = {
   exporterSauvegarde: async (structure, phrase) => (await invoquer('exporter_sauvegarde', { structure, phrase })) ?? '',
   televerser: async (fichier, progression) => {
     const jeton = await json<string>('ouvrir_televersement', { taille: fichier.size });
+    const adresse = new URL(`/televersement/${jeton}`, location.href).href;
     for (let debut = 0; debut < fichier.size;) {
       const fin = await finSurCaractere(fichier, debut + tailleMorceau);
-      await invoquer('televerser_morceau', { jeton, morceau: await fichier.slice(debut, fin).text() });
+      // A request body to the application's own scheme, as text: a Blob body brings WebKitGTK
+      // down, and text is read several times faster than bytes.
+      const reponse = await fetch(adresse, { method: 'POST', body: await fichier.slice(debut, fin).text() });
+      if (!reponse.ok) throw new Error(await reponse.text());
       debut = fin;
       progression?.(debut / fichier.size);
     }

@@ -150,9 +150,80 @@ void repondre_fichier(WebKitURISchemeRequest* requete, const FichierEmbarque& fi
   g_object_unref(flux);
 }
 
+// ---- Files handed over by the page ------------------------------------------
+
+std::function<Resultat<void>(const std::string&, std::string_view)> g_recevoir_televersement;  // main thread only
+constexpr std::string_view prefixe_televersement = "/televersement/";
+
+void repondre_texte(WebKitURISchemeRequest* requete, int statut, const std::string& texte) {
+  GBytes* octets = g_bytes_new(texte.data(), texte.size());
+  GInputStream* flux = g_memory_input_stream_new_from_bytes(octets);
+  g_bytes_unref(octets);
+  WebKitURISchemeResponse* reponse = webkit_uri_scheme_response_new(flux, static_cast<gint64>(texte.size()));
+  webkit_uri_scheme_response_set_status(reponse, static_cast<guint>(statut), nullptr);
+  webkit_uri_scheme_response_set_content_type(reponse, "text/plain; charset=utf-8");
+  webkit_uri_scheme_request_finish_with_response(requete, reponse);
+  g_object_unref(reponse);
+  g_object_unref(flux);
+}
+
+// The body read a block at a time without blocking the main loop, then handed over.
+struct LectureCorps {
+  WebKitURISchemeRequest* requete;
+  GInputStream* flux;
+  std::string jeton;
+  std::string octets;
+};
+
+void lire_corps_suite(GObject* source, GAsyncResult* resultat, gpointer donnees) {
+  auto* lecture = static_cast<LectureCorps*>(donnees);
+  GError* erreur_gio = nullptr;
+  GBytes* bloc = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), resultat, &erreur_gio);
+  const auto finir = [&](int statut, const std::string& texte) {
+    repondre_texte(lecture->requete, statut, texte);
+    g_object_unref(lecture->requete);
+    g_object_unref(lecture->flux);
+    delete lecture;
+  };
+  if (bloc == nullptr) {
+    const std::string message = erreur_gio ? erreur_gio->message : "lecture impossible";
+    if (erreur_gio) g_error_free(erreur_gio);
+    finir(500, "Lecture du fichier impossible : " + message);
+    return;
+  }
+  gsize taille = 0;
+  const auto* debut = static_cast<const char*>(g_bytes_get_data(bloc, &taille));
+  if (taille > 0) {
+    lecture->octets.append(debut, taille);
+    g_bytes_unref(bloc);
+    g_input_stream_read_bytes_async(lecture->flux, 1 << 20, G_PRIORITY_DEFAULT, nullptr, lire_corps_suite, lecture);
+    return;
+  }
+  g_bytes_unref(bloc);
+  const auto recu = g_recevoir_televersement ? g_recevoir_televersement(lecture->jeton, lecture->octets)
+                                             : Resultat<void>(erreur("Réception de fichiers indisponible."));
+  finir(recu ? 200 : 400, recu ? std::string("ok") : recu.message());
+}
+
+void recevoir_televersement(WebKitURISchemeRequest* requete, std::string jeton) {
+  GInputStream* flux = webkit_uri_scheme_request_get_http_body(requete);
+  if (flux == nullptr) {
+    repondre_texte(requete, 400, "Fichier vide.");
+    return;
+  }
+  auto* lecture = new LectureCorps{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(requete)), flux, std::move(jeton), {}};
+  g_input_stream_read_bytes_async(flux, 1 << 20, G_PRIORITY_DEFAULT, nullptr, lire_corps_suite, lecture);
+}
+
 void servir_interface(WebKitURISchemeRequest* requete, gpointer donnees) {
   const auto* contexte = static_cast<const ContexteApplication*>(donnees);
   const char* chemin = webkit_uri_scheme_request_get_path(requete);
+  const char* methode = webkit_uri_scheme_request_get_http_method(requete);
+  if (methode != nullptr && std::string_view(methode) == "POST" && chemin != nullptr &&
+      std::string_view(chemin).starts_with(prefixe_televersement)) {
+    recevoir_televersement(requete, std::string(std::string_view(chemin).substr(prefixe_televersement.size())));
+    return;
+  }
   const FichierEmbarque* fichier = contexte->fichier(chemin ? chemin : "");
   if (fichier == nullptr) {
     GError* erreur_gio =
@@ -666,6 +737,7 @@ void executer_fenetre(const ContexteApplication& contexte, const RegistreCommand
 
   EtatFenetre etat;
   g_fichier_impression = options.fichier_impression;
+  g_recevoir_televersement = options.recevoir_televersement;
   etat.contexte = &contexte;
   etat.registre = &registre;
   g_fenetre = &etat;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <optional>
+#include <functional>
+#include <string_view>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -29,6 +31,10 @@ struct OptionsFenetre {
   bool automatisation = false;
   // Test builds only: printing writes this PDF file without a dialog.
   std::string fichier_impression;
+  // A piece of a file the page sends as the body of a POST to <scheme>://app/televersement/<jeton>:
+  // a chosen backup of hundreds of megabytes crosses this way without becoming script strings.
+  // Failure: the French message the page shows.
+  std::function<Resultat<void>(const std::string& jeton, std::string_view octets)> recevoir_televersement;
 };
 
 // Creates the window on the embedded start page, serves the embedded files,

@@ -66,7 +66,10 @@ async function erreurDialogue(app, attendu) {
 async function saisirPhrase(app, phrase) {
   const champ = await app.element('input-phrase-sauvegarde');
   await jusqua(() => champ.isEnabled(), { delai: 30000, message: 'champ de la phrase actif' });
-  await champ.clear();
+  // Emptied as a user does, with an input event: the driver's clear() sends none, and the
+  // dialog would then draw its former value back under the keys typed.
+  await app.driver.executeScript(`arguments[0].value = '';
+    arguments[0].dispatchEvent(new Event('input', { bubbles: true }));`, champ);
   if (/^[\x20-\x7e]*$/.test(phrase)) {
     await champ.sendKeys(phrase);
   } else {
@@ -103,6 +106,10 @@ async function debordement(app) {
 test('a backup exported with a passphrase restores over a newer record, and WebCrypto reads its file both ways', async () => {
   const app = await demarrer();
   await app.dansLaPage('await window.__ZUMREL_OUTILS_TEST__.donnees.genererExemples();');
+  // A piece of a file sent under a token the host never drew is refused, in French.
+  const refus = await app.dansLaPage(`const r = await fetch(new URL('/televersement/inconnu', location.href).href,
+    { method: 'POST', body: '{}' }); return [r.status, await r.text()];`);
+  assert.deepEqual(refus.valeur, [400, 'Fichier introuvable : choisissez-le de nouveau.']);
   await ouvrirAffichage(app);
 
   await (await app.element('btn-exporter-sauvegarde')).click();
@@ -227,8 +234,10 @@ test('automatic backups switched on in the settings write a file at once, then s
   await (await app.element('input-phrase-auto-confirmation')).sendKeys(`${PHRASE}?`);
   await (await app.element('btn-activer-sauvegarde-auto')).click();
   await app.attendreTexte('Les deux phrases secrètes ne sont pas identiques.');
-  await (await app.element('input-phrase-auto-confirmation')).clear();
-  await (await app.element('input-phrase-auto-confirmation')).sendKeys(PHRASE);
+  const confirmation = await app.element('input-phrase-auto-confirmation');
+  await app.driver.executeScript(`arguments[0].value = '';
+    arguments[0].dispatchEvent(new Event('input', { bubbles: true }));`, confirmation);
+  await confirmation.sendKeys(PHRASE);
   // The system's folder chooser opens on the folder typed and hands back the one chosen.
   const champDossier = await app.element('input-dossier-auto');
   await champDossier.sendKeys(`${cle}/.`);
