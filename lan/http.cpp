@@ -1,0 +1,227 @@
+#include "lan/http.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <vector>
+
+namespace zumrel::lan {
+
+namespace {
+
+std::string_view rogner(std::string_view texte) {
+  while (!texte.empty() && std::isspace(static_cast<unsigned char>(texte.front()))) texte.remove_prefix(1);
+  while (!texte.empty() && std::isspace(static_cast<unsigned char>(texte.back()))) texte.remove_suffix(1);
+  return texte;
+}
+
+std::string en_minuscules(std::string_view texte) {
+  std::string resultat(texte);
+  for (auto& c : resultat) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return resultat;
+}
+
+int chiffre_hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decimal digits with an optional leading "+"; anything else is 0. Capped at 4 MiB.
+std::size_t longueur_contenu(std::string_view valeur) {
+  if (!valeur.empty() && valeur.front() == '+') valeur.remove_prefix(1);
+  if (valeur.empty()) return 0;
+  std::size_t longueur = 0;
+  for (const char c : valeur) {
+    if (c < '0' || c > '9') return 0;
+    longueur = std::min(corps_http_maximum, longueur * 10 + static_cast<std::size_t>(c - '0'));
+  }
+  return longueur;
+}
+
+std::vector<std::string_view> mots(std::string_view ligne) {
+  std::vector<std::string_view> trouves;
+  std::size_t i = 0;
+  while (i < ligne.size()) {
+    while (i < ligne.size() && std::isspace(static_cast<unsigned char>(ligne[i]))) ++i;
+    const std::size_t debut = i;
+    while (i < ligne.size() && !std::isspace(static_cast<unsigned char>(ligne[i]))) ++i;
+    if (i > debut) trouves.push_back(ligne.substr(debut, i - debut));
+  }
+  return trouves;
+}
+
+void lire_entetes(std::string_view bloc, RequeteHttp& requete) {
+  std::size_t debut = bloc.find('\n');
+  std::string_view ligne_requete = bloc.substr(0, debut);
+  if (!ligne_requete.empty() && ligne_requete.back() == '\r') ligne_requete.remove_suffix(1);
+  const auto parties = mots(ligne_requete);
+  if (!parties.empty()) requete.methode = std::string(parties[0]);
+  const std::string_view cible = parties.size() > 1 ? parties[1] : std::string_view();
+  const std::size_t question = cible.find('?');
+  requete.chemin = decoder_pourcent(cible.substr(0, question));
+  if (question != std::string_view::npos) requete.requete = std::string(cible.substr(question + 1));
+
+  while (debut != std::string_view::npos && debut < bloc.size()) {
+    const std::size_t fin = bloc.find('\n', debut + 1);
+    const std::string_view ligne = bloc.substr(debut + 1, fin == std::string_view::npos ? std::string_view::npos : fin - debut - 1);
+    debut = fin;
+    const std::size_t deux_points = ligne.find(':');
+    if (deux_points == std::string_view::npos) continue;
+    const std::string nom = en_minuscules(rogner(ligne.substr(0, deux_points)));
+    const std::string_view valeur = rogner(ligne.substr(deux_points + 1));
+    requete.entetes[nom] = std::string(valeur);
+    if (nom == "authorization" && valeur.size() > 6 &&
+        (valeur.starts_with("Bearer ") || valeur.starts_with("bearer "))) {
+      requete.jeton = std::string(rogner(valeur.substr(7)));
+    } else if (nom == "content-length") {
+      requete.longueur_annoncee = longueur_contenu(valeur);
+    }
+  }
+}
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string utf8_valide(std::string_view texte) {
+  std::string sortie;
+  sortie.reserve(texte.size());
+  std::size_t i = 0;
+  while (i < texte.size()) {
+    const auto octet = static_cast<unsigned char>(texte[i]);
+    std::size_t longueur = octet < 0x80 ? 1 : (octet >> 5) == 0x6 ? 2 : (octet >> 4) == 0xE ? 3 : (octet >> 3) == 0x1E ? 4 : 0;
+    bool valide = longueur > 0 && i + longueur <= texte.size();
+    for (std::size_t k = 1; valide && k < longueur; ++k) valide = (static_cast<unsigned char>(texte[i + k]) & 0xC0) == 0x80;
+    if (valide && longueur > 1) {
+      // No overlong form, no surrogate, nothing beyond U+10FFFF.
+      std::uint32_t point = octet & (0x7F >> longueur);
+      for (std::size_t k = 1; k < longueur; ++k) point = (point << 6) | (static_cast<unsigned char>(texte[i + k]) & 0x3F);
+      const std::uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+      valide = point >= minimum[longueur] && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
+    }
+    if (valide) {
+      sortie.append(texte.substr(i, longueur));
+      i += longueur;
+    } else {
+      sortie += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return sortie;
+}
+
+}  // namespace
+
+std::optional<RequeteHttp> lire_requete_http(const LectureHttp& lire) {
+  std::string recu;
+  std::size_t fin_entete = std::string::npos;
+  char tampon[taille_lecture_http];
+  while (fin_entete == std::string::npos) {
+    const long lus = lire(tampon, sizeof tampon);
+    if (lus <= 0) return std::nullopt;
+    // Only the new bytes and the three before them can complete the blank line.
+    const std::size_t depuis = recu.size() >= 3 ? recu.size() - 3 : 0;
+    recu.append(tampon, static_cast<std::size_t>(lus));
+    fin_entete = recu.find("\r\n\r\n", depuis);
+    if (fin_entete == std::string::npos && recu.size() > entete_http_maximum) return std::nullopt;
+  }
+  RequeteHttp requete;
+  lire_entetes(std::string_view(recu).substr(0, fin_entete), requete);
+  requete.corps = recu.substr(fin_entete + 4);
+  while (requete.corps.size() < requete.longueur_annoncee) {
+    const long lus = lire(tampon, std::min(sizeof tampon, requete.longueur_annoncee - requete.corps.size()));
+    if (lus <= 0) break;
+    requete.corps.append(tampon, static_cast<std::size_t>(lus));
+  }
+  if (requete.corps.size() > requete.longueur_annoncee) requete.corps.resize(requete.longueur_annoncee);
+  return requete;
+}
+
+std::string decoder_pourcent(std::string_view texte) {
+  std::string decode;
+  decode.reserve(texte.size());
+  for (std::size_t i = 0; i < texte.size(); ++i) {
+    const char c = texte[i];
+    if (c == '+') {
+      decode += ' ';
+    } else if (c == '%' && i + 2 < texte.size() && chiffre_hex(texte[i + 1]) >= 0 && chiffre_hex(texte[i + 2]) >= 0) {
+      decode += static_cast<char>(chiffre_hex(texte[i + 1]) * 16 + chiffre_hex(texte[i + 2]));
+      i += 2;
+    } else {
+      decode += c;
+    }
+  }
+  return decode;
+}
+
+std::optional<std::string> valeur_requete(std::string_view requete, std::string_view cle) {
+  while (!requete.empty()) {
+    const std::size_t fin = requete.find('&');
+    const std::string_view paire = requete.substr(0, fin);
+    const std::size_t egal = paire.find('=');
+    if (decoder_pourcent(paire.substr(0, egal)) == cle) {
+      return egal == std::string_view::npos ? std::string() : decoder_pourcent(paire.substr(egal + 1));
+    }
+    if (fin == std::string_view::npos) break;
+    requete.remove_prefix(fin + 1);
+  }
+  return std::nullopt;
+}
+
+std::string reponse_http(int code, std::string_view type, std::string_view corps) {
+  const char* raison = "Internal Server Error";
+  switch (code) {
+    case 200: raison = "OK"; break;
+    case 204: raison = "No Content"; break;
+    case 400: raison = "Bad Request"; break;
+    case 401: raison = "Unauthorized"; break;
+    case 403: raison = "Forbidden"; break;
+    case 404: raison = "Not Found"; break;
+    case 405: raison = "Method Not Allowed"; break;
+    case 409: raison = "Conflict"; break;
+    default: break;
+  }
+  std::string reponse = "HTTP/1.1 " + std::to_string(code) + " " + raison + "\r\nContent-Type: " + std::string(type) +
+                        "\r\nContent-Length: " + std::to_string(corps.size()) +
+                        "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+  reponse.append(corps);
+  return reponse;
+}
+
+std::optional<CibleStatique> cible_statique(std::string_view chemin) {
+  const std::size_t barre = chemin.rfind('/');
+  const std::string_view dernier = barre == std::string_view::npos ? chemin : chemin.substr(barre + 1);
+  if (chemin == "/" || chemin == "/rejoindre-equipe" || chemin.starts_with("/rejoindre-equipe/") ||
+      dernier.find('.') == std::string_view::npos) {
+    return CibleStatique{true, "index.html"};
+  }
+  while (chemin.starts_with('/')) chemin.remove_prefix(1);
+  if (chemin.find("..") != std::string_view::npos) return std::nullopt;
+  return CibleStatique{false, std::string(chemin)};
+}
+
+std::string_view type_media(std::string_view nom) {
+  if (nom.size() < 3) return "application/octet-stream";
+  const std::string minuscules = en_minuscules(nom);
+  const std::pair<std::string_view, std::string_view> types[] = {
+      {".html", "text/html; charset=utf-8"},  {".js", "application/javascript; charset=utf-8"},
+      {".mjs", "application/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
+      {".svg", "image/svg+xml"},              {".png", "image/png"},
+      {".jpg", "image/jpeg"},                 {".jpeg", "image/jpeg"},
+      {".json", "application/json; charset=utf-8"}, {".woff2", "font/woff2"},
+      {".ico", "image/x-icon"},
+  };
+  for (const auto& [fin, type] : types) {
+    if (std::string_view(minuscules).ends_with(fin)) return type;
+  }
+  return "application/octet-stream";
+}
+
+std::string page_avec_marqueur(std::string_view page) {
+  static constexpr std::string_view marqueur = "<meta name=\"zumrel-wifi-host\" content=\"1\" />";
+  std::string texte = utf8_valide(page);
+  const std::size_t tete = texte.find("</head>");
+  texte.insert(tete == std::string::npos ? 0 : tete, marqueur);
+  return texte;
+}
+
+}  // namespace zumrel::lan
