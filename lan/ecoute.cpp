@@ -1,0 +1,167 @@
+#include "lan/ecoute.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace zumrel::lan {
+
+namespace {
+
+std::string texte_erreur(int code) { return std::strerror(code); }
+
+int ecouter_sur(std::uint16_t port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  const int oui = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+  sockaddr_in adresse{};
+  adresse.sin_family = AF_INET;
+  adresse.sin_addr.s_addr = htonl(INADDR_ANY);
+  adresse.sin_port = htons(port);
+  if (::bind(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0 || ::listen(s, 128) != 0) {
+    const int code = errno;
+    ::close(s);
+    errno = code;
+    return -1;
+  }
+  return s;
+}
+
+void delais(int socket, int delai_ms) {
+  timeval delai{delai_ms / 1000, (delai_ms % 1000) * 1000};
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai);
+  ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof delai);
+}
+
+void ecrire_tout(int socket, const std::string& octets) {
+  std::size_t ecrits = 0;
+  while (ecrits < octets.size()) {
+    const ssize_t n = ::send(socket, octets.data() + ecrits, octets.size() - ecrits, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    ecrits += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+Ecoute::Ecoute(Repondeur repondre, int delai_ms) : m_repondre(std::move(repondre)), m_delai_ms(delai_ms) {}
+
+Ecoute::~Ecoute() {
+  arreter();
+  std::unique_lock verrou(m_verrou);
+  m_fin_connexion.wait(verrou, [this] { return m_connexions == 0; });
+}
+
+Resultat<std::uint16_t> Ecoute::demarrer(std::uint16_t port) {
+  if (m_en_marche) return m_port.load();
+  if (m_fil.joinable()) m_fil.join();  // the former accept loop, stopped
+  const std::uint16_t premier = port == 0 ? 47820 : port;
+  int s = -1;
+  for (unsigned p = premier; s < 0 && p <= 65535u && p < premier + 10u; ++p) s = ecouter_sur(static_cast<std::uint16_t>(p));
+  if (s < 0) s = ecouter_sur(0);
+  if (s < 0) return erreur("Impossible d'ouvrir le port Wi-Fi local : " + texte_erreur(errno));
+  sockaddr_in adresse{};
+  socklen_t longueur = sizeof adresse;
+  if (::getsockname(s, reinterpret_cast<sockaddr*>(&adresse), &longueur) != 0) {
+    const int code = errno;
+    ::close(s);
+    return erreur("Adresse locale indisponible : " + texte_erreur(code));
+  }
+  const int drapeaux = ::fcntl(s, F_GETFL, 0);
+  if (drapeaux < 0 || ::fcntl(s, F_SETFL, drapeaux | O_NONBLOCK) != 0) {
+    const int code = errno;
+    ::close(s);
+    return erreur("Configuration socket impossible : " + texte_erreur(code));
+  }
+  m_port = ntohs(adresse.sin_port);
+  m_en_marche = true;
+  m_fil = std::thread([this, s] { accepter(s); });
+  return m_port.load();
+}
+
+void Ecoute::arreter() {
+  m_en_marche = false;
+  if (m_fil.joinable()) m_fil.join();
+}
+
+void Ecoute::accepter(int socket) {
+  while (m_en_marche) {
+    sockaddr_in client{};
+    socklen_t longueur = sizeof client;
+    const int connexion = ::accept4(socket, reinterpret_cast<sockaddr*>(&client), &longueur, SOCK_CLOEXEC);
+    if (connexion < 0) {
+      const bool aucune = errno == EAGAIN || errno == EWOULDBLOCK;
+      std::this_thread::sleep_for(std::chrono::milliseconds(aucune ? 30 : 60));
+      continue;
+    }
+    // Beyond the limit, closed at once: the others keep their threads and memory.
+    if (m_connexions >= connexions_simultanees_maximum) {
+      ::close(connexion);
+      continue;
+    }
+    char texte[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, &client.sin_addr, texte, sizeof texte);
+    ++m_connexions;
+    try {
+      std::thread([this, connexion, adresse = std::string(texte)] { servir(connexion, adresse); }).detach();
+    } catch (const std::exception&) {
+      // No thread to be had: this connection is dropped, the next ones are served.
+      ::close(connexion);
+      --m_connexions;
+    }
+  }
+  ::close(socket);
+}
+
+void Ecoute::servir(int connexion, std::string adresse) {
+  delais(connexion, m_delai_ms);
+  const auto requete = lire_requete_http([connexion](char* tampon, std::size_t taille) -> long {
+    for (;;) {
+      const ssize_t n = ::recv(connexion, tampon, taille, 0);
+      if (n < 0 && errno == EINTR) continue;
+      return static_cast<long>(n);
+    }
+  });
+  if (requete) ecrire_tout(connexion, m_repondre(*requete, adresse));
+  ::close(connexion);
+  std::lock_guard verrou(m_verrou);
+  --m_connexions;
+  m_fin_connexion.notify_all();
+}
+
+std::string adresse_locale() {
+  static constexpr const char* cibles[] = {"192.168.1.1", "192.168.0.1", "192.168.137.1", "192.168.43.1",
+                                           "10.0.0.1",    "172.16.0.1",  "8.8.8.8"};
+  for (const char* cible : cibles) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) continue;
+    sockaddr_in distante{};
+    distante.sin_family = AF_INET;
+    distante.sin_port = htons(80);
+    ::inet_pton(AF_INET, cible, &distante.sin_addr);
+    sockaddr_in locale{};
+    socklen_t longueur = sizeof locale;
+    // "connect" on UDP sends nothing: the system only picks the outgoing interface.
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&distante), sizeof distante) == 0 &&
+                    ::getsockname(s, reinterpret_cast<sockaddr*>(&locale), &longueur) == 0;
+    ::close(s);
+    if (!ok) continue;
+    const std::uint32_t hote = ntohl(locale.sin_addr.s_addr);
+    const bool exclue = hote == 0 || (hote >> 24) == 127 || (hote >> 16) == ((169u << 8) | 254u);
+    if (exclue) continue;
+    char texte[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, &locale.sin_addr, texte, sizeof texte);
+    return texte;
+  }
+  return "127.0.0.1";
+}
+
+}  // namespace zumrel::lan
