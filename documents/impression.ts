@@ -44,7 +44,7 @@ function styleFeuille(orientation: OrientationPage): string {
 @page { size: A4 ${orientation}; margin: ${g.margeCssMm}mm; }
 * { box-sizing: border-box; }
 html, body { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
-body { margin: 0; background: #FFFFFF; color: ${p.texte}; font-family: "Inter", Arial, sans-serif; }
+body { margin: 0; background: #FFFFFF; color: ${p.texte}; font-family: "Inter", Arial, sans-serif; font-variant-ligatures: none; }
 .bande { height: 5px; margin-bottom: 10px; background: linear-gradient(to right, ${p.bleu} 0%, ${p.bleu} 74%, ${p.or} 74%, ${p.or} 100%); }
 .entete { display: grid; grid-template-columns: 1fr auto 1fr; gap: 14px; align-items: center; padding-bottom: 12px; border-bottom: 2px solid ${p.bleu}; margin-bottom: 16px; }
 .organisme { font-weight: 800; color: ${p.bleu}; font-size: 15px; }

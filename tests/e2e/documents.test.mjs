@@ -226,6 +226,10 @@ test('with a logo, a signature and a stamp, the record sheet and the home report
 });
 
 test('the journal report opens in landscape and prints in landscape', async () => {
+  // A record whose identifier holds "fi", "ff" and "fl": its journal line must print as letters.
+  const { ok, message } = await app.dansLaPage(
+    "return window.__ZUMREL_OUTILS_TEST__.donnees.enregistrerFiche('prieres_quotidiennes', { id: 'fiche-effacee-flux' }, false);");
+  assert.ok(ok, message);
   await app.cliquerTexte('Audit');
   await app.element('ecran-journal');
   await app.cliquerTexte("Vérifier l'intégrité SHA-256");
@@ -252,6 +256,9 @@ test('the journal report opens in landscape and prints in landscape', async () =
   const chaine = await texteChaineJournal();
   const texte = texteDuPdf(app.installation.impression);
   assert.ok(texte.includes(chaine), `${chaine} attendu dans :\n${texte.slice(-600)}`);
+  // Printed letters stay letters: no ligature, so that identifiers and digests read and copy as written.
+  assert.ok(texte.includes('fiche-effacee-flux'), texte.split('\n').filter((l) => /che-|ace|lux/.test(l)).join('\n'));
+  assert.doesNotMatch(texte, /[\uFB00-\uFB06]/);
 });
 
 // The pictures of a PDF, without their transparency masks: "<width>x<height>" each.
@@ -350,9 +357,7 @@ test('a crafted identity prints the journal without opening any window, with onl
 });
 
 test('on a 360 px phone the viewer fits the screen and fits the sheet to its width', async () => {
-  const fenetre = await app.fenetre();
-  await x11('xdotool', ['windowsize', fenetre, '360', '740'], app.display);
-  await jusqua(async () => (await app.dansLaPage('return innerWidth')).valeur === 360, { message: '360 px' });
+  await app.redimensionner(360, 740);
   await app.cliquerTexte('Accueil');
   await (await app.element('acces-module-module4')).click();
   await app.element('ecran-module');
@@ -362,7 +367,9 @@ test('on a 360 px phone the viewer fits the screen and fits the sheet to its wid
   await app.attendreTexte('Page 1 sur 1');
   // The sheet fitted to the 340 px left of the phone's width: 340/794 in portrait
   // (remembered by the list test above), 340/1123 in landscape.
-  await jusqua(async () => /^(43|30) %$/.test(await (await app.element('visualiseur-zoom')).getText()), {
+  // Read in the page: the label is drawn again as the sheet is fitted, and a handle on it would go stale.
+  await jusqua(async () => /^(43|30) %$/.test((await app.dansLaPage(
+    'return document.querySelector("[data-testid=visualiseur-zoom]")?.textContent ?? ""')).valeur), {
     message: 'ajustement à la largeur',
   });
   // Measured once the fitted sheet is drawn: the label changes in the same frame as the sheet.
@@ -383,5 +390,5 @@ test('on a 360 px phone the viewer fits the screen and fits the sheet to its wid
   assert.ok(mesures.dialogue <= 360, `le visualiseur déborde : ${mesures.dialogue} px`);
   await app.capture('visualiseur-liste-360');
   await (await app.element('visualiseur-fermer')).click();
-  await x11('xdotool', ['windowsize', fenetre, '1280', '800'], app.display);
+  await app.redimensionner(1280, 800);
 });

@@ -271,8 +271,17 @@ export async function demarrerApplication() {
         return null;
       }, { message: `bouton « ${libelle} »` });
     },
+    // A button drawn again between finding and clicking (a layout change after a resize) is found afresh.
     async cliquerTexte(libelle) {
-      await (await app.bouton(libelle)).click();
+      for (let essai = 1; ; essai += 1) {
+        try {
+          await (await app.bouton(libelle)).click();
+          return;
+        } catch (e) {
+          const perime = e?.name === 'StaleElementReferenceError' || /was not found/.test(e?.message ?? '');
+          if (!perime || essai === 3) throw e;
+        }
+      }
     },
     async texteDeLaPage() {
       return app.driver.executeScript('return document.body.innerText');
