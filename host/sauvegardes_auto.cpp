@@ -7,10 +7,10 @@
 #include <regex>
 #include <vector>
 
+#include "core/hex.hpp"
 #include "core/sources.hpp"
 #include "exchange/sauvegarde.hpp"
 #include "host/files.hpp"
-#include "security/credentials.hpp"
 
 namespace zumrel::host {
 
@@ -21,32 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* cle_reglage = "sauvegarde_automatique";
 constexpr const char* cle_etat = "sauvegarde_automatique_etat";
-
-std::string en_hex(const std::vector<unsigned char>& octets) {
-  static constexpr char chiffres[] = "0123456789abcdef";
-  std::string texte;
-  for (const unsigned char octet : octets) {
-    texte += chiffres[octet >> 4];
-    texte += chiffres[octet & 0xF];
-  }
-  return texte;
-}
-
-std::vector<unsigned char> depuis_hex(const std::string& texte) {
-  const auto valeur = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  std::vector<unsigned char> octets;
-  for (std::size_t i = 0; i + 1 < texte.size(); i += 2) {
-    const int haut = valeur(texte[i]);
-    const int bas = valeur(texte[i + 1]);
-    if (haut < 0 || bas < 0) return {};
-    octets.push_back(static_cast<unsigned char>(haut * 16 + bas));
-  }
-  return octets;
-}
 
 // The local calendar day of an instant, "2026-12-13": a day's first start makes a backup.
 std::string jour_local(long long instant_ms) {
@@ -77,8 +51,8 @@ Reglage lire_reglage(core::Registres& registres, const fs::path& dossier_par_def
   const std::string dossier = valeur.value("dossier", std::string());
   reglage.dossier_choisi = !dossier.empty();
   reglage.dossier = dossier.empty() ? dossier_par_defaut : fs::path(dossier);
-  reglage.sel = depuis_hex(valeur.value("sel", std::string()));
-  reglage.cle = depuis_hex(valeur.value("cle", std::string()));
+  reglage.sel = depuis_hex(valeur.value("sel", std::string())).value_or(std::vector<unsigned char>());
+  reglage.cle = depuis_hex(valeur.value("cle", std::string())).value_or(std::vector<unsigned char>());
   reglage.iterations = valeur.value("iterations", exchange::iterations_sauvegarde);
   return reglage;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/hex.hpp"
+
 namespace zumrel::lan {
 
 namespace {
@@ -19,13 +21,6 @@ std::string en_minuscules(std::string_view texte) {
   std::string resultat(texte);
   for (auto& c : resultat) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return resultat;
-}
-
-int chiffre_hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Decimal digits with an optional leading "+"; anything else is 0. Capped at 4 MiB.
@@ -143,8 +138,8 @@ std::string decoder_pourcent(std::string_view texte) {
     const char c = texte[i];
     if (c == '+') {
       decode += ' ';
-    } else if (c == '%' && i + 2 < texte.size() && chiffre_hex(texte[i + 1]) >= 0 && chiffre_hex(texte[i + 2]) >= 0) {
-      decode += static_cast<char>(chiffre_hex(texte[i + 1]) * 16 + chiffre_hex(texte[i + 2]));
+    } else if (c == '%' && i + 2 < texte.size() && valeur_hex(texte[i + 1]) >= 0 && valeur_hex(texte[i + 2]) >= 0) {
+      decode += static_cast<char>(valeur_hex(texte[i + 1]) * 16 + valeur_hex(texte[i + 2]));
       i += 2;
     } else {
       decode += c;

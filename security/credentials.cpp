@@ -7,41 +7,15 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/hex.hpp"
+
 namespace zumrel::security {
 
-namespace {
-
-constexpr char chiffres_hex[] = "0123456789abcdef";
-
-std::string en_hex(const unsigned char* octets, std::size_t taille) {
-  std::string hex(taille * 2, '0');
-  for (std::size_t i = 0; i < taille; ++i) {
-    hex[2 * i] = chiffres_hex[octets[i] >> 4];
-    hex[2 * i + 1] = chiffres_hex[octets[i] & 0x0F];
-  }
-  return hex;
-}
-
-int valeur_hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 Resultat<std::string> hacher_identifiant(std::string_view secret, std::string_view sel_hex, unsigned iterations) {
-  if (sel_hex.size() % 2 != 0) return erreur("Sel de compte invalide.");
-  std::vector<unsigned char> sel(sel_hex.size() / 2);
-  for (std::size_t i = 0; i < sel.size(); ++i) {
-    const int fort = valeur_hex(sel_hex[2 * i]);
-    const int faible = valeur_hex(sel_hex[2 * i + 1]);
-    if (fort < 0 || faible < 0) return erreur("Sel de compte invalide.");
-    sel[i] = static_cast<unsigned char>(fort * 16 + faible);
-  }
+  const auto sel = depuis_hex(sel_hex);
+  if (!sel) return erreur("Sel de compte invalide.");
   unsigned char cle[32];
-  if (PKCS5_PBKDF2_HMAC(secret.data(), static_cast<int>(secret.size()), sel.data(), static_cast<int>(sel.size()),
+  if (PKCS5_PBKDF2_HMAC(secret.data(), static_cast<int>(secret.size()), sel->data(), static_cast<int>(sel->size()),
                         static_cast<int>(iterations), EVP_sha256(), sizeof cle, cle) != 1) {
     return erreur("Calcul de l'empreinte du code impossible.");
   }
