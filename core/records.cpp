@@ -103,6 +103,10 @@ void creer_schema(Connexion& connexion, const Catalogue& catalogue) {
       "CREATE INDEX IF NOT EXISTS formation_etat ON formation(json_extract(donnees, '$.etat'));");
   // With `meta`, where the journal keeps its count and head beside the other internal values.
   creer_table_journal(connexion);
+  // The operation identifiers of collaborators' changes, numbered in arrival order.
+  connexion.executer(
+      "CREATE TABLE IF NOT EXISTS op_uuids_distants (op_uuid TEXT PRIMARY KEY NOT NULL, rang INTEGER NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS op_uuids_distants_rang ON op_uuids_distants(rang);");
   // Names come from the catalogue, which accepts only snake_case names.
   for (const auto& module : catalogue.modules()) {
     std::string sql = "CREATE TABLE IF NOT EXISTS " + module.table + " (id TEXT PRIMARY KEY NOT NULL, donnees TEXT NOT NULL);";
@@ -161,6 +165,9 @@ Resultat<std::unique_ptr<Registres>> Registres::ouvrir(const std::filesystem::pa
       if (version < version_schema) connexion->executer("PRAGMA user_version = 1");
       transaction.valider();
     }
+    connexion->avant_chaque_validation(
+        "INSERT INTO meta (cle, valeur) VALUES ('revision_donnees', '1') "
+        "ON CONFLICT (cle) DO UPDATE SET valeur = CAST(valeur AS INTEGER) + 1");
     return std::unique_ptr<Registres>(new Registres(std::move(connexion), catalogue, std::move(sources)));
   } catch (const ErreurSqlite& e) {
     return erreur(message_ouverture(fichier, e));
@@ -468,9 +475,11 @@ Resultat<BilanRestauration> Registres::remplacer_depuis_sauvegarde(const ordered
 
 // Read in storage order and sorted here: walking the identifier index visits the rows in
 // random order, several times slower on a table of years.
-std::vector<std::pair<std::string, std::string>> Registres::lignes_par_identifiant(const std::string& table) {
+std::vector<std::pair<std::string, std::string>> Registres::lignes_par_identifiant(const std::string& table,
+                                                                                     bool sans_formation) {
   std::vector<std::pair<std::string, std::string>> lignes;
-  auto lecture = m_connexion->preparer("SELECT id, donnees FROM " + table);
+  auto lecture = m_connexion->preparer("SELECT id, donnees FROM " + table +
+                                       (sans_formation ? " WHERE json_type(donnees, '$.est_formation') IS NOT 'true'" : ""));
   while (lecture.pas()) lignes.emplace_back(lecture.vue_texte(0), lecture.vue_texte(1));
   std::sort(lignes.begin(), lignes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return lignes;
@@ -493,7 +502,7 @@ Resultat<std::string> Registres::lire_table(std::string_view table_demandee) {
   });
 }
 
-std::int64_t Registres::ajouter_tables(std::string& texte) {
+std::int64_t Registres::ajouter_tables(std::string& texte, bool sans_formation) {
   std::int64_t fiches = 0;
   bool premiere_table = true;
   for (const auto& module : m_catalogue.modules()) {
@@ -501,7 +510,7 @@ std::int64_t Registres::ajouter_tables(std::string& texte) {
     premiere_table = false;
     texte += ordered_json(module.table).dump() + ":[";
     bool premiere_ligne = true;
-    for (const auto& [id, donnees] : lignes_par_identifiant(module.table)) {
+    for (const auto& [id, donnees] : lignes_par_identifiant(module.table, sans_formation)) {
       if (!premiere_ligne) texte += ',';
       premiere_ligne = false;
       texte += donnees;
@@ -520,6 +529,22 @@ Resultat<std::string> Registres::contenu_sauvegarde(const ordered_json& structur
     ajouter_tables(texte);
     texte += '}';
     return texte;
+  });
+}
+
+Resultat<std::string> Registres::tables_partagees() {
+  return proteger([&]() -> std::string {
+    std::string texte = "{";
+    ajouter_tables(texte, true);
+    texte += '}';
+    return texte;
+  });
+}
+
+Resultat<std::int64_t> Registres::revision_donnees() {
+  return proteger([&]() -> std::int64_t {
+    return m_connexion->entier(
+        "SELECT coalesce((SELECT CAST(valeur AS INTEGER) FROM meta WHERE cle = 'revision_donnees'), 0)");
   });
 }
 
@@ -628,6 +653,98 @@ Resultat<std::int64_t> Registres::resoudre_conflit_sync(std::string_view table_d
                        table + ":" + id, "version=" + std::to_string(version));
     transaction.valider();
     return version;
+  });
+}
+
+namespace {
+
+// A member that is an integer of zero or more.
+std::optional<std::int64_t> entier_positif(const ordered_json& objet, const char* membre) {
+  const auto trouve = objet.find(membre);
+  if (trouve == objet.end() || !trouve->is_number_integer()) return std::nullopt;
+  const auto valeur = trouve->get<std::int64_t>();
+  if (valeur < 0) return std::nullopt;
+  return valeur;
+}
+
+IssueChangement changement_refuse(std::string motif) {
+  IssueChangement issue;
+  issue.etat = IssueChangement::Etat::refuse;
+  issue.motif = std::move(motif);
+  return issue;
+}
+
+}  // namespace
+
+IssueChangement Registres::poser_changement_distant(const ChangementDistant& changement, std::string_view utilisateur) {
+  if (changement.type != "upsert" && changement.type != "delete") return changement_refuse("Type de mutation inconnu.");
+  const ModuleCatalogue* cible = m_catalogue.module_par_table(changement.table);
+  if (cible == nullptr) return changement_refuse("Table de module inconnue : " + nom_affichable(changement.table) + ".");
+  const std::string& table = cible->table;
+  const std::string maintenant = m_sources.maintenant_iso();
+  IssueChangement issue;
+  if (changement.type == "delete") {
+    if (changement.id.empty()) return changement_refuse("Identifiant à supprimer manquant.");
+    supprimer_fiche(table, changement.id);
+    // The new marker goes to the end of the list, as the newest deletion.
+    retirer_tombstone(table, changement.id);
+    poser_tombstones(ordered_json::array(
+        {{{"table", table}, {"id", changement.id}, {"deleted_at", maintenant}, {"deleted_by", utilisateur}}}));
+    ajouter_au_journal(*m_connexion, m_sources, utilisateur, "SUPPRESSION_GROUPEE", table, "nb=1");
+    return issue;
+  }
+  if (!changement.fiche.is_object()) return changement_refuse("Enregistrement manquant.");
+  const std::string id = texte_ou_vide(changement.fiche, "id");
+  if (id.empty()) return changement_refuse("Identifiant d'enregistrement manquant.");
+  const auto stockee = lire_fiche(table, id);
+  const std::int64_t version_stockee = stockee ? entier_positif(*stockee, "version_enregistrement").value_or(1) : 0;
+  if (stockee && changement.version_de_base && !changement.forcer && *changement.version_de_base < version_stockee) {
+    issue.etat = IssueChangement::Etat::conflit;
+    issue.fiche = *stockee;
+    return issue;
+  }
+  const std::int64_t version =
+      stockee ? std::max(version_stockee, changement.version_de_base.value_or(0)) + 1 : 1;
+  const std::string cree_le = stockee ? texte_ou_vide(*stockee, "cree_le") : std::string();
+  ordered_json fiche = changement.fiche;
+  fiche["version_enregistrement"] = version;
+  fiche["op_uuid"] = changement.op_uuid;
+  fiche["cree_le"] = cree_le.empty() ? maintenant : cree_le;
+  fiche["modifie_le"] = maintenant;
+  fiche["est_formation"] = false;
+  ecrire_fiche(table, fiche);
+  retirer_tombstone(table, id);
+  ajouter_au_journal(*m_connexion, m_sources, utilisateur, stockee ? "MODIFICATION" : "CREATION", table + ":" + id,
+                     "version=" + std::to_string(version));
+  issue.fiche = std::move(fiche);
+  return issue;
+}
+
+Resultat<IssueChangement> Registres::appliquer_changement_distant(const ChangementDistant& changement,
+                                                                  std::string_view utilisateur) {
+  return proteger([&]() -> IssueChangement {
+    Transaction transaction(*m_connexion);
+    auto connu = m_connexion->preparer("SELECT 1 FROM op_uuids_distants WHERE op_uuid = ?");
+    connu.lier(1, changement.op_uuid);
+    if (connu.pas()) {
+      IssueChangement issue;
+      issue.etat = IssueChangement::Etat::deja_applique;
+      return issue;
+    }
+    auto issue = poser_changement_distant(changement, utilisateur);
+    // A refusal or a conflict changes nothing: the transaction rolls back.
+    if (issue.etat != IssueChangement::Etat::applique) return issue;
+    m_connexion
+        ->preparer("INSERT INTO op_uuids_distants (op_uuid, rang) "
+                   "VALUES (?, coalesce((SELECT max(rang) FROM op_uuids_distants), 0) + 1)")
+        .lier(1, changement.op_uuid)
+        .executer();
+    m_connexion
+        ->preparer("DELETE FROM op_uuids_distants WHERE rang <= (SELECT max(rang) FROM op_uuids_distants) - ?")
+        .lier(1, op_uuids_distants_maximum)
+        .executer();
+    transaction.valider();
+    return issue;
   });
 }
 

@@ -58,6 +58,28 @@ struct PaquetSync {
   std::int64_t tombstones = 0;
 };
 
+// A collaborator's change received over the local network: an upsert of a whole record or
+// the deletion of one, identified by its op_uuid.
+struct ChangementDistant {
+  std::string op_uuid;
+  std::string type;  // "upsert" or "delete"
+  std::string table;
+  std::string id;  // delete: the record to delete
+  nlohmann::ordered_json fiche;  // upsert: the whole record
+  std::optional<std::int64_t> version_de_base;  // the version the device started from
+  bool forcer = false;  // skips the version check
+};
+
+struct IssueChangement {
+  enum class Etat { applique, deja_applique, conflit, refuse };
+  Etat etat = Etat::applique;
+  nlohmann::ordered_json fiche;  // applied: as stored; conflict: the stored record
+  std::string motif;  // refused: why, in French
+};
+
+// The operation identifiers of collaborators' changes kept to answer a replay.
+inline constexpr std::int64_t op_uuids_distants_maximum = 1000;
+
 // The package identifier, as backups and the preventive snapshot name it.
 inline constexpr std::string_view identifiant_paquet = "com.zumrel.minaret_app";
 
@@ -93,6 +115,19 @@ class Registres {
   // Every row of a module table as a JSON array text, in identifier order, in ASCII
   // (characters beyond it as \u escapes).
   Resultat<std::string> lire_table(std::string_view table);
+
+  // Every record that is not a training record, as stored, as a JSON object text with one array per
+  // module table in catalogue order, records in identifier order.
+  Resultat<std::string> tables_partagees();
+  // Raised by every transaction that commits, whoever makes it: a reader that saw the same
+  // number saw the same data.
+  Resultat<std::int64_t> revision_donnees();
+  // A collaborator's change in one transaction with its journal entry (the collaborator named)
+  // and its op_uuid, so that a replay, even after a restart, changes nothing. An upsert whose
+  // base version is below the stored one is a conflict unless forced; the stored version is
+  // otherwise raised above both. A deletion leaves a tombstone.
+  Resultat<IssueChangement> appliquer_changement_distant(const ChangementDistant& changement,
+                                                         std::string_view utilisateur);
 
   // A backup's content as compact JSON text: "application", "exporte_le" (now), "structure"
   // (as given: the identity as the interface holds it), then every record of each module
@@ -144,10 +179,12 @@ class Registres {
   std::optional<nlohmann::ordered_json> lire_fiche(const std::string& table, const std::string& id);
   void ecrire_fiche(const std::string& table, const nlohmann::ordered_json& fiche);
   // The stored rows of a table, (id, JSON text), in identifier order.
-  std::vector<std::pair<std::string, std::string>> lignes_par_identifiant(const std::string& table);
+  std::vector<std::pair<std::string, std::string>> lignes_par_identifiant(const std::string& table,
+                                                                          bool sans_formation = false);
   // Appends `"<table>":[rows]` for every module table, comma-separated, rows as stored.
   // The number of records.
-  std::int64_t ajouter_tables(std::string& texte);
+  std::int64_t ajouter_tables(std::string& texte, bool sans_formation = false);
+  IssueChangement poser_changement_distant(const ChangementDistant& changement, std::string_view utilisateur);
   // The write of one record, inside the caller's transaction.
   nlohmann::ordered_json poser_fiche(const std::string& table, const nlohmann::ordered_json& valeurs,
                                      std::string_view utilisateur, bool formation);

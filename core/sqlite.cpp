@@ -127,6 +127,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::valider() {
+  if (!m_connexion.avant_validation().empty()) m_connexion.executer(m_connexion.avant_validation().c_str());
   m_connexion.executer("COMMIT");
   m_validee = true;
 }

@@ -44,9 +44,13 @@ class Connexion {
   Requete preparer(std::string_view sql);
   std::int64_t entier(const char* sql);  // first column of the first row
   sqlite3* brut() { return m_base; }
+  // A statement every transaction runs just before it commits (the store raises its data version there).
+  void avant_chaque_validation(std::string sql) { m_avant_validation = std::move(sql); }
+  const std::string& avant_validation() const { return m_avant_validation; }
 
  private:
   sqlite3* m_base = nullptr;
+  std::string m_avant_validation;
 };
 
 class Requete {
