@@ -35,6 +35,26 @@ std::string instant_iso_utc(long long millisecondes) {
   return texte;
 }
 
+std::optional<long long> millisecondes_depuis_iso(std::string_view texte) {
+  const std::string chaine(texte);
+  std::tm utc{};
+  int millisecondes = 0;
+  int lus = 0;
+  if (std::sscanf(chaine.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &utc.tm_year, &utc.tm_mon, &utc.tm_mday, &utc.tm_hour,
+                  &utc.tm_min, &utc.tm_sec, &lus) != 6) {
+    return std::nullopt;
+  }
+  std::string_view reste = std::string_view(chaine).substr(static_cast<std::size_t>(lus));
+  if (reste.size() == 5 && reste[0] == '.' && reste[4] == 'Z') {
+    if (std::sscanf(chaine.c_str() + lus + 1, "%3d", &millisecondes) != 1) return std::nullopt;
+  } else if (reste != "Z") {
+    return std::nullopt;
+  }
+  utc.tm_year -= 1900;
+  utc.tm_mon -= 1;
+  return static_cast<long long>(timegm(&utc)) * 1000 + millisecondes;
+}
+
 Sources sources_systeme() {
   return {
       [] {

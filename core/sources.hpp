@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ Sources sources_systeme();
 
 std::string uuid_v4_aleatoire();
 std::string instant_iso_utc(long long millisecondes_depuis_1970);
+// The instant of "2026-12-01T20:06:29.942Z" (milliseconds optional), nothing for another text.
+std::optional<long long> millisecondes_depuis_iso(std::string_view texte);
 
 // Lower-case hexadecimal SHA-256 of the bytes.
 std::string sha256_hex(std::string_view octets);

@@ -87,14 +87,6 @@ void enregistrer_commandes_hote(RegistreCommandes& registre, const ServicesHote&
       Execution::immediate,
       [services](const nlohmann::ordered_json& arguments) { return imprimer_document_html(services, arguments); },
   });
-  registre.enregistrer({
-      "etat_serveur_wifi",
-      {},
-      Execution::immediate,
-      [services](const nlohmann::ordered_json&) -> ResultatCommande {
-        return std::optional<std::string>(lan::document_statut(*services.wifi, services.maintenant_ms()).dump());
-      },
-  });
 }
 
 void enregistrer_commande_lente_de_test(RegistreCommandes& registre) {

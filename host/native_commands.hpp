@@ -1,5 +1,5 @@
 // Registers the host's native commands in the command table: saving a file,
-// opening an external link, printing a document and the Wi-Fi server status. Called once at start-up
+// opening an external link and printing a document. Called once at start-up
 // on the main thread.
 #pragma once
 
@@ -11,14 +11,12 @@
 #include "core/resultat.hpp"
 #include "host/commands.hpp"
 #include "host/files.hpp"
-#include "lan/wifi_runtime.hpp"
 
 namespace zumrel::host {
 
 // What the commands need from the outside world, so that tests can give a
 // temporary environment and record what would have been opened.
 struct ServicesHote {
-  lan::WifiRuntime* wifi = nullptr;
   LireVariable lire_variable;
   DossiersSysteme dossiers_systeme;
   // Hands a file path or a URL to the system's default program, without waiting.

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 // been handed to the system's default programs.
 struct HoteDeTest {
   test::DossierTemporaire profil;
-  lan::WifiRuntime wifi;
   std::vector<std::string> ouverts;
   std::optional<std::string> echec_ouverture;
   std::vector<std::pair<std::string, bool>> imprimes;
@@ -30,7 +29,6 @@ struct HoteDeTest {
 
   HoteDeTest() {
     ServicesHote services;
-    services.wifi = &wifi;
     services.lire_variable = [this](const char* nom) -> std::optional<std::string> {
       if (std::string_view(nom) == "USERPROFILE") return profil.chemin().string();
       return std::nullopt;
@@ -64,8 +62,8 @@ struct HoteDeTest {
 TEST(CommandesHote, RegistersExactlyTheCommandsOfThisBuild) {
   HoteDeTest hote;
   EXPECT_EQ(hote.registre.noms(),
-            (std::vector<std::string>{"choisir_dossier", "enregistrer_fichier_local", "etat_serveur_wifi",
-                                      "imprimer_document_html", "ouvrir_url_externe"}));
+            (std::vector<std::string>{"choisir_dossier", "enregistrer_fichier_local", "imprimer_document_html",
+                                      "ouvrir_url_externe"}));
 }
 
 TEST(CommandesHote, TheFolderChooserAnswersTheFolderOrNothingWhenCancelled) {
@@ -153,14 +151,6 @@ TEST(CommandesHote, OpensOnlyAllowedLinksAndReportsALaunchFailure) {
   const auto echec = hote.appeler("ouvrir_url_externe", {{"url", "https://zumrel.com/aide"}});
   ASSERT_FALSE(echec.ok());
   EXPECT_EQ(echec.message(), "Ouverture externe impossible : aucun navigateur");
-}
-
-TEST(CommandesHote, TheWifiStatusBeforeAnyStartIsTheDefaultOne) {
-  HoteDeTest hote;
-  const auto resultat = hote.appeler("etat_serveur_wifi", json::object());
-  ASSERT_TRUE(resultat.ok());
-  EXPECT_EQ(json::parse(*resultat.valeur()),
-            json::parse(R"({"actif":false,"ip":"127.0.0.1","port":47820,"url_base":"","sessions":[],"revision":0})"));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/client_tcp.hpp"
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -15,61 +17,8 @@
 namespace zumrel::lan {
 namespace {
 
+using namespace test;
 using namespace std::chrono_literals;
-
-// A client socket connected to 127.0.0.1:port, with a read time-out.
-int connecter(std::uint16_t port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in adresse{};
-  adresse.sin_family = AF_INET;
-  adresse.sin_port = htons(port);
-  ::inet_pton(AF_INET, "127.0.0.1", &adresse.sin_addr);
-  EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
-  timeval delai{10, 0};
-  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai);
-  return s;
-}
-
-void envoyer(int s, const std::string& octets) {
-  ASSERT_EQ(::send(s, octets.data(), octets.size(), MSG_NOSIGNAL), static_cast<ssize_t>(octets.size()));
-}
-
-// Everything the server writes until it closes.
-std::string lire_tout(int s) {
-  std::string recu;
-  char tampon[4096];
-  for (;;) {
-    const ssize_t n = ::recv(s, tampon, sizeof tampon, 0);
-    if (n <= 0) break;
-    recu.append(tampon, static_cast<std::size_t>(n));
-  }
-  ::close(s);
-  return recu;
-}
-
-// A socket listening on 0.0.0.0:port, or -1 when the port is taken.
-int occuper(std::uint16_t port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in adresse{};
-  adresse.sin_family = AF_INET;
-  adresse.sin_addr.s_addr = htonl(INADDR_ANY);
-  adresse.sin_port = htons(port);
-  if (::bind(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0 || ::listen(s, 1) != 0) {
-    ::close(s);
-    return -1;
-  }
-  return s;
-}
-
-// A port the system would give now.
-std::uint16_t port_libre() {
-  const int s = occuper(0);
-  sockaddr_in adresse{};
-  socklen_t longueur = sizeof adresse;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&adresse), &longueur);
-  ::close(s);
-  return ntohs(adresse.sin_port);
-}
 
 Repondeur echo() {
   return [](const RequeteHttp& r, const std::string& client) {

@@ -162,22 +162,24 @@ std::optional<std::string> valeur_requete(std::string_view requete, std::string_
   return std::nullopt;
 }
 
-std::string reponse_http(int code, std::string_view type, std::string_view corps) {
+std::string reponse_http(int code, std::string_view type, std::string_view corps, std::string_view entetes) {
   const char* raison = "Internal Server Error";
   switch (code) {
     case 200: raison = "OK"; break;
     case 204: raison = "No Content"; break;
+    case 304: raison = "Not Modified"; break;
     case 400: raison = "Bad Request"; break;
     case 401: raison = "Unauthorized"; break;
     case 403: raison = "Forbidden"; break;
     case 404: raison = "Not Found"; break;
     case 405: raison = "Method Not Allowed"; break;
     case 409: raison = "Conflict"; break;
+    case 429: raison = "Too Many Requests"; break;
     default: break;
   }
   std::string reponse = "HTTP/1.1 " + std::to_string(code) + " " + raison + "\r\nContent-Type: " + std::string(type) +
-                        "\r\nContent-Length: " + std::to_string(corps.size()) +
-                        "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+                        "\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n" + std::string(entetes) +
+                        "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
   reponse.append(corps);
   return reponse;
 }

@@ -43,8 +43,9 @@ std::string decoder_pourcent(std::string_view texte);
 // The value of `cle` in a query ("a=1&b=2"), percent-decoded; nothing when absent.
 std::optional<std::string> valeur_requete(std::string_view requete, std::string_view cle);
 
-// The whole answer: status line, the fixed headers, a blank line, the body.
-std::string reponse_http(int code, std::string_view type, std::string_view corps);
+// The whole answer: status line, the fixed headers (with `entetes`, whole lines, after the
+// length), a blank line, the body.
+std::string reponse_http(int code, std::string_view type, std::string_view corps, std::string_view entetes = {});
 
 inline constexpr std::string_view type_json = "application/json; charset=utf-8";
 inline constexpr std::string_view type_texte = "text/plain";

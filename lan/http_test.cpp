@@ -112,9 +112,13 @@ TEST(Http, TheAnswerHeadIsExactlyTheProtocols) {
   EXPECT_EQ(reponse_http(204, type_texte, ""),
             "HTTP/1.1 204 No Content\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n"
             "Cache-Control: no-store\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(reponse_http(304, type_json, "", "ETag: \"7\"\r\n"),
+            "HTTP/1.1 304 Not Modified\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 0\r\n"
+            "ETag: \"7\"\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n");
   const std::pair<int, const char*> raisons[] = {{400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"},
                                                  {404, "Not Found"}, {405, "Method Not Allowed"}, {409, "Conflict"},
-                                                 {429, "Internal Server Error"}, {500, "Internal Server Error"}};
+                                                 {304, "Not Modified"}, {429, "Too Many Requests"},
+                                                 {500, "Internal Server Error"}};
   for (const auto& [code, raison] : raisons) {
     EXPECT_TRUE(reponse_http(code, type_texte, "").starts_with("HTTP/1.1 " + std::to_string(code) + " " + raison + "\r\n"))
         << code;

@@ -1,7 +1,6 @@
-// Entry point of the host: builds the shared Wi-Fi state, builds the
-// application context on a helper thread with an 8 MiB stack, registers the
-// native commands, then opens the window and runs the event loop on this
-// thread until the window closes. Start-up failures end the process at once.
+// Entry point of the host: builds the application context on a helper thread
+// with an 8 MiB stack, registers the native commands and the LAN server, then
+// opens the window and runs the event loop on this thread until the window closes. Start-up failures end the process at once.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +18,7 @@
 #include "host/sauvegardes_auto.hpp"
 #include "host/native_commands.hpp"
 #include "host/platform/platform.hpp"
-#include "lan/wifi_runtime.hpp"
+#include "host/commandes_wifi.hpp"
 #include "security/credentials.hpp"
 
 namespace {
@@ -57,13 +56,11 @@ bool automatisation_demandee([[maybe_unused]] int argc, [[maybe_unused]] char** 
 int main(int argc, char** argv) {
   using namespace zumrel;
 
-  lan::WifiRuntime wifi;
-
   auto contexte = host::construire_contexte_sur_fil_dedie();
   if (!contexte) echec_fatal(contexte.message());
 
   try {
-    const host::ServicesHote services{&wifi, lire_variable, host::platform::dossiers_systeme(),
+    const host::ServicesHote services{lire_variable, host::platform::dossiers_systeme(),
                                       host::platform::ouvrir_externe, maintenant_ms,
                                       host::platform::imprimer_html, host::platform::choisir_dossier};
     host::RegistreCommandes registre;
@@ -79,6 +76,21 @@ int main(int argc, char** argv) {
         base, documents / std::string(host::identite::nom_produit) / "sauvegardes");
     host::enregistrer_commandes_sauvegarde_automatique(registre, sauvegardes, base);
     sauvegardes->au_demarrage();
+    const auto serveur = std::make_shared<lan::ServeurWifi>(lan::ConfigurationServeur{
+        host::acces_registres(base),
+        // The interface's files as the window has them.
+        [&fichiers = contexte.valeur()](std::string_view nom) -> std::optional<std::string_view> {
+          const auto* fichier = fichiers.fichier(nom);
+          if (fichier == nullptr) return std::nullopt;
+          return std::string_view(reinterpret_cast<const char*>(fichier->donnees), fichier->taille);
+        },
+        [] { return static_cast<long long>(maintenant_ms()); },
+        host::identite::nom_produit, host::identite::version});
+    // Phones' changes reach the open screen and the home counts at once.
+    serveur->au_changement([](const nlohmann::ordered_json& detail) {
+      host::platform::emettre_evenement_page("zumrel-donnees-distantes", detail);
+    });
+    host::enregistrer_commandes_wifi(registre, base, serveur);
     host::platform::OptionsFenetre options;
     options.automatisation = automatisation_demandee(argc, argv);
     if (options.automatisation) options.fichier_impression = lire_variable("ZUMREL_IMPRESSION_FICHIER").value_or("");

@@ -1,0 +1,680 @@
+#include "lan/serveur_wifi.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <variant>
+
+#include "core/sources.hpp"
+#include "core/sqlite.hpp"
+#include "security/credentials.hpp"
+
+namespace zumrel::lan {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr const char* cle_sessions = "sessions_wifi";
+constexpr const char* cle_invitations = "invitations_equipe";
+
+std::string en_minuscules(std::string texte) {
+  for (auto& c : texte) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return texte;
+}
+
+std::string rogner(std::string_view texte) {
+  const auto debut = texte.find_first_not_of(" \t\r\n\f\v");
+  if (debut == std::string_view::npos) return {};
+  const auto fin = texte.find_last_not_of(" \t\r\n\f\v");
+  return std::string(texte.substr(debut, fin - debut + 1));
+}
+
+std::string texte_de(const ordered_json& objet, const char* membre) {
+  const auto trouve = objet.find(membre);
+  return trouve != objet.end() && trouve->is_string() ? trouve->get<std::string>() : std::string();
+}
+
+bool vrai(const ordered_json& objet, const char* membre) {
+  const auto trouve = objet.find(membre);
+  return trouve != objet.end() && trouve->is_boolean() && trouve->get<bool>();
+}
+
+// The first `nombre` characters of a UTF-8 text.
+std::string premiers_caracteres(const std::string& texte, std::size_t nombre) {
+  std::size_t i = 0;
+  for (std::size_t vus = 0; i < texte.size() && vus < nombre; ++vus) {
+    ++i;
+    while (i < texte.size() && (static_cast<unsigned char>(texte[i]) & 0xC0) == 0x80) ++i;
+  }
+  return texte.substr(0, i);
+}
+
+// Thrown by the parser's callback at the first level too deep.
+struct TropProfond {};
+
+struct CorpsLu {
+  ordered_json valeur = ordered_json::object();
+  std::string refus;
+};
+
+// An empty body is an empty object, as is JSON that is not an object; text that is not
+// JSON, or nested deeper than 64 levels, is refused.
+CorpsLu lire_corps(const std::string& corps) {
+  CorpsLu lu;
+  if (rogner(corps).empty()) return lu;
+  const auto borner = [](int profondeur, ordered_json::parse_event_t evenement, ordered_json&) {
+    const bool ouverture =
+        evenement == ordered_json::parse_event_t::object_start || evenement == ordered_json::parse_event_t::array_start;
+    if (ouverture && profondeur >= profondeur_json_maximale) throw TropProfond{};
+    return true;
+  };
+  try {
+    auto valeur = ordered_json::parse(corps, borner, false);
+    if (valeur.is_discarded()) {
+      lu.refus = "Requête refusée : son contenu n'est pas du JSON valide.";
+    } else if (valeur.is_object()) {
+      lu.valeur = std::move(valeur);
+    }
+  } catch (const TropProfond&) {
+    lu.refus = "Requête refusée : son contenu dépasse " + std::to_string(profondeur_json_maximale) +
+               " niveaux d'imbrication.";
+  }
+  return lu;
+}
+
+ordered_json erreur_json(std::string_view message) { return {{"ok", false}, {"erreur", message}}; }
+
+ordered_json compte_expurge(ordered_json compte) {
+  for (const char* secret : {"sel_hex", "pin_hash_hex", "mot_de_passe_hash_hex"}) compte.erase(secret);
+  return compte;
+}
+
+std::vector<ordered_json> lire_comptes(core::Registres& registres) {
+  std::vector<ordered_json> comptes;
+  auto lecture = registres.connexion().preparer("SELECT donnees FROM comptes ORDER BY id");
+  while (lecture.pas()) {
+    auto compte = ordered_json::parse(lecture.vue_texte(0), nullptr, false);
+    if (compte.is_object()) comptes.push_back(std::move(compte));
+  }
+  return comptes;
+}
+
+const ordered_json* compte_par_identifiant(const std::vector<ordered_json>& comptes, const std::string& identifiant) {
+  for (const auto& compte : comptes) {
+    if (en_minuscules(texte_de(compte, "identifiant")) == identifiant) return &compte;
+  }
+  return nullptr;
+}
+
+void ecrire_compte(core::Registres& registres, const ordered_json& compte) {
+  registres.connexion()
+      .preparer("UPDATE comptes SET donnees = ? WHERE id = ?")
+      .lier(1, compte.dump())
+      .lier(2, texte_de(compte, "id"))
+      .executer();
+}
+
+ordered_json lire_invitations(core::Registres& registres) {
+  auto liste = registres.lire_meta(cle_invitations);
+  return liste && liste.valeur().is_array() ? liste.valeur() : ordered_json::array();
+}
+
+// `expire_le_ms`, or the instant of `expire_le` when it has none; 0 when neither is known.
+long long expiration_ms(const ordered_json& invitation) {
+  const auto ms = invitation.find("expire_le_ms");
+  if (ms != invitation.end() && ms->is_number()) return ms->get<long long>();
+  return core::millisecondes_depuis_iso(texte_de(invitation, "expire_le")).value_or(0);
+}
+
+ordered_json identite(core::Registres& registres) {
+  auto structure = registres.lire_parametre("structure");
+  return structure && structure.valeur().is_object() ? structure.valeur() : ordered_json::object();
+}
+
+std::int64_t revision(core::Registres& registres) {
+  auto lue = registres.revision_donnees();
+  return lue ? lue.valeur() : 0;
+}
+
+std::string jeton_aleatoire() { return security::nouveau_sel_hex(32); }
+
+std::string message_attente(long long reste_ms) {
+  const long long minutes = std::max<long long>(1, (reste_ms + 59'999) / 60'000);
+  return "Trop de tentatives : réessayez dans " + std::to_string(minutes) + " minute(s).";
+}
+
+}  // namespace
+
+ordered_json session_en_json(const SessionWifi& s) {
+  return {{"token", s.empreinte},
+          {"compte_id", s.compte_id},
+          {"identifiant", s.identifiant},
+          {"nom_complet", s.nom_complet},
+          {"role", s.role},
+          {"device_label", s.device_label},
+          {"cree_le_ms", s.cree_le_ms},
+          {"derniere_activite_ms", s.derniere_activite_ms},
+          {"expire_le_ms", s.expire_le_ms},
+          {"revoquee", s.revoquee}};
+}
+
+std::optional<SessionWifi> session_depuis_json(const ordered_json& objet) {
+  if (!objet.is_object()) return std::nullopt;
+  SessionWifi s;
+  s.empreinte = texte_de(objet, "token");
+  if (s.empreinte.empty()) return std::nullopt;
+  s.compte_id = texte_de(objet, "compte_id");
+  s.identifiant = texte_de(objet, "identifiant");
+  s.nom_complet = texte_de(objet, "nom_complet");
+  s.role = texte_de(objet, "role");
+  s.device_label = texte_de(objet, "device_label");
+  const auto instant = [&](const char* membre) {
+    const auto trouve = objet.find(membre);
+    return trouve != objet.end() && trouve->is_number_integer() ? trouve->get<long long>() : 0;
+  };
+  s.cree_le_ms = instant("cree_le_ms");
+  s.derniere_activite_ms = instant("derniere_activite_ms");
+  s.expire_le_ms = instant("expire_le_ms");
+  s.revoquee = vrai(objet, "revoquee");
+  return s;
+}
+
+bool session_valide(const SessionWifi& s, long long maintenant_ms) {
+  if (s.revoquee || s.expire_le_ms <= maintenant_ms) return false;
+  return s.derniere_activite_ms >= maintenant_ms || maintenant_ms - s.derniere_activite_ms <= inactivite_maximale_ms;
+}
+
+ServeurWifi::ServeurWifi(ConfigurationServeur configuration)
+    : m_config(std::move(configuration)),
+      m_ecoute([this](const RequeteHttp& requete, const std::string& adresse) { return repondre(requete, adresse); },
+               m_config.delai_ms) {}
+
+ServeurWifi::~ServeurWifi() { m_ecoute.arreter(); }
+
+void ServeurWifi::au_changement(std::function<void(const ordered_json&)> observateur) {
+  m_observateur = std::move(observateur);
+}
+
+Resultat<ordered_json> ServeurWifi::demarrer(std::uint16_t port) {
+  if (!m_ecoute.en_marche()) {
+    auto obtenu = m_ecoute.demarrer(port);
+    if (!obtenu) return erreur(obtenu.message());
+    const auto adresse = adresse_locale();
+    m_config.registres([&](Resultat<core::Registres*>) { m_adresse = adresse; });
+  }
+  return statut();
+}
+
+void ServeurWifi::arreter() { m_ecoute.arreter(); }
+
+ordered_json ServeurWifi::statut() {
+  ordered_json document;
+  m_config.registres([&](Resultat<core::Registres*> registres) {
+    const bool actif = m_ecoute.en_marche();
+    const std::uint16_t port = actif ? m_ecoute.port() : port_par_defaut;
+    document = {{"actif", actif},
+                {"ip", m_adresse},
+                {"port", port},
+                {"url_base", actif ? "http://" + m_adresse + ":" + std::to_string(port) : ""},
+                {"sessions", registres ? sessions_valides(*registres.valeur()) : ordered_json::array()},
+                {"revision", registres ? revision(*registres.valeur()) : std::int64_t{0}}};
+  });
+  return document;
+}
+
+void ServeurWifi::revoquer(std::string_view jeton) {
+  if (jeton.empty()) return;
+  const std::string empreinte = core::sha256_hex(jeton);
+  m_config.registres([&](Resultat<core::Registres*> registres) {
+    if (!registres) return;
+    charger_sessions(*registres.valeur());
+    bool trouvee = false;
+    for (auto& session : m_sessions) {
+      if (security::empreintes_egales(session.empreinte, jeton) ||
+          security::empreintes_egales(session.empreinte, empreinte)) {
+        session.revoquee = true;
+        trouvee = true;
+      }
+    }
+    if (trouvee) enregistrer_sessions(*registres.valeur());
+  });
+}
+
+void ServeurWifi::charger_sessions(core::Registres& registres) {
+  if (m_sessions_chargees) return;
+  auto liste = registres.lire_meta(cle_sessions);
+  if (!liste) return;  // tried again at the next request
+  m_sessions_chargees = true;
+  if (!liste.valeur().is_array()) return;
+  for (const auto& objet : liste.valeur()) {
+    if (auto session = session_depuis_json(objet)) m_sessions.push_back(std::move(*session));
+  }
+}
+
+// Every session still able to matter: a revoked one is kept until its 24 hours are over, so
+// that its token is refused as revoked until then; past them it would be refused as expired.
+void ServeurWifi::enregistrer_sessions(core::Registres& registres) {
+  const long long instant = maintenant();
+  std::erase_if(m_sessions, [&](const SessionWifi& s) { return s.expire_le_ms <= instant; });
+  ordered_json liste = ordered_json::array();
+  for (const auto& session : m_sessions) liste.push_back(session_en_json(session));
+  // A failed write keeps the sessions in memory: the server carries on.
+  (void)registres.ecrire_meta(cle_sessions, liste);
+}
+
+// The valid sessions; those of an account removed or disabled since are revoked on the way.
+ordered_json ServeurWifi::sessions_valides(core::Registres& registres) {
+  charger_sessions(registres);
+  const auto comptes = lire_comptes(registres);
+  const long long instant = maintenant();
+  ordered_json liste = ordered_json::array();
+  bool revoquees = false;
+  for (auto& session : m_sessions) {
+    if (!session_valide(session, instant)) continue;
+    const auto compte = std::find_if(comptes.begin(), comptes.end(),
+                                     [&](const ordered_json& c) { return texte_de(c, "id") == session.compte_id; });
+    if (compte == comptes.end() || !vrai(*compte, "actif")) {
+      session.revoquee = true;
+      revoquees = true;
+      continue;
+    }
+    liste.push_back(session_en_json(session));
+  }
+  if (revoquees) enregistrer_sessions(registres);
+  return liste;
+}
+
+std::optional<std::string> ServeurWifi::attente_en_cours(const std::vector<std::string>& cles) {
+  const long long instant = maintenant();
+  long long reste = 0;
+  for (const auto& cle : cles) {
+    const auto trouvee = m_tentatives.find(cle);
+    if (trouvee != m_tentatives.end()) reste = std::max(reste, trouvee->second.attente_jusqu_a_ms - instant);
+  }
+  if (reste <= 0) return std::nullopt;
+  return message_attente(reste);
+}
+
+void ServeurWifi::noter_echec(const std::vector<std::string>& cles) {
+  const long long instant = maintenant();
+  // Keys without a wait and without a recent failure are forgotten, so that many addresses
+  // or names cannot grow the table without end.
+  if (m_tentatives.size() > 1024) {
+    std::erase_if(m_tentatives, [&](const auto& paire) {
+      return paire.second.attente_jusqu_a_ms <= instant && instant - paire.second.dernier_echec_ms > fenetre_echecs_ms;
+    });
+  }
+  for (const auto& cle : cles) {
+    auto& tentatives = m_tentatives[cle];
+    // Ten quiet minutes, counted from the end of the last wait, start the count again.
+    if (instant - std::max(tentatives.dernier_echec_ms, tentatives.attente_jusqu_a_ms) > fenetre_echecs_ms) {
+      tentatives.echecs = 0;
+    }
+    ++tentatives.echecs;
+    tentatives.dernier_echec_ms = instant;
+    if (tentatives.echecs >= echecs_avant_attente) {
+      long long attente = premiere_attente_wifi_ms;
+      for (int i = echecs_avant_attente; i < tentatives.echecs && attente < attente_wifi_maximale_ms; ++i) attente *= 2;
+      tentatives.attente_jusqu_a_ms = instant + std::min(attente, attente_wifi_maximale_ms);
+    }
+  }
+}
+
+void ServeurWifi::oublier_echecs(const std::vector<std::string>& cles) {
+  for (const auto& cle : cles) m_tentatives.erase(cle);
+}
+
+std::string ServeurWifi::repondre(const RequeteHttp& requete, const std::string& adresse_client) {
+  std::optional<ordered_json> changement;
+  Reponse reponse;
+  try {
+    reponse = route(requete, adresse_client, changement);
+  } catch (const std::exception& e) {
+    // No request may stop the server: whatever went wrong is this answer's alone.
+    reponse = {500, std::string(type_json), erreur_json(core::message_erreur_base(e)).dump(), ""};
+  }
+  if (changement && m_observateur) m_observateur(*changement);
+  const bool sans_corps = reponse.code == 204 || reponse.code == 304;
+  return reponse_http(reponse.code, reponse.type, sans_corps ? std::string_view() : reponse.corps, reponse.entetes);
+}
+
+ReponseRoute ServeurWifi::route(const RequeteHttp& requete, const std::string& adresse_client,
+                                        std::optional<ordered_json>& changement) {
+  const std::string& methode = requete.methode;
+  const std::string& chemin = requete.chemin;
+  if (methode == "OPTIONS") return {204, std::string(type_texte), "", ""};
+  const bool get = methode == "GET";
+  const bool post = methode == "POST";
+  const bool api = (get && (chemin == "/api/wifi/info" || chemin == "/api/wifi/salt" || chemin == "/api/wifi/snapshot")) ||
+                   (post && (chemin == "/api/wifi/rejoindre" || chemin == "/api/wifi/login" ||
+                             chemin == "/api/wifi/mutate" || chemin == "/api/wifi/logout"));
+  if (!api) {
+    if (get || methode == "HEAD") return fichier(requete);
+    return {405, std::string(type_texte), "Method Not Allowed", ""};
+  }
+  Reponse reponse;
+  m_config.registres([&](Resultat<core::Registres*> ouverts) {
+    if (!ouverts) {
+      reponse = {500, std::string(type_json), erreur_json(ouverts.message()).dump(), ""};
+      return;
+    }
+    auto& registres = *ouverts.valeur();
+    charger_sessions(registres);
+    if (chemin == "/api/wifi/info") {
+      reponse = info(registres);
+    } else if (chemin == "/api/wifi/salt") {
+      reponse = sel(registres, requete);
+    } else if (chemin == "/api/wifi/snapshot") {
+      reponse = instantane(registres, requete);
+    } else if (chemin == "/api/wifi/logout") {
+      reponse = deconnexion(registres, requete);
+    } else if (chemin == "/api/wifi/mutate") {
+      reponse = changer(registres, requete, changement);
+    } else {
+      const auto corps = lire_corps(requete.corps);
+      if (!corps.refus.empty()) {
+        reponse = {400, std::string(type_json), erreur_json(corps.refus).dump(), ""};
+      } else if (chemin == "/api/wifi/rejoindre") {
+        reponse = rejoindre(registres, corps.valeur, adresse_client);
+      } else {
+        reponse = connexion(registres, corps.valeur, adresse_client);
+      }
+    }
+  });
+  return reponse;
+}
+
+ReponseRoute ServeurWifi::fichier(const RequeteHttp& requete) const {
+  const auto cible = cible_statique(requete.chemin);
+  const auto introuvable = [](const char* texte) { return Reponse{404, std::string(type_texte), texte, ""}; };
+  if (!cible) return introuvable("Not Found");
+  const auto contenu = m_config.fichiers(cible->fichier);
+  if (cible->page_de_depart) {
+    if (!contenu) return introuvable("index.html introuvable");
+    return {200, "text/html; charset=utf-8", page_avec_marqueur(*contenu), ""};
+  }
+  if (!contenu) return introuvable("Not Found");
+  return {200, std::string(type_media(cible->fichier)), std::string(*contenu), ""};
+}
+
+namespace {
+
+ReponseRoute json(int code, const ordered_json& corps) { return {code, std::string(type_json), corps.dump(), ""}; }
+ReponseRoute refus(int code, std::string_view message) { return json(code, erreur_json(message)); }
+
+}  // namespace
+
+ReponseRoute ServeurWifi::info(core::Registres& registres) {
+  const auto structure = identite(registres);
+  const auto nom = structure.find("nomOrganisme");
+  return json(200, {{"mode_principal", true},
+                    {"app_nom", m_config.app_nom},
+                    {"app_version", m_config.app_version},
+                    {"structure_nom", nom != structure.end() && nom->is_string() ? nom->get<std::string>() : "Mon Entreprise"},
+                    {"revision", revision(registres)}});
+}
+
+ReponseRoute ServeurWifi::sel(core::Registres& registres, const RequeteHttp& requete) {
+  const auto identifiant = en_minuscules(valeur_requete(requete.requete, "identifiant").value_or(""));
+  const auto comptes = lire_comptes(registres);
+  const auto* compte = compte_par_identifiant(comptes, identifiant);
+  if (compte == nullptr) return refus(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
+  if (!vrai(*compte, "actif")) return refus(403, "Ce compte a été révoqué par le Propriétaire.");
+  return json(200, {{"ok", true},
+                    {"sel_hex", texte_de(*compte, "sel_hex")},
+                    {"a_mot_de_passe", !texte_de(*compte, "mot_de_passe_hash_hex").empty()},
+                    {"premier_acces", vrai(*compte, "premier_acces")}});
+}
+
+ReponseRoute ServeurWifi::rejoindre(core::Registres& registres, const ordered_json& corps, const std::string& adresse) {
+  const std::vector<std::string> cles = {"rejoindre:" + adresse};
+  if (auto attente = attente_en_cours(cles)) return refus(429, *attente);
+  const std::string code = rogner(texte_de(corps, "code"));
+  auto invitations = lire_invitations(registres);
+  auto invitation = std::find_if(invitations.begin(), invitations.end(), [&](const ordered_json& i) {
+    return i.is_object() && !code.empty() && texte_de(i, "code") == code;
+  });
+  if (invitation == invitations.end()) {
+    noter_echec(cles);
+    return refus(404, "Code d'invitation introuvable sur l'appareil maître.");
+  }
+  const std::string statut = texte_de(*invitation, "statut");
+  if (statut == "consommee") return refus(400, "Cette invitation a déjà été utilisée.");
+  if (statut == "annulee") return refus(400, "Cette invitation a été annulée.");
+  const long long expiration = expiration_ms(*invitation);
+  if (expiration != 0 && expiration < maintenant()) {
+    (*invitation)["statut"] = "expiree";
+    (void)registres.ecrire_meta(cle_invitations, invitations);
+    return refus(400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
+  }
+  const auto comptes = lire_comptes(registres);
+  const std::string collaborateur = texte_de(*invitation, "collaborateur_id");
+  const std::string identifiant = en_minuscules(texte_de(*invitation, "identifiant"));
+  const auto compte = std::find_if(comptes.begin(), comptes.end(), [&](const ordered_json& c) {
+    return texte_de(c, "id") == collaborateur || en_minuscules(texte_de(c, "identifiant")) == identifiant;
+  });
+  if (compte == comptes.end()) return refus(404, "Compte collaborateur associé introuvable.");
+  if (!vrai(*compte, "actif")) return refus(403, "Ce compte collaborateur a été révoqué.");
+  (*invitation)["statut"] = "reservee";
+  (void)registres.ecrire_meta(cle_invitations, invitations);
+  oublier_echecs(cles);
+  const std::string role = texte_de(*compte, "role");
+  return json(200, {{"ok", true},
+                    {"identifiant", texte_de(*compte, "identifiant")},
+                    {"nom_complet", texte_de(*compte, "nom_complet")},
+                    {"role", role.empty() ? "operateur" : role},
+                    {"premier_acces", vrai(*compte, "premier_acces")},
+                    {"a_mot_de_passe", !texte_de(*compte, "mot_de_passe_hash_hex").empty()},
+                    {"sel_hex", texte_de(*compte, "sel_hex")}});
+}
+
+ReponseRoute ServeurWifi::connexion(core::Registres& registres, const ordered_json& corps, const std::string& adresse) {
+  const std::string identifiant = en_minuscules(rogner(texte_de(corps, "identifiant")));
+  const std::string code_invite = rogner(texte_de(corps, "code_invite"));
+  const auto libelle = corps.find("device_label");
+  const std::string appareil = libelle != corps.end() && libelle->is_string()
+                                   ? premiers_caracteres(libelle->get<std::string>(), 80)
+                                   : std::string("Appareil collaborateur");
+  const std::vector<std::string> cle_adresse = {"connexion:" + adresse};
+  std::vector<std::string> cles = cle_adresse;
+  if (!identifiant.empty()) cles.push_back("compte:" + identifiant);
+  if (auto attente = attente_en_cours(cles)) return refus(429, *attente);
+
+  const auto comptes = lire_comptes(registres);
+  const auto* trouve = compte_par_identifiant(comptes, identifiant);
+  if (trouve == nullptr) {
+    noter_echec(cle_adresse);
+    return refus(401, "Identifiant introuvable sur l'appareil maître.");
+  }
+  ordered_json compte = *trouve;
+  if (!vrai(compte, "actif")) return refus(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
+  const std::string pin = texte_de(corps, "pin_hash_hex");
+  if (pin.empty() || !security::empreintes_egales(pin, texte_de(compte, "pin_hash_hex"))) {
+    noter_echec(cles);
+    return refus(401, "Code PIN incorrect.");
+  }
+  const std::string mot_de_passe = texte_de(compte, "mot_de_passe_hash_hex");
+  if (!mot_de_passe.empty() && !security::empreintes_egales(texte_de(corps, "mot_de_passe_hash_hex"), mot_de_passe)) {
+    noter_echec(cles);
+    return refus(401, "Mot de passe incorrect.");
+  }
+  const bool premier_acces = vrai(compte, "premier_acces");
+  if (premier_acces) {
+    const std::string sel = texte_de(corps, "nouveau_sel_hex");
+    const std::string nouveau_pin = texte_de(corps, "nouveau_pin_hash_hex");
+    const std::string nouveau_mdp = texte_de(corps, "nouveau_mdp_hash_hex");
+    if (sel.empty() || nouveau_pin.empty() || nouveau_mdp.empty()) {
+      return refus(400,
+                   "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre "
+                   "nouveau PIN à 6 chiffres.");
+    }
+    compte["sel_hex"] = sel;
+    compte["pin_hash_hex"] = nouveau_pin;
+    compte["mot_de_passe_hash_hex"] = nouveau_mdp;
+    compte["premier_acces"] = false;
+  }
+  oublier_echecs(cles);
+
+  auto invitations = lire_invitations(registres);
+  bool invitation_consommee = false;
+  if (!code_invite.empty()) {
+    for (auto& invitation : invitations) {
+      if (invitation.is_object() && texte_de(invitation, "code") == code_invite) {
+        invitation["statut"] = "consommee";
+        invitation_consommee = true;
+      }
+    }
+  }
+  {
+    // The personalised account and the invitation it used, together.
+    core::Transaction transaction(registres.connexion());
+    if (premier_acces) ecrire_compte(registres, compte);
+    if (invitation_consommee) {
+      auto ecrit = registres.ecrire_meta(cle_invitations, invitations);
+      if (!ecrit) return refus(500, ecrit.message());
+    }
+    transaction.valider();
+  }
+
+  const std::string jeton = jeton_aleatoire();
+  const long long instant = maintenant();
+  const std::string role = texte_de(compte, "role");
+  m_sessions.push_back({core::sha256_hex(jeton), texte_de(compte, "id"), texte_de(compte, "identifiant"),
+                        texte_de(compte, "nom_complet"), role.empty() ? "operateur" : role, appareil, instant, instant,
+                        instant + duree_session_ms, false});
+  enregistrer_sessions(registres);
+  return json(200, {{"ok", true},
+                    {"token", jeton},
+                    {"compte", compte_expurge(compte)},
+                    {"structure", identite(registres)},
+                    {"revision", revision(registres)}});
+}
+
+std::variant<ReponseRoute, ServeurWifi::Authentifiee> ServeurWifi::authentifier(core::Registres& registres,
+                                                                                 const std::string& jeton) {
+  if (jeton.empty()) return refus(401, "Jeton de session manquant.");
+  const std::string empreinte = core::sha256_hex(jeton);
+  const auto session = std::find_if(m_sessions.begin(), m_sessions.end(), [&](const SessionWifi& s) {
+    return security::empreintes_egales(s.empreinte, empreinte);
+  });
+  if (session == m_sessions.end()) return refus(401, "Session inconnue ou expirée.");
+  if (session->revoquee) return refus(401, "Session révoquée par le Propriétaire.");
+  const long long instant = maintenant();
+  const auto revoquer_pour = [&](const char* message) {
+    session->revoquee = true;
+    enregistrer_sessions(registres);
+    return refus(401, message);
+  };
+  if (session->expire_le_ms < instant) return revoquer_pour("Session expirée (durée maximale de 24 heures atteinte).");
+  if (session->derniere_activite_ms < instant && instant - session->derniere_activite_ms > inactivite_maximale_ms) {
+    return revoquer_pour("Session expirée après 5 minutes d'inactivité.");
+  }
+  const auto comptes = lire_comptes(registres);
+  const auto compte = std::find_if(comptes.begin(), comptes.end(),
+                                   [&](const ordered_json& c) { return texte_de(c, "id") == session->compte_id; });
+  if (compte == comptes.end()) return refus(401, "Compte collaborateur introuvable.");
+  if (!vrai(*compte, "actif")) return revoquer_pour("Ce compte a été révoqué par le Propriétaire.");
+  session->derniere_activite_ms = instant;
+  return Authentifiee{&*session, *compte};
+}
+
+ReponseRoute ServeurWifi::instantane(core::Registres& registres, const RequeteHttp& requete) {
+  auto authentifiee = authentifier(registres, requete.jeton);
+  if (auto* reponse = std::get_if<ReponseRoute>(&authentifiee)) return *reponse;
+  const auto& [session, compte] = std::get<Authentifiee>(authentifiee);
+  const auto numero = revision(registres);
+  // The same data version for the same account is the same answer.
+  const std::string etiquette = "\"" + std::to_string(numero) + "-" + session->compte_id + "\"";
+  const std::string entetes = "ETag: " + etiquette + "\r\n";
+  const auto si_aucun = requete.entetes.find("if-none-match");
+  if (si_aucun != requete.entetes.end() && si_aucun->second == etiquette) {
+    return {304, std::string(type_json), "", entetes};
+  }
+  auto tables = registres.tables_partagees();
+  if (!tables) return refus(500, tables.message());
+  auto tombstones = registres.lire_tombstones();
+  if (!tombstones) return refus(500, tombstones.message());
+  std::string corps = "{\"ok\":true,\"revision\":" + std::to_string(numero) +
+                      ",\"structure\":" + identite(registres).dump() + ",\"compte\":" + compte_expurge(compte).dump() +
+                      ",\"tables\":";
+  corps += tables.valeur();
+  corps += ",\"tombstones\":" + tombstones.valeur().dump() + "}";
+  return {200, std::string(type_json), std::move(corps), entetes};
+}
+
+ReponseRoute ServeurWifi::changer(core::Registres& registres, const RequeteHttp& requete,
+                                  std::optional<ordered_json>& changement) {
+  auto authentifiee = authentifier(registres, requete.jeton);
+  if (auto* reponse = std::get_if<ReponseRoute>(&authentifiee)) return *reponse;
+  const SessionWifi& session = *std::get<Authentifiee>(authentifiee).session;
+  const std::string role = session.role.empty() ? "lecteur" : session.role;
+  const std::string utilisateur = session.identifiant.empty() ? "collab" : session.identifiant;
+  if (role == "lecteur") return refus(403, "Rôle Lecteur : accès strictement en lecture seule.");
+  const auto lu = lire_corps(requete.corps);
+  if (!lu.refus.empty()) return refus(400, lu.refus);
+  const ordered_json& corps = lu.valeur;
+
+  core::ChangementDistant demande;
+  demande.type = texte_de(corps, "type");
+  demande.table = texte_de(corps, "table");
+  demande.op_uuid = texte_de(corps, "op_uuid");
+  demande.id = texte_de(corps, "id");
+  if (demande.type == "delete" && role == "operateur") {
+    return refus(403, "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.");
+  }
+  if (demande.table.empty() || demande.op_uuid.empty()) {
+    return refus(400, "Paramètres de mutation incomplets (table/op_uuid).");
+  }
+  const auto fiche = corps.find("record");
+  if (fiche != corps.end()) {
+    if (fiche->is_object() && fiche->dump().size() > fiche_maximale) {
+      return refus(400, "Fiche refusée : elle dépasse 1 Mio.");
+    }
+    demande.fiche = *fiche;
+  }
+  const auto base = corps.find("base_version");
+  if (base != corps.end() && (base->is_number_unsigned() || (base->is_number_integer() && base->get<std::int64_t>() >= 0))) {
+    demande.version_de_base = base->get<std::int64_t>();
+  }
+  demande.forcer = vrai(corps, "force");
+
+  auto issue = registres.appliquer_changement_distant(demande, utilisateur);
+  if (!issue) return refus(500, issue.message());
+  const auto numero = revision(registres);
+  switch (issue.valeur().etat) {
+    case core::IssueChangement::Etat::deja_applique:
+      return json(200, {{"ok", true}, {"idempotent", true}, {"revision", numero}});
+    case core::IssueChangement::Etat::refuse:
+      return refus(400, issue.valeur().motif);
+    case core::IssueChangement::Etat::conflit:
+      return json(409, {{"ok", false},
+                        {"conflict", true},
+                        {"erreur", "Conflit de version : cette fiche a été modifiée ailleurs."},
+                        {"current", issue.valeur().fiche},
+                        {"revision", numero}});
+    case core::IssueChangement::Etat::applique:
+      break;
+  }
+  enregistrer_sessions(registres);
+  const std::string id = demande.type == "delete" ? demande.id : texte_de(issue.valeur().fiche, "id");
+  changement = ordered_json{{"table", demande.table}, {"type", demande.type}, {"id", id}, {"utilisateur", utilisateur}};
+  if (demande.type == "delete") return json(200, {{"ok", true}, {"revision", numero}});
+  return json(200, {{"ok", true}, {"record", issue.valeur().fiche}, {"revision", numero}});
+}
+
+ReponseRoute ServeurWifi::deconnexion(core::Registres& registres, const RequeteHttp& requete) {
+  if (!requete.jeton.empty()) {
+    const std::string empreinte = core::sha256_hex(requete.jeton);
+    bool trouvee = false;
+    for (auto& session : m_sessions) {
+      if (security::empreintes_egales(session.empreinte, empreinte)) {
+        session.revoquee = true;
+        trouvee = true;
+      }
+    }
+    if (trouvee) enregistrer_sessions(registres);
+  }
+  return json(200, {{"ok", true}});
+}
+
+}  // namespace zumrel::lan

@@ -1,0 +1,596 @@
+#include "lan/serveur_wifi.hpp"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "core/sources.hpp"
+#include "tests/support/client_tcp.hpp"
+#include "tests/support/dossier_temporaire.hpp"
+#include "tests/support/sources_fixes.hpp"
+
+namespace zumrel::lan {
+namespace {
+
+using nlohmann::ordered_json;
+using test::analyser_reponse;
+using test::ReponseRecue;
+
+constexpr const char* prieres = "prieres_quotidiennes";
+constexpr const char* page = "<html><head><title>Z</title></head><body></body></html>";
+
+// The real server on 127.0.0.1 over a real SQLite file, with a clock the test moves.
+struct ServeurDeTest {
+  test::DossierTemporaire dossier;
+  test::SourcesFixes sources;
+  std::atomic<long long> maintenant{test::debut_horloge_ms};
+  std::mutex verrou;
+  std::unique_ptr<core::Registres> store;
+  std::map<std::string, std::string, std::less<>> fichiers = {{"index.html", page}, {"assets/app.css", "body{}"}};
+  std::unique_ptr<ServeurWifi> serveur;
+  std::uint16_t port = 0;
+  std::vector<ordered_json> changements;
+
+  ServeurDeTest() {
+    store = core::Registres::ouvrir(dossier.chemin() / "base.sqlite3", core::Catalogue::embarque(), sources.sources())
+                .valeur();
+    redemarrer();
+  }
+
+  // A new server over the same file, as after a restart of the program.
+  void redemarrer() {
+    serveur.reset();
+    serveur = std::make_unique<ServeurWifi>(ConfigurationServeur{
+        [this](const std::function<void(Resultat<core::Registres*>)>& travail) {
+          std::lock_guard garde(verrou);
+          travail(store.get());
+        },
+        [this](std::string_view nom) -> std::optional<std::string_view> {
+          const auto trouve = fichiers.find(nom);
+          if (trouve == fichiers.end()) return std::nullopt;
+          return std::string_view(trouve->second);
+        },
+        [this] { return maintenant.load(); }, "ZUMREL", "2.1.0", 2000});
+    serveur->au_changement([this](const ordered_json& detail) {
+      std::lock_guard garde(verrou);
+      changements.push_back(detail);
+    });
+    auto statut = serveur->demarrer(test::port_libre());
+    ASSERT_TRUE(statut.ok()) << statut.message();
+    port = statut.valeur()["port"].get<std::uint16_t>();
+  }
+
+  template <class Travail>
+  auto avec_store(Travail&& travail) {
+    std::lock_guard garde(verrou);
+    return travail(*store);
+  }
+
+  void ajouter_compte(ordered_json compte) {
+    avec_store([&](core::Registres& r) {
+      r.connexion().preparer("INSERT OR REPLACE INTO comptes (id, donnees) VALUES (?, ?)")
+          .lier(1, compte["id"].get<std::string>())
+          .lier(2, compte.dump())
+          .executer();
+    });
+  }
+
+  ReponseRecue brute(const std::string& requete) { return analyser_reponse(test::echanger(port, requete)); }
+
+  ReponseRecue get(const std::string& cible, const std::string& entetes = "") {
+    return brute("GET " + cible + " HTTP/1.1\r\nHost: x\r\n" + entetes + "\r\n");
+  }
+
+  ReponseRecue post(const std::string& cible, const std::string& corps, const std::string& jeton = "") {
+    return brute("POST " + cible + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
+                 (jeton.empty() ? "" : "Authorization: Bearer " + jeton + "\r\n") +
+                 "Content-Length: " + std::to_string(corps.size()) + "\r\n\r\n" + corps);
+  }
+
+  // Signs in with the PIN hash given: the token.
+  std::string connecter(const std::string& identifiant, const std::string& pin = "pin-a",
+                        const std::string& mot_de_passe = "mdp-a") {
+    const auto reponse = post("/api/wifi/login", ordered_json{{"identifiant", identifiant},
+                                                              {"pin_hash_hex", pin},
+                                                              {"mot_de_passe_hash_hex", mot_de_passe},
+                                                              {"device_label", "Téléphone de test"}}
+                                                     .dump());
+    EXPECT_EQ(reponse.code, 200) << reponse.corps;
+    return ordered_json::parse(reponse.corps).value("token", "");
+  }
+
+  ReponseRecue changer(const std::string& jeton, const ordered_json& changement) {
+    return post("/api/wifi/mutate", changement.dump(), jeton);
+  }
+};
+
+ordered_json compte(const std::string& id, const std::string& identifiant, const std::string& role,
+                    bool mot_de_passe = true) {
+  ordered_json c = {{"id", id},
+                    {"identifiant", identifiant},
+                    {"nom_affiche", identifiant},
+                    {"nom_complet", "Nom " + identifiant},
+                    {"role", role},
+                    {"sel_hex", "5e1"},
+                    {"pin_hash_hex", "pin-a"},
+                    {"mot_de_passe_hash_hex", mot_de_passe ? "mdp-a" : ""},
+                    {"actif", true},
+                    {"premier_acces", false}};
+  return c;
+}
+
+// An operator, a manager, a reader, and an operator without a password.
+void equipe(ServeurDeTest& t) {
+  t.ajouter_compte(compte("c-op", "amina", "operateur"));
+  t.ajouter_compte(compte("c-ge", "moussa", "gestionnaire"));
+  t.ajouter_compte(compte("c-le", "lecteur1", "lecteur"));
+  t.ajouter_compte(compte("c-sans", "sans.mdp", "operateur", false));
+}
+
+std::string erreur(const ReponseRecue& r) { return ordered_json::parse(r.corps).value("erreur", ""); }
+
+TEST(ServeurWifi, TheStaticRulesAnswerAsTheProtocolSays) {
+  ServeurDeTest t;
+  const std::string marquee =
+      "<html><head><title>Z</title><meta name=\"zumrel-wifi-host\" content=\"1\" /></head><body></body></html>";
+  const struct {
+    std::string requete;
+    int code;
+    std::string type;
+    std::string corps;
+  } cas[] = {
+      {"OPTIONS /api/wifi/login HTTP/1.1\r\n\r\n", 204, "text/plain", ""},
+      {"GET /rejoindre-equipe?invite=042137 HTTP/1.1\r\n\r\n", 200, "text/html; charset=utf-8", marquee},
+      {"HEAD / HTTP/1.1\r\n\r\n", 200, "text/html; charset=utf-8", marquee},
+      {"GET /api/wifi/mutate HTTP/1.1\r\n\r\n", 200, "text/html; charset=utf-8", marquee},
+      {"GET /assets/app.css HTTP/1.1\r\n\r\n", 200, "text/css; charset=utf-8", "body{}"},
+      {"GET /../secret.txt HTTP/1.1\r\n\r\n", 404, "text/plain", "Not Found"},
+      {"GET /assets/%2e%2e/%2E%2E/secret.txt HTTP/1.1\r\n\r\n", 404, "text/plain", "Not Found"},
+      {"GET /assets/absent.js HTTP/1.1\r\n\r\n", 404, "text/plain", "Not Found"},
+      {"DELETE /api/wifi/mutate HTTP/1.1\r\n\r\n", 405, "text/plain", "Method Not Allowed"},
+      {"POST /api/wifi/info HTTP/1.1\r\n\r\n", 405, "text/plain", "Method Not Allowed"},
+  };
+  for (const auto& c : cas) {
+    const auto reponse = t.brute(c.requete);
+    EXPECT_EQ(reponse.code, c.code) << c.requete;
+    EXPECT_EQ(reponse.entete("Content-Type"), c.type) << c.requete;
+    EXPECT_EQ(reponse.corps, c.corps) << c.requete;
+  }
+  EXPECT_EQ(test::echanger(t.port, "PUT / HTTP/1.1\r\n\r\n"),
+            "HTTP/1.1 405 Method Not Allowed\r\nContent-Type: text/plain\r\nContent-Length: 18\r\n"
+            "Cache-Control: no-store\r\nConnection: close\r\n\r\nMethod Not Allowed");
+  t.fichiers.erase("index.html");
+  EXPECT_EQ(t.get("/").corps, "index.html introuvable");
+}
+
+TEST(ServeurWifi, InfoAndSaltAnswerWithoutASession) {
+  ServeurDeTest t;
+  equipe(t);
+  auto revoque = compte("c-rev", "ancien", "operateur");
+  revoque["actif"] = false;
+  t.ajouter_compte(revoque);
+  const auto revision = t.avec_store([](core::Registres& r) { return r.revision_donnees().valeur(); });
+  EXPECT_EQ(t.get("/api/wifi/info").corps,
+            R"({"mode_principal":true,"app_nom":"ZUMREL","app_version":"2.1.0","structure_nom":"Mon Entreprise","revision":)" +
+                std::to_string(revision) + "}");
+
+  const struct {
+    std::string cible;
+    int code;
+    std::string corps;
+  } cas[] = {
+      {"/api/wifi/salt?x=1&identifiant=%20AMINA%20", 404,
+       R"({"ok":false,"erreur":"Identifiant collaborateur introuvable sur l'appareil maître."})"},
+      {"/api/wifi/salt?x=1&identifiant=AMINA", 200,
+       R"({"ok":true,"sel_hex":"5e1","a_mot_de_passe":true,"premier_acces":false})"},
+      {"/api/wifi/salt?identifiant=sans%2Emdp", 200,
+       R"({"ok":true,"sel_hex":"5e1","a_mot_de_passe":false,"premier_acces":false})"},
+      {"/api/wifi/salt?identifiant=ancien", 403, R"({"ok":false,"erreur":"Ce compte a été révoqué par le Propriétaire."})"},
+      {"/api/wifi/salt", 404, R"({"ok":false,"erreur":"Identifiant collaborateur introuvable sur l'appareil maître."})"},
+  };
+  for (const auto& c : cas) {
+    const auto reponse = t.get(c.cible);
+    EXPECT_EQ(reponse.code, c.code) << c.cible;
+    EXPECT_EQ(reponse.corps, c.corps) << c.cible;
+    EXPECT_EQ(reponse.entete("Content-Type"), "application/json; charset=utf-8");
+  }
+}
+
+ordered_json invitation(const std::string& code, const std::string& statut, long long expire_le_ms,
+                        const std::string& collaborateur = "c-op") {
+  return {{"code", code},
+          {"collaborateur_id", collaborateur},
+          {"identifiant", collaborateur == "c-op" ? "amina" : "inconnu"},
+          {"nom_complet", "Nom amina"},
+          {"statut", statut},
+          {"expire_le", core::instant_iso_utc(expire_le_ms)}};
+}
+
+TEST(ServeurWifi, JoiningChecksTheInvitationThenReservesIt) {
+  ServeurDeTest t;
+  equipe(t);
+  auto revoque = compte("c-rev", "ancien", "operateur");
+  revoque["actif"] = false;
+  t.ajouter_compte(revoque);
+  const long long dans_10_min = test::debut_horloge_ms + 600'000;
+  const ordered_json invitations = {
+      invitation("111111", "consommee", dans_10_min),   invitation("222222", "annulee", dans_10_min),
+      invitation("333333", "active", test::debut_horloge_ms - 1), invitation("444444", "active", dans_10_min, "c-rev"),
+      invitation("555555", "active", dans_10_min, "c-absent"),   invitation("666666", "active", dans_10_min),
+  };
+  t.avec_store([&](core::Registres& r) { return r.ecrire_meta("invitations_equipe", invitations).valeur(); });
+  const struct {
+    std::string code;
+    int code_http;
+    std::string erreur;
+  } cas[] = {
+      {"000000", 404, "Code d'invitation introuvable sur l'appareil maître."},
+      {"111111", 400, "Cette invitation a déjà été utilisée."},
+      {"222222", 400, "Cette invitation a été annulée."},
+      {"333333", 400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire."},
+      {"444444", 403, "Ce compte collaborateur a été révoqué."},
+      {"555555", 404, "Compte collaborateur associé introuvable."},
+  };
+  for (const auto& c : cas) {
+    const auto reponse = t.post("/api/wifi/rejoindre", ordered_json{{"code", " " + c.code + " "}}.dump());
+    EXPECT_EQ(reponse.code, c.code_http) << c.code;
+    EXPECT_EQ(erreur(reponse), c.erreur) << c.code;
+  }
+  const auto reponse = t.post("/api/wifi/rejoindre", R"({"code":"666666","device_label":"x"})");
+  EXPECT_EQ(reponse.code, 200);
+  EXPECT_EQ(reponse.corps,
+            R"({"ok":true,"identifiant":"amina","nom_complet":"Nom amina","role":"operateur","premier_acces":false,)"
+            R"("a_mot_de_passe":true,"sel_hex":"5e1"})");
+  const auto stockees = t.avec_store([](core::Registres& r) { return r.lire_meta("invitations_equipe").valeur(); });
+  EXPECT_EQ(stockees[2]["statut"], "expiree");
+  EXPECT_EQ(stockees[5]["statut"], "reservee");
+}
+
+TEST(ServeurWifi, SigningInChecksPinThenPasswordAndOpensA24HourSession) {
+  ServeurDeTest t;
+  equipe(t);
+  auto revoque = compte("c-rev", "ancien", "operateur");
+  revoque["actif"] = false;
+  t.ajouter_compte(revoque);
+  const struct {
+    ordered_json corps;
+    int code;
+    std::string erreur;
+  } cas[] = {
+      {{{"identifiant", "personne"}, {"pin_hash_hex", "pin-a"}}, 401, "Identifiant introuvable sur l'appareil maître."},
+      {{{"identifiant", "ancien"}, {"pin_hash_hex", "pin-a"}}, 403,
+       "Ce compte collaborateur a été révoqué par le Propriétaire."},
+      {{{"identifiant", "amina"}, {"pin_hash_hex", ""}}, 401, "Code PIN incorrect."},
+      {{{"identifiant", "amina"}, {"pin_hash_hex", "pin-b"}}, 401, "Code PIN incorrect."},
+      {{{"identifiant", "amina"}, {"pin_hash_hex", "pin-a"}, {"mot_de_passe_hash_hex", ""}}, 401,
+       "Mot de passe incorrect."},
+      {{{"identifiant", "sans.mdp"}, {"pin_hash_hex", "pin-a"}, {"mot_de_passe_hash_hex", ""}}, 200, ""},
+  };
+  for (const auto& c : cas) {
+    const auto reponse = t.post("/api/wifi/login", c.corps.dump());
+    EXPECT_EQ(reponse.code, c.code) << c.corps.dump();
+    if (c.code != 200) {
+      EXPECT_EQ(erreur(reponse), c.erreur) << c.corps.dump();
+    }
+  }
+
+  const auto reponse = t.post("/api/wifi/login", R"({"identifiant":" Amina ","pin_hash_hex":"pin-a",)"
+                                                 R"("mot_de_passe_hash_hex":"mdp-a","device_label":")" +
+                                                     std::string(100, 'x') + "\"}");
+  ASSERT_EQ(reponse.code, 200);
+  const auto corps = ordered_json::parse(reponse.corps);
+  const std::string jeton = corps["token"];
+  EXPECT_EQ(jeton.size(), 64u);
+  EXPECT_EQ(jeton.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_FALSE(corps["compte"].contains("pin_hash_hex"));
+  EXPECT_FALSE(corps["compte"].contains("sel_hex"));
+  EXPECT_FALSE(corps["compte"].contains("mot_de_passe_hash_hex"));
+  EXPECT_EQ(corps["compte"]["identifiant"], "amina");
+
+  const auto statut = t.serveur->statut();
+  ASSERT_EQ(statut["sessions"].size(), 2u);
+  const auto& session = statut["sessions"][1];
+  EXPECT_EQ(session["token"], core::sha256_hex(jeton));  // the bearer secret itself never leaves
+  EXPECT_EQ(session["device_label"], std::string(80, 'x'));
+  EXPECT_EQ(session["expire_le_ms"], test::debut_horloge_ms + 86'400'000);
+  EXPECT_EQ(statut.dump().find(jeton), std::string::npos);
+}
+
+TEST(ServeurWifi, FirstAccessRequiresTheNewCredentialsThenStoresThemAndConsumesTheInvitation) {
+  ServeurDeTest t;
+  auto nouveau = compte("c-nv", "awa", "operateur");
+  nouveau["premier_acces"] = true;
+  t.ajouter_compte(nouveau);
+  t.avec_store([&](core::Registres& r) {
+    return r.ecrire_meta("invitations_equipe", ordered_json::array({invitation("777777", "reservee", test::debut_horloge_ms + 60'000, "c-nv")})).valeur();
+  });
+  const ordered_json sans = {{"identifiant", "awa"}, {"pin_hash_hex", "pin-a"}, {"mot_de_passe_hash_hex", "mdp-a"}};
+  const auto refusee = t.post("/api/wifi/login", sans.dump());
+  EXPECT_EQ(refusee.code, 400);
+  EXPECT_EQ(erreur(refusee),
+            "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre nouveau "
+            "PIN à 6 chiffres.");
+  EXPECT_EQ(t.get("/api/wifi/salt?identifiant=awa").corps.find("\"premier_acces\":true") != std::string::npos, true);
+
+  ordered_json avec = sans;
+  avec["code_invite"] = "777777";
+  avec["nouveau_sel_hex"] = "5e2";
+  avec["nouveau_pin_hash_hex"] = "pin-n";
+  avec["nouveau_mdp_hash_hex"] = "mdp-n";
+  const auto acceptee = t.post("/api/wifi/login", avec.dump());
+  ASSERT_EQ(acceptee.code, 200) << acceptee.corps;
+  EXPECT_EQ(ordered_json::parse(acceptee.corps)["compte"]["premier_acces"], false);
+  const auto stocke = t.avec_store([](core::Registres& r) {
+    auto lecture = r.connexion().preparer("SELECT donnees FROM comptes WHERE id = 'c-nv'");
+    lecture.pas();
+    return ordered_json::parse(lecture.vue_texte(0));
+  });
+  EXPECT_EQ(stocke["pin_hash_hex"], "pin-n");
+  EXPECT_EQ(stocke["mot_de_passe_hash_hex"], "mdp-n");
+  EXPECT_EQ(stocke["sel_hex"], "5e2");
+  EXPECT_EQ(stocke["premier_acces"], false);
+  const auto invitations = t.avec_store([](core::Registres& r) { return r.lire_meta("invitations_equipe").valeur(); });
+  EXPECT_EQ(invitations[0]["statut"], "consommee");
+
+  EXPECT_EQ(erreur(t.post("/api/wifi/login", sans.dump())), "Code PIN incorrect.");
+  EXPECT_FALSE(t.connecter("awa", "pin-n", "mdp-n").empty());
+}
+
+TEST(ServeurWifi, TheTokenIsCheckedInTheProtocolsOrderAndRevocationsPersist) {
+  ServeurDeTest t;
+  equipe(t);
+  const auto snapshot = [&](const std::string& jeton) {
+    return t.get("/api/wifi/snapshot", jeton.empty() ? "" : "Authorization: Bearer " + jeton + "\r\n");
+  };
+  EXPECT_EQ(erreur(snapshot("")), "Jeton de session manquant.");
+  EXPECT_EQ(erreur(snapshot(std::string(64, 'a'))), "Session inconnue ou expirée.");
+
+  // Idle for exactly five minutes: still accepted; one millisecond more: refused and revoked.
+  const auto inactif = t.connecter("amina");
+  t.maintenant += 300'000;
+  EXPECT_EQ(snapshot(inactif).code, 200);
+  t.maintenant += 300'001;
+  const auto expiree = snapshot(inactif);
+  EXPECT_EQ(expiree.code, 401);
+  EXPECT_EQ(erreur(expiree), "Session expirée après 5 minutes d'inactivité.");
+  EXPECT_EQ(erreur(snapshot(inactif)), "Session révoquée par le Propriétaire.");
+
+  // 24 hours after signing in: the age is checked before the idleness.
+  const auto ancienne = t.connecter("amina");
+  t.maintenant += 86'400'001;
+  EXPECT_EQ(erreur(snapshot(ancienne)), "Session expirée (durée maximale de 24 heures atteinte).");
+  t.maintenant -= 86'400'001;
+
+  // Disabling the account ends its sessions: gone from the status at once.
+  const auto desactivee = t.connecter("moussa");
+  EXPECT_EQ(t.serveur->statut()["sessions"].size(), 1u);
+  auto moussa = compte("c-ge", "moussa", "gestionnaire");
+  moussa["actif"] = false;
+  t.ajouter_compte(moussa);
+  EXPECT_TRUE(t.serveur->statut()["sessions"].empty());
+  EXPECT_EQ(erreur(snapshot(desactivee)), "Session révoquée par le Propriétaire.");
+
+  // Revoked by the owner (by the name the status gives) or signed out: refused after a restart too.
+  const auto revoquee = t.connecter("amina");
+  const auto sortie = t.connecter("sans.mdp", "pin-a", "");
+  const auto gardee = t.connecter("lecteur1");
+  const auto statut = t.serveur->statut();
+  ASSERT_EQ(statut["sessions"].size(), 3u);
+  t.serveur->revoquer(statut["sessions"][0]["token"].get<std::string>());
+  EXPECT_EQ(t.post("/api/wifi/logout", "", sortie).corps, R"({"ok":true})");
+  EXPECT_EQ(t.post("/api/wifi/logout", "", "inconnu").corps, R"({"ok":true})");
+  t.redemarrer();
+  EXPECT_EQ(erreur(snapshot(revoquee)), "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(erreur(snapshot(sortie)), "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(snapshot(gardee).code, 200);
+  EXPECT_EQ(t.serveur->statut()["sessions"].size(), 1u);
+}
+
+TEST(ServeurWifi, TheSnapshotCarriesTheSharedDataAndAnEtagThatAnOwnersChangeMoves) {
+  ServeurDeTest t;
+  equipe(t);
+  t.avec_store([](core::Registres& r) {
+    EXPECT_TRUE(r.enregistrer_identite({{"nomOrganisme", "Mosquée Al-Nour"}}, "proprietaire").ok());
+    EXPECT_TRUE(r.enregistrer_fiche(prieres, {{"id", "f1"}}, "proprietaire", false).ok());
+    EXPECT_TRUE(r.enregistrer_fiche(prieres, {{"id", "f-formation"}}, "proprietaire", true).ok());
+    EXPECT_TRUE(r.enregistrer_fiche(prieres, {{"id", "f2"}}, "proprietaire", false).ok());
+    return r.supprimer_fiches(prieres, {"f2"}, "proprietaire").ok();
+  });
+  const auto jeton = t.connecter("amina");
+  const std::string autorisation = "Authorization: Bearer " + jeton + "\r\n";
+  const auto reponse = t.get("/api/wifi/snapshot", autorisation);
+  ASSERT_EQ(reponse.code, 200);
+  const auto corps = ordered_json::parse(reponse.corps);
+  EXPECT_EQ(corps["ok"], true);
+  EXPECT_EQ(corps["structure"]["nomOrganisme"], "Mosquée Al-Nour");
+  EXPECT_EQ(corps["compte"]["identifiant"], "amina");
+  EXPECT_FALSE(corps["compte"].contains("pin_hash_hex"));
+  ASSERT_EQ(corps["tables"][prieres].size(), 1u);
+  EXPECT_EQ(corps["tables"][prieres][0]["id"], "f1");
+  EXPECT_EQ(corps["tables"].size(), core::Catalogue::embarque().modules().size());
+  ASSERT_EQ(corps["tombstones"].size(), 1u);
+  EXPECT_EQ(corps["tombstones"][0]["id"], "f2");
+  const std::string etiquette = reponse.entete("ETag");
+  std::string attendue = "\"";
+  attendue += std::to_string(corps["revision"].get<long long>());
+  attendue += "-c-op\"";
+  EXPECT_EQ(etiquette, attendue);
+
+  const auto inchangee = t.get("/api/wifi/snapshot", autorisation + "If-None-Match: " + etiquette + "\r\n");
+  EXPECT_EQ(inchangee.code, 304);
+  EXPECT_EQ(inchangee.corps, "");
+  EXPECT_EQ(inchangee.entete("Content-Length"), "0");
+  EXPECT_EQ(inchangee.entete("ETag"), etiquette);
+
+  t.avec_store([](core::Registres& r) { return r.enregistrer_fiche(prieres, {{"id", "f3"}}, "proprietaire", false).ok(); });
+  const auto changee = t.get("/api/wifi/snapshot", autorisation + "If-None-Match: " + etiquette + "\r\n");
+  EXPECT_EQ(changee.code, 200);
+  EXPECT_GT(ordered_json::parse(changee.corps)["revision"].get<long long>(), corps["revision"].get<long long>());
+  EXPECT_EQ(ordered_json::parse(changee.corps)["tables"][prieres].size(), 2u);
+}
+
+TEST(ServeurWifi, ChangesFollowTheRolesTheVersionRuleAndIdempotencyAcrossARestart) {
+  ServeurDeTest t;
+  equipe(t);
+  t.avec_store([](core::Registres& r) {
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(r.enregistrer_fiche(prieres, {{"id", "f1"}}, "proprietaire", false).ok());
+    return true;
+  });
+  const auto operateur = t.connecter("amina");
+  const auto gestionnaire = t.connecter("moussa");
+  const auto lecteur = t.connecter("lecteur1");
+  const ordered_json upsert = {{"op_uuid", "op-1"}, {"type", "upsert"}, {"table", prieres},
+                               {"record", {{"id", "f1"}, {"statut", "Manquée"}}}, {"base_version", 2}};
+  const struct {
+    std::string jeton;
+    ordered_json changement;
+    int code;
+    std::string erreur;
+  } refus[] = {
+      {lecteur, upsert, 403, "Rôle Lecteur : accès strictement en lecture seule."},
+      {operateur, {{"op_uuid", "op-d"}, {"type", "delete"}, {"table", prieres}, {"id", "f1"}}, 403,
+       "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire."},
+      {operateur, {{"type", "upsert"}, {"table", prieres}}, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
+      {operateur, {{"op_uuid", "op-t"}, {"type", "patch"}, {"table", prieres}}, 400, "Type de mutation inconnu."},
+      {operateur, {{"op_uuid", "op-r"}, {"type", "upsert"}, {"table", prieres}}, 400, "Enregistrement manquant."},
+      {gestionnaire, {{"op_uuid", "op-i"}, {"type", "delete"}, {"table", prieres}}, 400,
+       "Identifiant à supprimer manquant."},
+      {operateur, upsert, 409, "Conflit de version : cette fiche a été modifiée ailleurs."},
+  };
+  for (const auto& c : refus) {
+    const auto reponse = t.changer(c.jeton, c.changement);
+    EXPECT_EQ(reponse.code, c.code) << c.changement.dump();
+    EXPECT_EQ(erreur(reponse), c.erreur) << c.changement.dump();
+  }
+  const auto conflit = ordered_json::parse(t.changer(operateur, upsert).corps);
+  EXPECT_EQ(conflit["conflict"], true);
+  EXPECT_EQ(conflit["current"]["version_enregistrement"], 3);
+
+  auto force = upsert;
+  force["force"] = true;
+  const auto applique = t.changer(operateur, force);
+  ASSERT_EQ(applique.code, 200);
+  const auto corps = ordered_json::parse(applique.corps);
+  EXPECT_EQ(corps["record"]["version_enregistrement"], 4);
+  EXPECT_EQ(corps["record"]["statut"], "Manquée");
+  const auto journal = t.avec_store([](core::Registres& r) { return r.journal_recent().valeur().front(); });
+  EXPECT_EQ(journal.utilisateur, "amina");
+  EXPECT_EQ(journal.action, "MODIFICATION");
+
+  t.redemarrer();
+  const auto operateur_encore = t.connecter("amina");
+  auto rejoue = force;
+  rejoue["record"]["statut"] = "Accomplie";
+  const auto idempotent = ordered_json::parse(t.changer(operateur_encore, rejoue).corps);
+  EXPECT_EQ(idempotent["idempotent"], true);
+  const auto stockee = t.avec_store([](core::Registres& r) { return ordered_json::parse(r.lire_table(prieres).valeur()); });
+  EXPECT_EQ(stockee[0]["statut"], "Manquée");
+
+  const auto gestionnaire_encore = t.connecter("moussa");
+  const auto suppression =
+      t.changer(gestionnaire_encore, {{"op_uuid", "op-s"}, {"type", "delete"}, {"table", prieres}, {"id", "f1"}});
+  EXPECT_EQ(suppression.code, 200);
+  EXPECT_EQ(ordered_json::parse(suppression.corps).size(), 2u);  // ok, revision
+  std::lock_guard garde(t.verrou);
+  ASSERT_EQ(t.changements.size(), 2u);  // the forced change and the deletion; refusals and the replay tell nothing
+  EXPECT_EQ(t.changements[0].dump(), R"({"table":"prieres_quotidiennes","type":"upsert","id":"f1","utilisateur":"amina"})");
+  EXPECT_EQ(t.changements[1].dump(), R"({"table":"prieres_quotidiennes","type":"delete","id":"f1","utilisateur":"moussa"})");
+}
+
+TEST(ServeurWifi, BodiesThatAreNotJsonTooDeepOrTooLargeAreRefusedAndTheServerCarriesOn) {
+  ServeurDeTest t;
+  equipe(t);
+  const auto jeton = t.connecter("amina");
+  const std::string profond = std::string(65, '[') + std::string(65, ']');
+  const std::string limite = std::string(63, '[') + std::string(63, ']');
+  const ordered_json grande = {{"op_uuid", "op-g"}, {"type", "upsert"}, {"table", prieres},
+                               {"record", {{"id", "g"}, {"observations", std::string(1024 * 1024, 'x')}}}};
+  const struct {
+    std::string corps;
+    std::string erreur;
+  } cas[] = {
+      {"{\"op_uuid\":", "Requête refusée : son contenu n'est pas du JSON valide."},
+      {"{\"record\":" + profond + "}", "Requête refusée : son contenu dépasse 64 niveaux d'imbrication."},
+      {"{\"record\":" + limite + "}", "Paramètres de mutation incomplets (table/op_uuid)."},
+      {grande.dump(), "Fiche refusée : elle dépasse 1 Mio."},
+      {"[1,2]", "Paramètres de mutation incomplets (table/op_uuid)."},
+  };
+  for (const auto& c : cas) {
+    const auto reponse = t.post("/api/wifi/mutate", c.corps, jeton);
+    EXPECT_EQ(reponse.code, 400) << c.corps.substr(0, 40);
+    EXPECT_EQ(erreur(reponse), c.erreur) << c.corps.substr(0, 40);
+  }
+  EXPECT_EQ(erreur(t.post("/api/wifi/login", "pas du json")), "Requête refusée : son contenu n'est pas du JSON valide.");
+  EXPECT_EQ(t.get("/api/wifi/info").code, 200);
+}
+
+TEST(ServeurWifi, TheSixthWrongPinWaitsAMinuteDoublingAndASuccessForgets) {
+  ServeurDeTest t;
+  equipe(t);
+  const auto essayer = [&](const char* pin, const char* adresse_identifiant = "amina") {
+    return t.post("/api/wifi/login",
+                  ordered_json{{"identifiant", adresse_identifiant}, {"pin_hash_hex", pin}, {"mot_de_passe_hash_hex", "mdp-a"}}
+                      .dump());
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(erreur(essayer("faux")), "Code PIN incorrect.");
+  const auto sixieme = essayer("pin-a");
+  EXPECT_EQ(sixieme.code, 429);
+  EXPECT_EQ(sixieme.corps, R"({"ok":false,"erreur":"Trop de tentatives : réessayez dans 1 minute(s)."})");
+  t.maintenant += 60'000;
+  EXPECT_EQ(erreur(essayer("faux")), "Code PIN incorrect.");
+  EXPECT_EQ(erreur(essayer("pin-a")), "Trop de tentatives : réessayez dans 2 minute(s).");
+  t.maintenant += 120'000;
+  EXPECT_EQ(essayer("pin-a").code, 200);
+  EXPECT_EQ(erreur(essayer("faux")), "Code PIN incorrect.");
+
+  // Join codes from one address: the same.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(t.post("/api/wifi/rejoindre", R"({"code":"123456"})").code, 404);
+  EXPECT_EQ(erreur(t.post("/api/wifi/rejoindre", R"({"code":"123456"})")),
+            "Trop de tentatives : réessayez dans 1 minute(s).");
+  // Each further failure after a wait doubles it, up to 30 minutes.
+  for (const long long minutes : {1, 2, 4, 8, 16, 30}) {
+    t.maintenant += minutes * 60'000;
+    EXPECT_EQ(t.post("/api/wifi/rejoindre", R"({"code":"123456"})").code, 404);
+    EXPECT_EQ(erreur(t.post("/api/wifi/rejoindre", R"({"code":"123456"})")),
+              "Trop de tentatives : réessayez dans " + std::to_string(std::min(minutes * 2, 30LL)) + " minute(s).");
+  }
+}
+
+TEST(ServeurWifi, AllTenPortsTakenGivesASystemPortInTheBaseAddressAndStartingTwiceKeepsIt) {
+  ServeurDeTest t;
+  t.serveur->arreter();
+  std::uint16_t depart = 0;
+  std::vector<int> occupes;
+  for (int essai = 0; essai < 20 && occupes.size() < 10; ++essai) {
+    for (int s : occupes) ::close(s);
+    occupes.clear();
+    depart = test::port_libre();
+    for (int i = 0; i < 10; ++i) {
+      const int s = test::occuper(static_cast<std::uint16_t>(depart + i));
+      if (s < 0) break;
+      occupes.push_back(s);
+    }
+  }
+  ASSERT_EQ(occupes.size(), 10u);
+  const auto statut = t.serveur->demarrer(depart);
+  ASSERT_TRUE(statut.ok()) << statut.message();
+  const auto port = statut.valeur()["port"].get<int>();
+  EXPECT_TRUE(port < depart || port >= depart + 10) << port;
+  EXPECT_EQ(statut.valeur()["actif"], true);
+  const std::string url = statut.valeur()["url_base"];
+  std::string fin = ":";
+  fin += std::to_string(port);
+  EXPECT_TRUE(url.starts_with("http://") && url.ends_with(fin)) << url;
+  EXPECT_EQ(t.serveur->demarrer(depart).valeur()["port"], port);
+  for (int s : occupes) ::close(s);
+  t.serveur->arreter();
+  const auto arrete = t.serveur->statut();
+  EXPECT_EQ(arrete["actif"], false);
+  EXPECT_EQ(arrete["url_base"], "");
+  EXPECT_EQ(arrete["port"], 47820);
+}
+
+}  // namespace
+}  // namespace zumrel::lan
