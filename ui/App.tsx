@@ -17,7 +17,7 @@ import { accesDonneesHote, type Compte, type ConflitSync } from './donnees';
 import { EcranJournal } from './EcranJournal';
 import { EcranModule, type VueModule } from './EcranModule';
 import { ecranOffert, ecrans, type CleEcran } from './ecrans';
-import { evenementVisibilite, invoquer, messageErreur, pontHote, type DetailVisibilite } from './hote';
+import { ecouterDonneesDistantes, evenementVisibilite, invoquer, messageErreur, pontHote, type DetailVisibilite } from './hote';
 import { BarreTiroir } from './BarreTiroir';
 import { Icone } from './Icone';
 import { allerA, revenir, type Emplacement, type EtatNavigation } from './navigation';
@@ -109,6 +109,7 @@ export function App() {
   const recompter = useCallback(async () => {
     setComptesFiches(await accesDonneesHote.compterFiches());
   }, []);
+  useEffect(() => ecouterDonneesDistantes(() => void recompter().catch(() => undefined)), [recompter]);
 
   // What the workspace shows once a session is open: the host serves it to a signed-in account only.
   const chargerEspace = useCallback(async () => {

@@ -30,7 +30,7 @@ import {
   totauxTelephone, type CibleAlignement, type PreferencesTableau,
 } from './tableau';
 import './ecranModule.css';
-import { messageErreur } from './hote';
+import { ecouterDonneesDistantes, messageErreur } from './hote';
 import { messageRecapWhatsApp, partagerRecapWhatsApp } from '../documents/recapWhatsApp';
 
 export type VueModule = 'liste' | 'formulaire' | 'fiche';
@@ -119,6 +119,8 @@ export function EcranModule(p: ProprietesEcranModule) {
   useEffect(() => {
     void charger();
   }, [charger]);
+  // Collaborators' phones write into the same database: their changes show at once.
+  useEffect(() => ecouterDonneesDistantes(() => void charger(), module.table), [charger, module.table]);
 
   useEffect(() => (fiches ? preparerRecherche(fiches) : undefined), [fiches]);
   // Sorted once per change of the records or of the sort; a keystroke only filters.

@@ -64,3 +64,31 @@ export const evenementVisibilite = 'zumrel-visibilite';
 export interface DetailVisibilite {
   visible: boolean;
 }
+
+// A collaborator's change accepted by the LAN server, written in the database already.
+export const evenementDonneesDistantes = 'zumrel-donnees-distantes';
+export interface DetailDonneesDistantes {
+  table: string;
+  type: 'upsert' | 'delete';
+  id: string;
+  utilisateur: string;
+}
+
+// Calls `action` once after a burst of collaborators' changes (only those of `table`, when
+// given), so that 100 changes in a second read the data once. The function that stops listening.
+export function ecouterDonneesDistantes(action: () => void, table?: string, delaiMs = 300): () => void {
+  let minuterie: ReturnType<typeof setTimeout> | null = null;
+  const surEvenement = (e: Event) => {
+    const detail = (e as CustomEvent<DetailDonneesDistantes | undefined>).detail;
+    if (table !== undefined && detail?.table !== table) return;
+    minuterie ??= setTimeout(() => {
+      minuterie = null;
+      action();
+    }, delaiMs);
+  };
+  addEventListener(evenementDonneesDistantes, surEvenement);
+  return () => {
+    removeEventListener(evenementDonneesDistantes, surEvenement);
+    if (minuterie !== null) clearTimeout(minuterie);
+  };
+}
