@@ -250,6 +250,10 @@ export async function demarrerApplication() {
     sortie() {
       return pilote.sortie;
     },
+    // The PID of the running application (a child of our WebKitWebDriver), or undefined.
+    async processusApplication() {
+      return (await enfants(pilote.pid, '^zumrel-minaret$'))[0];
+    },
     // The PIDs of the web processes of the running application (a child of our WebKitWebDriver).
     async processusWeb() {
       const [application] = await enfants(pilote.pid, '^zumrel-minaret$');
