@@ -95,6 +95,9 @@ class ServeurWifi {
   // outside any lock.
   void au_changement(std::function<void(const nlohmann::ordered_json& detail)> observateur);
 
+  // Connections being handled now (at most 64).
+  std::size_t connexions() const { return m_ecoute.connexions(); }
+
   // One request's whole answer (what the listening threads call).
   std::string repondre(const RequeteHttp& requete, const std::string& adresse_client);
 

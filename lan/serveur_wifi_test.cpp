@@ -1,6 +1,10 @@
 #include "lan/serveur_wifi.hpp"
 
 #include <atomic>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
 #include <map>
 #include <mutex>
 
@@ -33,7 +37,9 @@ struct ServeurDeTest {
   std::uint16_t port = 0;
   std::vector<ordered_json> changements;
 
-  ServeurDeTest() {
+  int delai_ms;
+
+  explicit ServeurDeTest(int delai = 2000) : delai_ms(delai) {
     store = core::Registres::ouvrir(dossier.chemin() / "base.sqlite3", core::Catalogue::embarque(), sources.sources())
                 .valeur();
     redemarrer();
@@ -52,7 +58,7 @@ struct ServeurDeTest {
           if (trouve == fichiers.end()) return std::nullopt;
           return std::string_view(trouve->second);
         },
-        [this] { return maintenant.load(); }, "ZUMREL", "2.1.0", 2000});
+        [this] { return maintenant.load(); }, "ZUMREL", "2.1.0", delai_ms});
     serveur->au_changement([this](const ordered_json& detail) {
       std::lock_guard garde(verrou);
       changements.push_back(detail);
@@ -590,6 +596,144 @@ TEST(ServeurWifi, AllTenPortsTakenGivesASystemPortInTheBaseAddressAndStartingTwi
   EXPECT_EQ(arrete["actif"], false);
   EXPECT_EQ(arrete["url_base"], "");
   EXPECT_EQ(arrete["port"], 47820);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sous_sanitizers = true;
+#else
+constexpr bool sous_sanitizers = false;
+#endif
+
+// The resident memory of this process, in KiB.
+long memoire_residente_kio() {
+  std::ifstream statut("/proc/self/status");
+  std::string ligne;
+  while (std::getline(statut, ligne)) {
+    if (ligne.starts_with("VmRSS:")) return std::stol(ligne.substr(6));
+  }
+  return 0;
+}
+
+// A phone's request retried until an answer comes: a connection closed unanswered (the
+// server full of idle connections) is sent again, as the phones' queue does.
+ReponseRecue avec_reprise(ServeurDeTest& t, const std::string& requete) {
+  for (;;) {
+    const auto brute = test::echanger(t.port, requete);
+    if (!brute.empty()) return analyser_reponse(brute);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string requete_post(const std::string& cible, const std::string& corps, const std::string& jeton) {
+  return "POST " + cible + " HTTP/1.1\r\nAuthorization: Bearer " + jeton + "\r\nContent-Length: " +
+         std::to_string(corps.size()) + "\r\n\r\n" + corps;
+}
+
+TEST(ServeurWifiCharge, TwentyPhonesAmongIdleConnectionsAndGarbageLoseNothingAndCountNothingTwice) {
+  constexpr int telephones = 20;
+  constexpr int changements_par_telephone = 100;
+  constexpr int delai_ms = 1000;
+  ServeurDeTest t(delai_ms);
+  for (int i = 0; i < telephones; ++i) t.ajouter_compte(compte("c-" + std::to_string(i), "tel" + std::to_string(i), "gestionnaire"));
+  t.ajouter_compte(compte("c-cible", "cible", "operateur"));
+  std::vector<std::string> jetons;
+  for (int i = 0; i < telephones; ++i) jetons.push_back(t.connecter("tel" + std::to_string(i)));
+  const long memoire_avant = memoire_residente_kio();
+
+  // 200 connections that never send a byte: 64 are held, the others closed at once.
+  std::vector<int> inactives;
+  for (int i = 0; i < 200; ++i) inactives.push_back(test::connecter(t.port));
+  const auto debut_inactives = std::chrono::steady_clock::now();
+
+  std::atomic<bool> fin{false};
+  std::atomic<std::size_t> connexions_maximum{0};
+  std::thread surveillance([&] {
+    while (!fin) {
+      connexions_maximum = std::max(connexions_maximum.load(), t.serveur->connexions());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  std::thread dechets([&] {
+    std::mt19937 alea(7);
+    const std::string envois[] = {
+        "GARBAGE\r\n\r\n",
+        "POST /api/wifi/mutate HTTP/1.1\r\nAuthorization: Bearer " + jetons[0] + "\r\nContent-Length: 9\r\n\r\n{\"a\":[[[[",
+        "POST /api/wifi/rejoindre HTTP/1.1\r\nContent-Length: 10485760\r\n\r\n{}",
+        "GET /%ff%fe/../.. HTTP/1.1\r\n\r\n",
+        std::string(3000, '\0') + "\r\n\r\n",
+    };
+    while (!fin) {
+      std::string envoi = envois[alea() % std::size(envois)];
+      if (alea() % 4 == 0) {
+        for (auto& c : envoi) c = static_cast<char>(c ^ static_cast<char>(alea() % 3));
+      }
+      (void)test::echanger(t.port, envoi);
+    }
+  });
+
+  std::vector<std::vector<long long>> durees(telephones);
+  std::vector<std::thread> fils;
+  for (int tel = 0; tel < telephones; ++tel) {
+    fils.emplace_back([&, tel] {
+      for (int n = 0; n < changements_par_telephone; ++n) {
+        const std::string id = "tel" + std::to_string(tel) + "-" + std::to_string(n);
+        const ordered_json changement = {{"op_uuid", "op-" + id}, {"type", "upsert"}, {"table", prieres},
+                                         {"record", {{"id", id}, {"observations", "Relevé " + id}}}};
+        const auto debut = std::chrono::steady_clock::now();
+        const auto reponse = avec_reprise(t, requete_post("/api/wifi/mutate", changement.dump(), jetons[tel]));
+        durees[tel].push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - debut).count());
+        EXPECT_EQ(reponse.code, 200) << reponse.corps;
+      }
+    });
+  }
+
+  // The idle connections end at their time-out, while the phones work.
+  for (int s : inactives) {
+    char octet;
+    EXPECT_LE(::recv(s, &octet, 1, 0), 0);
+    ::close(s);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - debut_inactives, std::chrono::milliseconds(delai_ms * 3));
+
+  // The sixth wrong PIN waits, whatever else the server is doing.
+  const auto essai = [&](const char* pin) {
+    return avec_reprise(t, "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 60\r\n\r\n" +
+                               ordered_json{{"identifiant", "cible"}, {"pin_hash_hex", pin}}.dump().substr(0, 60));
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(essai("fauxfauxfaux").code, 401);
+  EXPECT_EQ(essai("pin-a").code, 429);
+
+  for (auto& fil : fils) fil.join();
+  fin = true;
+  dechets.join();
+  surveillance.join();
+
+  EXPECT_LE(connexions_maximum.load(), connexions_simultanees_maximum);
+  const auto stockees = t.avec_store([](core::Registres& r) { return ordered_json::parse(r.lire_table(prieres).valeur()); });
+  std::set<std::string> ids;
+  for (const auto& fiche : stockees) {
+    ids.insert(fiche["id"].get<std::string>());
+    EXPECT_EQ(fiche["version_enregistrement"], 1) << fiche.dump();
+  }
+  EXPECT_EQ(stockees.size(), static_cast<std::size_t>(telephones * changements_par_telephone));
+  EXPECT_EQ(ids.size(), stockees.size());
+  const auto creations = t.avec_store([](core::Registres& r) {
+    return r.connexion().entier("SELECT count(*) FROM journal WHERE action = 'CREATION'");
+  });
+  EXPECT_EQ(creations, telephones * changements_par_telephone);
+  EXPECT_EQ(t.get("/api/wifi/info").code, 200);
+  // Bounded: nothing grows with the number of requests served. The sanitizers keep freed memory
+  // aside on purpose, so only the ordinary build measures it.
+  if (!sous_sanitizers) {
+    EXPECT_LT(memoire_residente_kio() - memoire_avant, 32 * 1024);
+  }
+
+  std::vector<long long> toutes;
+  for (const auto& d : durees) toutes.insert(toutes.end(), d.begin(), d.end());
+  std::sort(toutes.begin(), toutes.end());
+  std::printf("changements : %zu, médiane %lld µs, 99e centile %lld µs, mémoire +%ld Kio, connexions max %zu\n",
+              toutes.size(), toutes[toutes.size() / 2], toutes[toutes.size() * 99 / 100],
+              memoire_residente_kio() - memoire_avant, connexions_maximum.load());
 }
 
 }  // namespace
