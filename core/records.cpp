@@ -503,20 +503,30 @@ Resultat<std::string> Registres::lire_table(std::string_view table_demandee) {
 }
 
 std::int64_t Registres::ajouter_tables(std::string& texte, bool sans_formation) {
-  std::int64_t fiches = 0;
-  bool premiere_table = true;
+  // Every row read first, so that the text grows once: tens of megabytes copied again at
+  // each doubling cost more than reading them.
+  std::vector<std::vector<std::pair<std::string, std::string>>> tables;
+  std::size_t taille = texte.size();
   for (const auto& module : m_catalogue.modules()) {
-    if (!premiere_table) texte += ',';
-    premiere_table = false;
+    tables.push_back(lignes_par_identifiant(module.table, sans_formation));
+    taille += module.table.size() + 6;
+    for (const auto& ligne : tables.back()) taille += ligne.second.size() + 1;
+  }
+  texte.reserve(taille + 1);
+  std::int64_t fiches = 0;
+  std::size_t rang = 0;
+  for (const auto& module : m_catalogue.modules()) {
+    if (rang > 0) texte += ',';
     texte += ordered_json(module.table).dump() + ":[";
     bool premiere_ligne = true;
-    for (const auto& [id, donnees] : lignes_par_identifiant(module.table, sans_formation)) {
+    for (const auto& [id, donnees] : tables[rang]) {
       if (!premiere_ligne) texte += ',';
       premiere_ligne = false;
       texte += donnees;
       ++fiches;
     }
     texte += ']';
+    ++rang;
   }
   return fiches;
 }

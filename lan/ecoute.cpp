@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,8 +99,13 @@ void Ecoute::accepter(int socket) {
     socklen_t longueur = sizeof client;
     const int connexion = ::accept4(socket, reinterpret_cast<sockaddr*>(&client), &longueur, SOCK_CLOEXEC);
     if (connexion < 0) {
-      const bool aucune = errno == EAGAIN || errno == EWOULDBLOCK;
-      std::this_thread::sleep_for(std::chrono::milliseconds(aucune ? 30 : 60));
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Woken by the next connection at once, or after 30 ms to see a stop.
+        pollfd attente{socket, POLLIN, 0};
+        ::poll(&attente, 1, 30);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      }
       continue;
     }
     // Beyond the limit, closed at once: the others keep their threads and memory.

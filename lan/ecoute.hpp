@@ -1,6 +1,6 @@
 // The LAN server's listening: a socket on every IPv4 interface (port p to p + 9,
-// else one the system picks), polled every 30 ms by one thread so that a stop
-// frees the port at once, and one thread per connection that reads one request,
+// else one the system picks), waited on by one thread that wakes at each
+// connection and at least every 30 ms, so that a stop frees the port at once, and one thread per connection that reads one request,
 // answers it and closes. At most 64 connections are handled at once: one more is
 // closed at its arrival, so idle connections on an open Wi-Fi cannot exhaust the
 // device; each is bounded by the 5 s read and write time-outs.

@@ -594,11 +594,13 @@ ReponseRoute ServeurWifi::instantane(core::Registres& registres, const RequeteHt
   if (!tables) return refus(500, tables.message());
   auto tombstones = registres.lire_tombstones();
   if (!tombstones) return refus(500, tombstones.message());
-  std::string corps = "{\"ok\":true,\"revision\":" + std::to_string(numero) +
-                      ",\"structure\":" + identite(registres).dump() + ",\"compte\":" + compte_expurge(compte).dump() +
-                      ",\"tables\":";
-  corps += tables.valeur();
-  corps += ",\"tombstones\":" + tombstones.valeur().dump() + "}";
+  const std::string debut = "{\"ok\":true,\"revision\":" + std::to_string(numero) +
+                            ",\"structure\":" + identite(registres).dump() +
+                            ",\"compte\":" + compte_expurge(compte).dump() + ",\"tables\":";
+  const std::string fin = ",\"tombstones\":" + tombstones.valeur().dump() + "}";
+  std::string corps;
+  corps.reserve(debut.size() + tables.valeur().size() + fin.size());
+  corps.append(debut).append(tables.valeur()).append(fin);
   return {200, std::string(type_json), std::move(corps), entetes};
 }
 

@@ -1,5 +1,6 @@
-// Raw TCP on 127.0.0.1 for the LAN server's tests: a client that writes exactly the
-// bytes given (no HTTP library to mend the framing) and reads until the server closes.
+// Raw TCP on 127.0.0.1 for the LAN server's tests and benchmarks: a client that writes
+// exactly the bytes given (no HTTP library to mend the framing) and reads until the
+// server closes. A failure gives an empty answer, which every test checks.
 #pragma once
 
 #include <arpa/inet.h>
@@ -11,8 +12,6 @@
 #include <map>
 #include <string>
 
-#include <gtest/gtest.h>
-
 namespace zumrel::test {
 
 // A client socket connected to 127.0.0.1:port, with a read time-out.
@@ -22,14 +21,17 @@ inline int connecter(std::uint16_t port) {
   adresse.sin_family = AF_INET;
   adresse.sin_port = htons(port);
   ::inet_pton(AF_INET, "127.0.0.1", &adresse.sin_addr);
-  EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0) {
+    ::close(s);
+    return -1;
+  }
   timeval delai{10, 0};
   ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai);
   return s;
 }
 
-inline void envoyer(int s, const std::string& octets) {
-  ASSERT_EQ(::send(s, octets.data(), octets.size(), MSG_NOSIGNAL), static_cast<ssize_t>(octets.size()));
+inline bool envoyer(int s, const std::string& octets) {
+  return ::send(s, octets.data(), octets.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(octets.size());
 }
 
 // Everything the server writes until it closes.

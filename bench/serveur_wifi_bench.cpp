@@ -1,0 +1,224 @@
+// The LAN server on 127.0.0.1 over a database of 10 000 records (2 000 per module),
+// each figure beside its floor:
+//   InstantaneComplet (a phone's whole snapshot; InstantaneDepuisLaBase, its reading of the
+//   records) and InstantaneInchange (the same phone,
+//   nothing changed: 304) beside EcritureBruteSocket (the same bytes written to a socket
+//   by a server that has them ready);
+//   ChangementAllerRetour (one change sent and answered, one phone) beside
+//   EcritureFicheBrute (the same record write in the store, no network);
+//   ChangementsVingtTelephones: 20 phones sending changes at once, requests per second and
+//   the 99th-percentile answer time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/records.hpp"
+#include "lan/serveur_wifi.hpp"
+#include "tests/support/client_tcp.hpp"
+
+namespace {
+
+using namespace zumrel;
+using nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+constexpr int fiches_par_module = 2'000;
+constexpr int telephones = 20;
+
+long long maintenant_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+struct ServeurAvec10000 {
+  fs::path dossier = fs::temp_directory_path() / "zumrel-bench" / "serveur-wifi";
+  std::mutex verrou;
+  std::unique_ptr<core::Registres> store;
+  std::unique_ptr<lan::ServeurWifi> serveur;
+  std::uint16_t port = 0;
+  std::vector<std::string> jetons;
+  std::string instantane;  // a whole answer, for the floor
+
+  ServeurAvec10000() {
+    fs::remove_all(dossier);
+    fs::create_directories(dossier);
+    store = core::Registres::ouvrir(dossier / core::nom_fichier_base, core::Catalogue::embarque(), core::sources_systeme())
+                .valeur();
+    {
+      core::Transaction transaction(store->connexion());
+      for (const auto& module : core::Catalogue::embarque().modules()) {
+        auto insertion = store->connexion().preparer("INSERT INTO " + module.table + " (id, donnees) VALUES (?, ?)");
+        for (int n = 0; n < fiches_par_module; ++n) {
+          ordered_json fiche = module.exemples[static_cast<std::size_t>(n) % module.exemples.size()];
+          fiche["observations"] = "Fiche " + std::to_string(n) + " : vérifiée par le trésorier et l'imam.";
+          fiche["id"] = core::uuid_v4_aleatoire();
+          fiche["op_uuid"] = core::uuid_v4_aleatoire();
+          fiche["version_enregistrement"] = 1;
+          fiche["cree_le"] = "2024-03-01T08:00:00.000Z";
+          fiche["modifie_le"] = "2026-12-01T08:00:00.000Z";
+          fiche["est_formation"] = false;
+          insertion.lier(1, fiche["id"].get<std::string>()).lier(2, fiche.dump()).executer();
+        }
+      }
+      for (int i = 0; i < telephones; ++i) {
+        const ordered_json compte = {{"id", "c-" + std::to_string(i)}, {"identifiant", "tel" + std::to_string(i)},
+                                     {"role", "gestionnaire"}, {"sel_hex", "5e1"}, {"pin_hash_hex", "pin"},
+                                     {"actif", true}, {"premier_acces", false}};
+        store->connexion().preparer("INSERT INTO comptes (id, donnees) VALUES (?, ?)")
+            .lier(1, compte["id"].get<std::string>())
+            .lier(2, compte.dump())
+            .executer();
+      }
+      transaction.valider();
+    }
+    serveur = std::make_unique<lan::ServeurWifi>(lan::ConfigurationServeur{
+        [this](const std::function<void(Resultat<core::Registres*>)>& travail) {
+          std::lock_guard garde(verrou);
+          travail(store.get());
+        },
+        [](std::string_view) -> std::optional<std::string_view> { return std::nullopt; }, maintenant_ms, "ZUMREL",
+        "2.1.0"});
+    port = serveur->demarrer(47900).valeur()["port"].get<std::uint16_t>();
+    for (int i = 0; i < telephones; ++i) {
+      const std::string corps = ordered_json{{"identifiant", "tel" + std::to_string(i)}, {"pin_hash_hex", "pin"}}.dump();
+      const auto reponse = test::analyser_reponse(test::echanger(port, poster("/api/wifi/login", corps, "")));
+      jetons.push_back(ordered_json::parse(reponse.corps)["token"]);
+    }
+    instantane = test::echanger(port, lire_instantane(jetons[0], ""));
+  }
+
+  static std::string poster(const std::string& cible, const std::string& corps, const std::string& jeton) {
+    return "POST " + cible + " HTTP/1.1\r\nAuthorization: Bearer " + jeton +
+           "\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n\r\n" + corps;
+  }
+
+  static std::string lire_instantane(const std::string& jeton, const std::string& etiquette) {
+    return "GET /api/wifi/snapshot HTTP/1.1\r\nAuthorization: Bearer " + jeton + "\r\n" +
+           (etiquette.empty() ? "" : "If-None-Match: " + etiquette + "\r\n") + "\r\n";
+  }
+
+  std::string changement(int telephone, long long numero) const {
+    const std::string id = "bench-" + std::to_string(telephone) + "-" + std::to_string(numero);
+    return poster("/api/wifi/mutate",
+                  ordered_json{{"op_uuid", "op-" + id}, {"type", "upsert"}, {"table", "prieres_quotidiennes"},
+                               {"record", {{"id", id}, {"observations", "Relevé du téléphone " + id}}}}
+                      .dump(),
+                  jetons[static_cast<std::size_t>(telephone)]);
+  }
+};
+
+ServeurAvec10000& serveur() {
+  static ServeurAvec10000 s;
+  return s;
+}
+
+void InstantaneComplet(benchmark::State& etat) {
+  auto& s = serveur();
+  std::size_t octets = 0;
+  for (auto _ : etat) {
+    const auto reponse = test::echanger(s.port, ServeurAvec10000::lire_instantane(s.jetons[0], ""));
+    if (!reponse.starts_with("HTTP/1.1 200")) etat.SkipWithError("instantané refusé");
+    octets = reponse.size();
+  }
+  etat.counters["reponse_Mo"] = static_cast<double>(octets) / 1e6;
+}
+BENCHMARK(InstantaneComplet)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Its first phase: the shared records read from the database, as text.
+void InstantaneDepuisLaBase(benchmark::State& etat) {
+  auto& s = serveur();
+  for (auto _ : etat) {
+    std::lock_guard garde(s.verrou);
+    benchmark::DoNotOptimize(s.store->tables_partagees().valeur());
+  }
+}
+BENCHMARK(InstantaneDepuisLaBase)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void InstantaneInchange(benchmark::State& etat) {
+  auto& s = serveur();
+  const auto etiquette = test::analyser_reponse(s.instantane).entete("ETag");
+  std::size_t octets = 0;
+  for (auto _ : etat) {
+    const auto reponse = test::echanger(s.port, ServeurAvec10000::lire_instantane(s.jetons[0], etiquette));
+    if (!reponse.starts_with("HTTP/1.1 304")) etat.SkipWithError("pas de 304");
+    octets = reponse.size();
+  }
+  etat.counters["reponse_octets"] = static_cast<double>(octets);
+}
+BENCHMARK(InstantaneInchange)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The floor: a listener that writes the snapshot's bytes, ready made, to each connection.
+void EcritureBruteSocket(benchmark::State& etat) {
+  auto& s = serveur();
+  lan::Ecoute brute([&](const lan::RequeteHttp&, const std::string&) { return s.instantane; });
+  const auto port = brute.demarrer(47950).valeur();
+  for (auto _ : etat) benchmark::DoNotOptimize(test::echanger(port, "GET / HTTP/1.1\r\n\r\n"));
+  etat.counters["reponse_Mo"] = static_cast<double>(s.instantane.size()) / 1e6;
+}
+BENCHMARK(EcritureBruteSocket)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void ChangementAllerRetour(benchmark::State& etat) {
+  auto& s = serveur();
+  static long long numero = 0;
+  for (auto _ : etat) {
+    const auto reponse = test::echanger(s.port, s.changement(0, ++numero));
+    if (!reponse.starts_with("HTTP/1.1 200")) etat.SkipWithError("changement refusé");
+  }
+  etat.counters["par_seconde"] = benchmark::Counter(static_cast<double>(etat.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(ChangementAllerRetour)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
+
+// The floor: the same record written by the store, journal included, without the network.
+void EcritureFicheBrute(benchmark::State& etat) {
+  auto& s = serveur();
+  static long long numero = 0;
+  for (auto _ : etat) {
+    const std::string id = "brute-" + std::to_string(++numero);
+    std::lock_guard garde(s.verrou);
+    benchmark::DoNotOptimize(
+        s.store->enregistrer_fiche("prieres_quotidiennes", {{"id", id}, {"observations", "Relevé du téléphone " + id}},
+                                   "tel0", false));
+  }
+  etat.counters["par_seconde"] = benchmark::Counter(static_cast<double>(etat.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(EcritureFicheBrute)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
+
+// 20 phones, 50 changes each, all at once: requests per second and answer times.
+void ChangementsVingtTelephones(benchmark::State& etat) {
+  auto& s = serveur();
+  static std::atomic<long long> serie{1'000'000};
+  std::vector<double> durees_ms;
+  for (auto _ : etat) {
+    std::vector<std::vector<double>> par_telephone(telephones);
+    std::vector<std::thread> fils;
+    for (int t = 0; t < telephones; ++t) {
+      fils.emplace_back([&, t] {
+        for (int n = 0; n < 50; ++n) {
+          const auto debut = std::chrono::steady_clock::now();
+          const auto reponse = test::echanger(s.port, s.changement(t, ++serie));
+          par_telephone[static_cast<std::size_t>(t)].push_back(
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - debut).count());
+          if (!reponse.starts_with("HTTP/1.1 200")) etat.SkipWithError("changement refusé");
+        }
+      });
+    }
+    for (auto& fil : fils) fil.join();
+    for (const auto& d : par_telephone) durees_ms.insert(durees_ms.end(), d.begin(), d.end());
+  }
+  std::sort(durees_ms.begin(), durees_ms.end());
+  etat.counters["requetes_par_s"] =
+      benchmark::Counter(static_cast<double>(durees_ms.size()), benchmark::Counter::kIsRate);
+  etat.counters["mediane_ms"] = durees_ms[durees_ms.size() / 2];
+  etat.counters["p99_ms"] = durees_ms[durees_ms.size() * 99 / 100];
+}
+BENCHMARK(ChangementsVingtTelephones)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
