@@ -8,22 +8,18 @@
 #include <memory>
 #include <string>
 
+#include "bench/donnees_bench.hpp"
 #include "core/records.hpp"
 
 namespace {
 
 using namespace zumrel::core;
 namespace fs = std::filesystem;
+using zumrel::bench::dossier_bench;
 
 constexpr int fiches = 10'000;
 constexpr int entrees_journal = 100'000;
 
-fs::path dossier_bench(const char* nom) {
-  const auto dossier = fs::temp_directory_path() / "zumrel-bench" / nom;
-  fs::remove_all(dossier);
-  fs::create_directories(dossier);
-  return dossier;
-}
 
 nlohmann::ordered_json valeurs_fiche(int n) {
   return {{"reference_recu", "REC-2026-" + std::to_string(1000 + n % 9000)},

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/donnees_bench.hpp"
 #include "core/records.hpp"
 #include "exchange/sauvegarde.hpp"
 #include "host/files.hpp"
@@ -23,17 +24,12 @@ namespace {
 
 using namespace zumrel;
 using nlohmann::ordered_json;
+using bench::dossier_bench;
 namespace fs = std::filesystem;
 
 constexpr int fiches_par_module = 10'000;
 constexpr const char* phrase = "Zakat al-Fitr 2026 !";
 
-fs::path dossier_bench(const char* nom) {
-  const auto dossier = fs::temp_directory_path() / "zumrel-bench" / nom;
-  fs::remove_all(dossier);
-  fs::create_directories(dossier);
-  return dossier;
-}
 
 // Five registers of years: each module's sample records over and over, each with its own identity.
 struct Registres50000 {
@@ -46,23 +42,7 @@ struct Registres50000 {
   std::string texte;
 
   Registres50000() {
-    core::Transaction transaction(store->connexion());
-    for (const auto& module : core::Catalogue::embarque().modules()) {
-      auto insertion = store->connexion().preparer("INSERT INTO " + module.table + " (id, donnees) VALUES (?, ?)");
-      for (int n = 0; n < fiches_par_module; ++n) {
-        ordered_json fiche = module.exemples[static_cast<std::size_t>(n) % module.exemples.size()];
-        fiche["observations"] = "Fiche " + std::to_string(n) + " : vérifiée par le trésorier et l'imam.";
-        fiche["id"] = core::uuid_v4_aleatoire();
-        fiche["op_uuid"] = core::uuid_v4_aleatoire();
-        fiche["version_enregistrement"] = 1 + n % 4;
-        fiche["cree_le"] = "2024-03-01T08:00:00.000Z";
-        fiche["modifie_le"] = "2026-12-01T08:00:00.000Z";
-        fiche["est_exemple"] = false;
-        fiche["est_formation"] = false;
-        insertion.lier(1, fiche["id"].get<std::string>()).lier(2, fiche.dump()).executer();
-      }
-    }
-    transaction.valider();
+    bench::remplir_registres(*store, fiches_par_module);
     contenu = store->contenu_sauvegarde({{"nomOrganisme", "Mosquée Al-Nour de Moungali"}}).valeur();
     enveloppe = exchange::chiffrer_sauvegarde(contenu, phrase).valeur();
     texte = exchange::texte_enveloppe(enveloppe);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/donnees_bench.hpp"
 #include "core/records.hpp"
 #include "lan/serveur_wifi.hpp"
 #include "tests/support/client_tcp.hpp"
@@ -39,7 +40,7 @@ long long maintenant_ms() {
 }
 
 struct ServeurAvec10000 {
-  fs::path dossier = fs::temp_directory_path() / "zumrel-bench" / "serveur-wifi";
+  fs::path dossier = bench::dossier_bench("serveur-wifi");
   std::mutex verrou;
   std::unique_ptr<core::Registres> store;
   std::unique_ptr<lan::ServeurWifi> serveur;
@@ -48,26 +49,11 @@ struct ServeurAvec10000 {
   std::string instantane;  // a whole answer, for the floor
 
   ServeurAvec10000() {
-    fs::remove_all(dossier);
-    fs::create_directories(dossier);
     store = core::Registres::ouvrir(dossier / core::nom_fichier_base, core::Catalogue::embarque(), core::sources_systeme())
                 .valeur();
     {
+      bench::remplir_registres(*store, fiches_par_module);
       core::Transaction transaction(store->connexion());
-      for (const auto& module : core::Catalogue::embarque().modules()) {
-        auto insertion = store->connexion().preparer("INSERT INTO " + module.table + " (id, donnees) VALUES (?, ?)");
-        for (int n = 0; n < fiches_par_module; ++n) {
-          ordered_json fiche = module.exemples[static_cast<std::size_t>(n) % module.exemples.size()];
-          fiche["observations"] = "Fiche " + std::to_string(n) + " : vérifiée par le trésorier et l'imam.";
-          fiche["id"] = core::uuid_v4_aleatoire();
-          fiche["op_uuid"] = core::uuid_v4_aleatoire();
-          fiche["version_enregistrement"] = 1;
-          fiche["cree_le"] = "2024-03-01T08:00:00.000Z";
-          fiche["modifie_le"] = "2026-12-01T08:00:00.000Z";
-          fiche["est_formation"] = false;
-          insertion.lier(1, fiche["id"].get<std::string>()).lier(2, fiche.dump()).executer();
-        }
-      }
       for (int i = 0; i < telephones; ++i) {
         const ordered_json compte = {{"id", "c-" + std::to_string(i)}, {"identifiant", "tel" + std::to_string(i)},
                                      {"role", "gestionnaire"}, {"sel_hex", "5e1"}, {"pin_hash_hex", "pin"},

@@ -127,8 +127,11 @@ ordered_json compte(const std::string& id, const std::string& identifiant, const
   return c;
 }
 
-// An operator, a manager, a reader, and an operator without a password.
+// An operator, a manager, a reader, an operator without a password and a revoked one.
 void equipe(ServeurDeTest& t) {
+  auto revoque = compte("c-rev", "ancien", "operateur");
+  revoque["actif"] = false;
+  t.ajouter_compte(revoque);
   t.ajouter_compte(compte("c-op", "amina", "operateur"));
   t.ajouter_compte(compte("c-ge", "moussa", "gestionnaire"));
   t.ajouter_compte(compte("c-le", "lecteur1", "lecteur"));
@@ -174,9 +177,6 @@ TEST(ServeurWifi, TheStaticRulesAnswerAsTheProtocolSays) {
 TEST(ServeurWifi, InfoAndSaltAnswerWithoutASession) {
   ServeurDeTest t;
   equipe(t);
-  auto revoque = compte("c-rev", "ancien", "operateur");
-  revoque["actif"] = false;
-  t.ajouter_compte(revoque);
   const auto revision = t.avec_store([](core::Registres& r) { return r.revision_donnees().valeur(); });
   EXPECT_EQ(t.get("/api/wifi/info").corps,
             R"({"mode_principal":true,"app_nom":"ZUMREL","app_version":"2.1.0","structure_nom":"Mon Entreprise","revision":)" +
@@ -217,9 +217,6 @@ ordered_json invitation(const std::string& code, const std::string& statut, long
 TEST(ServeurWifi, JoiningChecksTheInvitationThenReservesIt) {
   ServeurDeTest t;
   equipe(t);
-  auto revoque = compte("c-rev", "ancien", "operateur");
-  revoque["actif"] = false;
-  t.ajouter_compte(revoque);
   const long long dans_10_min = test::debut_horloge_ms + 600'000;
   const ordered_json invitations = {
       invitation("111111", "consommee", dans_10_min),   invitation("222222", "annulee", dans_10_min),
@@ -257,9 +254,6 @@ TEST(ServeurWifi, JoiningChecksTheInvitationThenReservesIt) {
 TEST(ServeurWifi, SigningInChecksPinThenPasswordAndOpensA24HourSession) {
   ServeurDeTest t;
   equipe(t);
-  auto revoque = compte("c-rev", "ancien", "operateur");
-  revoque["actif"] = false;
-  t.ajouter_compte(revoque);
   const struct {
     ordered_json corps;
     int code;
