@@ -6,6 +6,7 @@
 
 #include "core/sources.hpp"
 #include "core/sqlite.hpp"
+#include "security/accounts.hpp"
 #include "security/credentials.hpp"
 
 namespace zumrel::lan {
@@ -22,12 +23,6 @@ std::string en_minuscules(std::string texte) {
   return texte;
 }
 
-std::string rogner(std::string_view texte) {
-  const auto debut = texte.find_first_not_of(" \t\r\n\f\v");
-  if (debut == std::string_view::npos) return {};
-  const auto fin = texte.find_last_not_of(" \t\r\n\f\v");
-  return std::string(texte.substr(debut, fin - debut + 1));
-}
 
 std::string texte_de(const ordered_json& objet, const char* membre) {
   const auto trouve = objet.find(membre);
@@ -61,7 +56,7 @@ struct CorpsLu {
 // JSON, or nested deeper than 64 levels, is refused.
 CorpsLu lire_corps(const std::string& corps) {
   CorpsLu lu;
-  if (rogner(corps).empty()) return lu;
+  if (security::sans_blancs(corps).empty()) return lu;
   const auto borner = [](int profondeur, ordered_json::parse_event_t evenement, ordered_json&) {
     const bool ouverture =
         evenement == ordered_json::parse_event_t::object_start || evenement == ordered_json::parse_event_t::array_start;
@@ -84,19 +79,11 @@ CorpsLu lire_corps(const std::string& corps) {
 
 ordered_json erreur_json(std::string_view message) { return {{"ok", false}, {"erreur", message}}; }
 
-ordered_json compte_expurge(ordered_json compte) {
-  for (const char* secret : {"sel_hex", "pin_hash_hex", "mot_de_passe_hash_hex"}) compte.erase(secret);
-  return compte;
-}
 
+// A store that cannot be read has no account to offer: every route then refuses as it would.
 std::vector<ordered_json> lire_comptes(core::Registres& registres) {
-  std::vector<ordered_json> comptes;
-  auto lecture = registres.connexion().preparer("SELECT donnees FROM comptes ORDER BY id");
-  while (lecture.pas()) {
-    auto compte = ordered_json::parse(lecture.vue_texte(0), nullptr, false);
-    if (compte.is_object()) comptes.push_back(std::move(compte));
-  }
-  return comptes;
+  auto comptes = security::lire_comptes_complets(registres);
+  return comptes ? std::move(comptes).valeur() : std::vector<ordered_json>();
 }
 
 const ordered_json* compte_par_identifiant(const std::vector<ordered_json>& comptes, const std::string& identifiant) {
@@ -222,22 +209,23 @@ ordered_json ServeurWifi::statut() {
   return document;
 }
 
-void ServeurWifi::revoquer(std::string_view jeton) {
-  if (jeton.empty()) return;
+std::optional<SessionWifi> ServeurWifi::revoquer(std::string_view jeton) {
+  if (jeton.empty()) return std::nullopt;
   const std::string empreinte = core::sha256_hex(jeton);
+  std::optional<SessionWifi> revoquee;
   m_config.registres([&](Resultat<core::Registres*> registres) {
     if (!registres) return;
     charger_sessions(*registres.valeur());
-    bool trouvee = false;
     for (auto& session : m_sessions) {
       if (security::empreintes_egales(session.empreinte, jeton) ||
           security::empreintes_egales(session.empreinte, empreinte)) {
         session.revoquee = true;
-        trouvee = true;
+        if (!revoquee) revoquee = session;
       }
     }
-    if (trouvee) enregistrer_sessions(*registres.valeur());
+    if (revoquee) enregistrer_sessions(*registres.valeur());
   });
+  return revoquee;
 }
 
 void ServeurWifi::charger_sessions(core::Registres& registres) {
@@ -429,7 +417,7 @@ ReponseRoute ServeurWifi::sel(core::Registres& registres, const RequeteHttp& req
 ReponseRoute ServeurWifi::rejoindre(core::Registres& registres, const ordered_json& corps, const std::string& adresse) {
   const std::vector<std::string> cles = {"rejoindre:" + adresse};
   if (auto attente = attente_en_cours(cles)) return refus(429, *attente);
-  const std::string code = rogner(texte_de(corps, "code"));
+  const std::string code = security::sans_blancs(texte_de(corps, "code"));
   auto invitations = lire_invitations(registres);
   auto invitation = std::find_if(invitations.begin(), invitations.end(), [&](const ordered_json& i) {
     return i.is_object() && !code.empty() && texte_de(i, "code") == code;
@@ -469,8 +457,8 @@ ReponseRoute ServeurWifi::rejoindre(core::Registres& registres, const ordered_js
 }
 
 ReponseRoute ServeurWifi::connexion(core::Registres& registres, const ordered_json& corps, const std::string& adresse) {
-  const std::string identifiant = en_minuscules(rogner(texte_de(corps, "identifiant")));
-  const std::string code_invite = rogner(texte_de(corps, "code_invite"));
+  const std::string identifiant = en_minuscules(security::sans_blancs(texte_de(corps, "identifiant")));
+  const std::string code_invite = security::sans_blancs(texte_de(corps, "code_invite"));
   const auto libelle = corps.find("device_label");
   const std::string appareil = libelle != corps.end() && libelle->is_string()
                                    ? premiers_caracteres(libelle->get<std::string>(), 80)
@@ -545,7 +533,7 @@ ReponseRoute ServeurWifi::connexion(core::Registres& registres, const ordered_js
   enregistrer_sessions(registres);
   return json(200, {{"ok", true},
                     {"token", jeton},
-                    {"compte", compte_expurge(compte)},
+                    {"compte", security::sans_secrets(compte)},
                     {"structure", identite(registres)},
                     {"revision", revision(registres)}});
 }
@@ -596,7 +584,7 @@ ReponseRoute ServeurWifi::instantane(core::Registres& registres, const RequeteHt
   if (!tombstones) return refus(500, tombstones.message());
   const std::string debut = "{\"ok\":true,\"revision\":" + std::to_string(numero) +
                             ",\"structure\":" + identite(registres).dump() +
-                            ",\"compte\":" + compte_expurge(compte).dump() + ",\"tables\":";
+                            ",\"compte\":" + security::sans_secrets(compte).dump() + ",\"tables\":";
   const std::string fin = ",\"tombstones\":" + tombstones.valeur().dump() + "}";
   std::string corps;
   corps.reserve(debut.size() + tables.valeur().size() + fin.size());

@@ -89,8 +89,9 @@ class ServeurWifi {
   void arreter();
   // actif, ip, port, url_base, the valid sessions (`token` being the digest), revision.
   nlohmann::ordered_json statut();
-  // Revokes the sessions named by this token or its digest; an unknown one changes nothing.
-  void revoquer(std::string_view jeton);
+  // Revokes the sessions named by this token or its digest: the first of them, or nothing
+  // for an unknown token (which changes nothing).
+  std::optional<SessionWifi> revoquer(std::string_view jeton);
   // Called after a collaborator's change was accepted, with {table, type, id, utilisateur},
   // outside any lock.
   void au_changement(std::function<void(const nlohmann::ordered_json& detail)> observateur);

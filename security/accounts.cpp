@@ -12,6 +12,17 @@ namespace {
 
 using nlohmann::ordered_json;
 
+template <class Operation>
+auto proteger(Operation&& operation) -> Resultat<decltype(operation())> {
+  try {
+    return operation();
+  } catch (const std::exception& e) {
+    return erreur(core::message_erreur_base(e));
+  }
+}
+
+}  // namespace
+
 ordered_json sans_secrets(ordered_json compte) {
   for (const char* membre : {"sel_hex", "pin_hash_hex", "mot_de_passe_hash_hex"}) compte.erase(membre);
   return compte;
@@ -24,28 +35,28 @@ std::string sans_blancs(std::string_view texte) {
   return std::string(texte.substr(debut, fin - debut + 1));
 }
 
-template <class Operation>
-auto proteger(Operation&& operation) -> Resultat<decltype(operation())> {
-  try {
-    return operation();
-  } catch (const std::exception& e) {
-    return erreur(core::message_erreur_base(e));
-  }
-}
-
-}  // namespace
-
 bool pin_valide(std::string_view pin) {
   return pin.size() == 6 && std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-Resultat<ordered_json> lire_comptes(core::Registres& registres) {
-  return proteger([&]() -> ordered_json {
-    ordered_json comptes = ordered_json::array();
+Resultat<std::vector<ordered_json>> lire_comptes_complets(core::Registres& registres) {
+  return proteger([&]() -> std::vector<ordered_json> {
+    std::vector<ordered_json> comptes;
     auto lecture = registres.connexion().preparer("SELECT donnees FROM comptes ORDER BY id");
-    while (lecture.pas()) comptes.push_back(sans_secrets(ordered_json::parse(lecture.vue_texte(0))));
+    while (lecture.pas()) {
+      auto compte = ordered_json::parse(lecture.vue_texte(0), nullptr, false);
+      if (compte.is_object()) comptes.push_back(std::move(compte));
+    }
     return comptes;
   });
+}
+
+Resultat<ordered_json> lire_comptes(core::Registres& registres) {
+  auto comptes = lire_comptes_complets(registres);
+  if (!comptes) return erreur(comptes.message());
+  ordered_json liste = ordered_json::array();
+  for (auto& compte : comptes.valeur()) liste.push_back(sans_secrets(std::move(compte)));
+  return liste;
 }
 
 Resultat<ordered_json> creer_compte_proprietaire(core::Registres& registres, std::string_view identifiant_saisi,

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,12 @@ namespace zumrel::security {
 
 // Every account in primary-key order, credential hashes and salt removed.
 Resultat<nlohmann::ordered_json> lire_comptes(core::Registres& registres);
+// The same with their hashes and salt, for the checks that need them (inside the host only).
+Resultat<std::vector<nlohmann::ordered_json>> lire_comptes_complets(core::Registres& registres);
+// A copy of the account without `sel_hex`, `pin_hash_hex` and `mot_de_passe_hash_hex`.
+nlohmann::ordered_json sans_secrets(nlohmann::ordered_json compte);
+// The text without the blanks around it.
+std::string sans_blancs(std::string_view texte);
 
 // The owner account (role proprietaire), the first identity and the
 // "INITIALISATION" journal entry, in one transaction. Refused when the device

@@ -18,7 +18,7 @@
 #include "host/sauvegardes_auto.hpp"
 #include "host/native_commands.hpp"
 #include "host/platform/platform.hpp"
-#include "host/commandes_wifi.hpp"
+#include "host/commandes_equipe.hpp"
 #include "security/credentials.hpp"
 
 namespace {
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     serveur->au_changement([](const nlohmann::ordered_json& detail) {
       host::platform::emettre_evenement_page("zumrel-donnees-distantes", detail);
     });
-    host::enregistrer_commandes_wifi(registre, base, serveur);
+    host::enregistrer_commandes_equipe(registre, base, serveur);
     host::platform::OptionsFenetre options;
     options.automatisation = automatisation_demandee(argc, argv);
     if (options.automatisation) options.fichier_impression = lire_variable("ZUMREL_IMPRESSION_FICHIER").value_or("");
