@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { appliquerChampsCalcules, moduleParId, modules } from '../core/catalogue';
 import { structureParDefaut, type Structure } from '../exchange/identite';
-import type { EntreeJournal, FicheModule } from '../ui/donnees';
+import type { Compte, EntreeJournal, FicheModule } from '../ui/donnees';
 import {
+  construireRapportEquipe,
   construireRapportJournal,
   construireRapportSynthese,
   libelleAppareil,
@@ -189,5 +190,34 @@ describe('audit journal report', () => {
       aujourdhui: AUJOURDHUI,
     });
     expect(doc.sousTitre).toBe(attendu);
+  });
+});
+
+describe("team's access report", () => {
+  const compte = (identifiant: string, role: string, actif: boolean, premier_acces?: boolean): Compte => ({
+    id: `c-${identifiant}`, identifiant, nom_affiche: identifiant, nom_complet: `Nom ${identifiant}`, role, actif,
+    premier_acces, cree_le: '2026-12-01T08:00:00.000Z',
+  });
+  const comptes = [
+    compte('proprietaire', 'proprietaire', true), compte('amina', 'operateur', true, true),
+    compte('moussa', 'gestionnaire', false, false), compte('awa', 'lecteur', true, false),
+  ];
+
+  it('lists every account with its role, first access and status, and names the server while it shares', () => {
+    const rapport = construireRapportEquipe({ comptes, urlBase: 'http://192.168.1.23:47820', structure: structure(), aujourdhui: AUJOURDHUI });
+    expect(rapport.lignes).toEqual([
+      ['proprietaire', 'Nom proprietaire', 'Propriétaire', '—', 'Actif'],
+      ['amina', 'Nom amina', 'Opérateur', 'À personnaliser', 'Actif'],
+      ['moussa', 'Nom moussa', 'Gestionnaire', 'Personnalisé', 'Révoqué'],
+      ['awa', 'Nom awa', 'Lecteur', 'Personnalisé', 'Actif'],
+    ]);
+    expect(rapport).toMatchObject({
+      titre: "État des accès d'équipe & partage Wi-Fi local", sousTitre: 'Serveur Wi-Fi actif : http://192.168.1.23:47820',
+      reference: 'EQP-MNR', dateDocument: AUJOURDHUI, signable: true, orientation: 'portrait',
+      entetes: ['Identifiant', 'Nom complet', 'Rôle', 'Premier accès', 'Statut'],
+      alignements: ['left', 'left', 'center', 'center', 'center'],
+    });
+    expect(construireRapportEquipe({ comptes, urlBase: '', structure: structure(), aujourdhui: AUJOURDHUI }).sousTitre)
+      .toBe('Serveur Wi-Fi local arrêté');
   });
 });

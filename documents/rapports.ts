@@ -1,14 +1,16 @@
 // The application-level reports: the home screen's synthesis (one row per
-// module with its record count and key figures) and the audit journal report
-// (the entries the journal screen lists). Pure: records, entries, the device
-// label and today's date are passed in.
+// module with its record count and key figures), the audit journal report
+// (the entries the journal screen lists) and the team's access report. Pure:
+// records, entries, accounts, the device label and today's date are passed in.
 
 import { modules } from '../core/catalogue';
 import type { DefinitionModule } from '../core/catalogueTypes';
 import { formaterMontant } from '../core/formatage';
 import type { Structure } from '../exchange/identite';
 import { application } from '../ui/application';
-import type { EntreeJournal, FicheModule } from '../ui/donnees';
+import { libelleRole } from '../security/roles';
+import type { Compte, EntreeJournal, FicheModule } from '../ui/donnees';
+import { premierAcces, statutCompte } from '../ui/equipe';
 import { horodatageAffiche } from '../ui/journal';
 import { indicateursListe } from '../ui/listeTravail';
 import type { OptionsDocument } from './modele';
@@ -131,4 +133,30 @@ export function construireRapportJournal(entree: EntreeRapportJournal): OptionsD
   // The newest listed entry: the head of the chain as the printed rows show it.
   if (entrees.length > 0) document.empreinteJournal = entrees[0].hash_courant;
   return document;
+}
+
+export interface EntreeRapportEquipe {
+  comptes: readonly Compte[];
+  /** The base address while the local Wi-Fi server runs, empty otherwise. */
+  urlBase: string;
+  orientation?: Orientation;
+  structure: Structure;
+  /** JJ/MM/AAAA */
+  aujourdhui: string;
+}
+
+// The collaborators' access report of the team screen.
+export function construireRapportEquipe(entree: EntreeRapportEquipe): OptionsDocument {
+  return {
+    titre: "État des accès d'équipe & partage Wi-Fi local",
+    sousTitre: entree.urlBase ? `Serveur Wi-Fi actif : ${entree.urlBase}` : 'Serveur Wi-Fi local arrêté',
+    reference: 'EQP-MNR',
+    dateDocument: entree.aujourdhui,
+    structure: entree.structure,
+    entetes: ['Identifiant', 'Nom complet', 'Rôle', 'Premier accès', 'Statut'],
+    lignes: entree.comptes.map((c) => [c.identifiant, c.nom_complet, libelleRole(c.role), premierAcces(c).texte, statutCompte(c)]),
+    alignements: ['left', 'left', 'center', 'center', 'center'],
+    signable: true,
+    orientation: entree.orientation ?? 'portrait',
+  };
 }

@@ -1,17 +1,17 @@
 // The settings screen ("parametres"): organisation identity, document visuals,
-// default print orientations, form display sizes, example records, encrypted
-// backups and sync packages. Identity
+// default print orientations, form display sizes, example records and encrypted
+// backups (sync packages are on the team screen). Identity
 // edits are used by the interface at once; the host stores them only when the
 // identity is saved.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { CarteOrientation } from '../documents/CarteOrientation';
 import type { ContexteShell } from '../ui/contexteShell';
 import { accesDonneesHote, type BilanRestauration } from '../ui/donnees';
-import { messageFichierEnregistre } from '../ui/fichiers';
+import { prendreFichier } from '../ui/fichiers';
 import { DialogueSauvegarde, type EtatDialogueSauvegarde } from './DialogueSauvegarde';
 import { SauvegardeAutomatique } from './SauvegardeAutomatique';
 import {
-  messagePaquetExporte, messageSauvegardeRestauree, messageSynchronisation, televerserChoisi, texteLecture, textesSauvegarde,
+  messageSauvegardeRestauree, textesSauvegarde,
 } from './echanges';
 import { changerPays, libellePays, lireStructure, pays, paysParCode, type Structure } from './identite';
 import {
@@ -24,13 +24,6 @@ import './parametres.css';
 interface Message {
   texte: string;
   erreur: boolean;
-}
-
-// The file chosen in a file field, which is reset so that choosing the same file again still fires a change.
-function prendreFichier(champ: HTMLInputElement): File | null {
-  const fichier = champ.files?.[0] ?? null;
-  champ.value = '';
-  return fichier;
 }
 
 function lireCommeDataUrl(fichier: File): Promise<unknown> {
@@ -68,7 +61,6 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
 
   const [sauvegarde, setSauvegarde] = useState<EtatDialogueSauvegarde | null>(null);
   const choixSauvegarde = useRef<HTMLInputElement>(null);
-  const choixPaquet = useRef<HTMLInputElement>(null);
   const boutonsOnglets = useRef<(HTMLButtonElement | null)[]>([]);
   const fichiers = useRef<Partial<Record<Visuel['cle'], HTMLInputElement | null>>>({});
 
@@ -139,35 +131,6 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
     if (bilan.structure) utiliser(lireStructure(bilan.structure));
     await shell.recompter();
     setMessage({ texte: messageSauvegardeRestauree(bilan), erreur: false });
-  }
-
-  async function exporterPaquet() {
-    setOccupe(true);
-    try {
-      const { chemin, tombstones } = await accesDonneesHote.exporterPaquetSync();
-      setMessage({ texte: messagePaquetExporte(tombstones, messageFichierEnregistre(chemin)), erreur: false });
-    } catch (raison) {
-      setMessage({ texte: messageErreur(raison), erreur: true });
-    } finally {
-      setOccupe(false);
-    }
-  }
-
-  async function importerPaquet(champ: HTMLInputElement) {
-    const fichier = prendreFichier(champ);
-    if (!fichier) return;
-    setOccupe(true);
-    try {
-      const jeton = await televerserChoisi(fichier, (fraction) => setMessage({ texte: texteLecture(fraction), erreur: false }));
-      const bilan = await accesDonneesHote.importerPaquetSync(jeton);
-      await shell.recompter();
-      setMessage({ texte: messageSynchronisation(bilan), erreur: false });
-      shell.ajouterConflits(bilan.conflits, (texteResolution) => setMessage({ texte: texteResolution, erreur: false }));
-    } catch (raison) {
-      setMessage({ texte: messageErreur(raison), erreur: true });
-    } finally {
-      setOccupe(false);
-    }
   }
 
   function toucheOnglets(e: KeyboardEvent) {
@@ -431,16 +394,6 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
           </button>
           <input ref={choixSauvegarde} type="file" accept="application/json,.json" hidden data-testid="fichier-sauvegarde"
             onChange={(e) => choisirSauvegarde(e.currentTarget)} />
-          <button type="button" class="zumrel-bouton" data-testid="btn-exporter-paquet" disabled={occupe}
-            onClick={() => void exporterPaquet()}>
-            {textesSauvegarde.boutonExporterPaquet}
-          </button>
-          <button type="button" class="zumrel-bouton" data-testid="btn-importer-paquet" disabled={occupe}
-            onClick={() => choixPaquet.current?.click()}>
-            {textesSauvegarde.boutonImporterPaquet}
-          </button>
-          <input ref={choixPaquet} type="file" accept="application/json" hidden data-testid="fichier-paquet"
-            onChange={(e) => void importerPaquet(e.currentTarget)} />
         </div>
 
         <SauvegardeAutomatique onMessage={(texte, erreur) => setMessage({ texte, erreur })} />

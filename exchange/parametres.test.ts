@@ -93,6 +93,7 @@ describe('the settings screen', () => {
     ouvrirEcran: () => {},
     recompter: async () => {},
     utiliserStructure: () => {},
+    utiliserEtatWifi: () => {},
     changerAffichageFormulaire: () => {},
     basculerTheme: () => {},
     ajouterConflits: () => {},

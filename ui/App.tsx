@@ -17,7 +17,9 @@ import { accesDonneesHote, type Compte, type ConflitSync } from './donnees';
 import { EcranJournal } from './EcranJournal';
 import { EcranModule, type VueModule } from './EcranModule';
 import { ecranOffert, ecrans, type CleEcran } from './ecrans';
-import { ecouterDonneesDistantes, evenementVisibilite, invoquer, messageErreur, pontHote, type DetailVisibilite } from './hote';
+import { EcranEquipe } from './EcranEquipe';
+import { lireEtatWifi } from './equipe';
+import { ecouterDonneesDistantes, evenementVisibilite, messageErreur, pontHote, type DetailVisibilite } from './hote';
 import { BarreTiroir } from './BarreTiroir';
 import { Icone } from './Icone';
 import { allerA, revenir, type Emplacement, type EtatNavigation } from './navigation';
@@ -35,15 +37,6 @@ import './shell.css';
 const cleSession = 'zumrel-session-uid';
 const raisonDemarrage = 'Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.';
 const raisonManuelle = 'Session verrouillée manuellement.';
-
-// A failing status call gives the default status: sharing is then simply off.
-async function lireEtatWifi(): Promise<EtatServeurWifi> {
-  try {
-    return { ...etatWifiParDefaut, ...JSON.parse((await invoquer('etat_serveur_wifi')) ?? '{}') };
-  } catch {
-    return etatWifiParDefaut;
-  }
-}
 
 function lireSession(): string | null {
   try {
@@ -231,6 +224,7 @@ export function App() {
       affichage={affichage}
       rappel={rappel}
       partage={partage}
+      utiliserEtatWifi={(etatWifi) => setPartage((avant) => ({ ...avant, etatWifi }))}
       recompter={recompter}
       utiliserStructure={setStructure}
       changerAffichage={(a) => {
@@ -286,6 +280,7 @@ interface ProprietesEspace {
   affichage: AffichageFormulaire;
   rappel: boolean;
   partage: { invitations: unknown[]; etatWifi: EtatServeurWifi };
+  utiliserEtatWifi(etat: EtatServeurWifi): void;
   recompter(): Promise<void>;
   utiliserStructure(s: Structure): void;
   changerAffichage(a: AffichageFormulaire): void;
@@ -392,6 +387,7 @@ function EspaceTravail(p: ProprietesEspace) {
     rappelMiseAJour: p.rappel,
     invitations: p.partage.invitations,
     etatWifi: p.partage.etatWifi,
+    utiliserEtatWifi: p.utiliserEtatWifi,
     ouvrirEcran,
     recompter: p.recompter,
     utiliserStructure: p.utiliserStructure,
@@ -408,6 +404,7 @@ function EspaceTravail(p: ProprietesEspace) {
   const estActif = (cle: CleEcran, module?: string) => courant.ecran === cle && (module === undefined || courant.module === module);
   const outilsOfferts = [
     { cle: 'parametres' as const, libelle: 'Paramètres', libellePlus: 'Paramètres', icone: 'parametres' },
+    { cle: 'equipe' as const, libelle: 'Équipe & Wi-Fi', libellePlus: 'Équipe & Wi-Fi', icone: 'equipe' },
     { cle: 'journal' as const, libelle: 'Journal SHA-256', libellePlus: 'Audit SHA-256', icone: 'journal' },
   ].filter((e) => ecranOffert(e.cle, permissions, false));
   const autreTheme = p.theme === 'clair' ? 'sombre' : 'clair';
@@ -524,6 +521,9 @@ function EspaceTravail(p: ProprietesEspace) {
               <EntreeMenu key={m.id} icone={m.icone} libelle={classe === 'bureau' ? m.nom : m.nomCourt}
                 actif={estActif('module', m.id)} onClick={() => ouvrirModule(m.id)} />
             ))}
+            {permissions.peutGererEquipe && (
+              <EntreeMenu icone="equipe" libelle="Équipe" actif={estActif('equipe')} onClick={() => ouvrirEcran('equipe')} />
+            )}
             {permissions.peutVoirAudit && (
               <EntreeMenu icone="journal" libelle="Audit" actif={estActif('journal')} onClick={() => ouvrirEcran('journal')} />
             )}
@@ -549,6 +549,7 @@ function EspaceTravail(p: ProprietesEspace) {
             />
           )}
           {courant.ecran === 'parametres' && <Parametres shell={shell} />}
+          {courant.ecran === 'equipe' && <EcranEquipe shell={shell} />}
           {courant.ecran === 'journal' && <EcranJournal structure={shell.structure} />}
         </main>
       </div>

@@ -54,6 +54,7 @@ function shell(o: Options = {}): ContexteShell {
     ouvrirEcran: vi.fn(),
     recompter: o.recompter ?? vi.fn(async () => {}),
     utiliserStructure: vi.fn(),
+    utiliserEtatWifi: vi.fn(),
     changerAffichageFormulaire: vi.fn(),
     basculerTheme: vi.fn(),
     ajouterConflits: vi.fn(),

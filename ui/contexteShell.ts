@@ -3,7 +3,7 @@
 // device's class and display preferences, and the navigation operations.
 import type { Structure } from '../exchange/identite';
 import type { Permissions } from '../security/roles';
-import type { Compte, ConflitSync } from './donnees';
+import type { Compte, ConflitSync, SessionWifi } from './donnees';
 import type { CleEcran } from './ecrans';
 
 export interface EtatServeurWifi {
@@ -11,7 +11,7 @@ export interface EtatServeurWifi {
   ip: string;
   port: number;
   url_base: string;
-  sessions: unknown[];
+  sessions: SessionWifi[];
   revision: number;
 }
 
@@ -44,6 +44,8 @@ export interface ContexteShell {
   invitations: unknown[];
   etatWifi: EtatServeurWifi;
 
+  // The sharing's status as the team screen last read or changed it.
+  utiliserEtatWifi(etat: EtatServeurWifi): void;
   ouvrirEcran(cle: CleEcran, reinitialiser?: boolean): void;
   recompter(): Promise<void>;
   // The identity in use by the interface at once (documents, amounts, headings).

@@ -97,6 +97,43 @@ export interface EtatSauvegardeAutomatique {
   echec: { instant: string; cause: 'dossier_absent' | 'ecriture'; message: string } | null;
 }
 
+/** An invitation of the team, newest first in the stored list. */
+export interface Invitation {
+  code: string;
+  collaborateur_id: string;
+  identifiant: string;
+  nom_complet: string;
+  telephone_whatsapp: string;
+  lien_local: string;
+  cree_le: string;
+  expire_le: string;
+  expire_le_ms: number;
+  statut: 'active' | 'reservee' | 'consommee' | 'expiree' | 'annulee';
+}
+
+/** A collaborator's device signed in over Wi-Fi; `token` names it (not the device's secret). */
+export interface SessionWifi {
+  token: string;
+  compte_id: string;
+  identifiant: string;
+  nom_complet: string;
+  role: string;
+  device_label: string;
+  cree_le_ms: number;
+  derniere_activite_ms: number;
+  expire_le_ms: number;
+  revoquee: boolean;
+}
+
+export interface NouveauCollaborateur {
+  nom_complet: string;
+  identifiant: string;
+  pin: string;
+  mot_de_passe: string;
+  telephone_whatsapp: string;
+  role: string;
+}
+
 export interface AccesDonnees {
   enregistrerFiche(table: string, valeurs: Record<string, unknown>, formation: boolean): Promise<FicheModule>;
   /** New records from imported lines, in one operation: all stored (returned in order), or none. */
@@ -133,6 +170,13 @@ export interface AccesDonnees {
   /** The newest entry's digest, null while the journal is empty. */
   lireTeteJournal(): Promise<string | null>;
   lireComptes(): Promise<Compte[]>;
+  /** The account (hashes made in the host) and its first invitation, links starting with `base`. */
+  creerCollaborateur(collaborateur: NouveauCollaborateur, base: string): Promise<{ compte: Compte; invitation: Invitation }>;
+  inviterCollaborateur(compteId: string, base: string): Promise<Invitation>;
+  /** The owner's check of a code: the invitation, now used. */
+  validerInvitation(code: string): Promise<Invitation>;
+  /** Revokes or re-enables a collaborator: the account as it now is. */
+  basculerCollaborateur(compteId: string): Promise<Compte>;
   // Hashes the PIN in the host (600 000 rounds: about a tenth of a second or more); opens the owner's session.
   creerCompteProprietaire(identifiant: string, pin: string, structure: Structure): Promise<Compte>;
   // True opens the account's session in the host; after 5 wrong PINs in a row the host makes the account wait.
@@ -214,6 +258,10 @@ export const accesDonneesHote: AccesDonnees = {
   lireJournalRecent: () => json('lire_journal_recent'),
   lireTeteJournal: () => json('lire_tete_journal'),
   lireComptes: () => json('lire_comptes'),
+  creerCollaborateur: (collaborateur, base) => json('creer_collaborateur', { ...collaborateur, base }),
+  inviterCollaborateur: (compteId, base) => json('inviter_collaborateur', { compte_id: compteId, base }),
+  validerInvitation: (code) => json('valider_invitation', { code }),
+  basculerCollaborateur: (compteId) => json('basculer_collaborateur', { compte_id: compteId }),
   creerCompteProprietaire: (identifiant, pin, structure) => json('creer_compte_proprietaire', { identifiant, pin, structure }),
   verifierCodePin: (compteId, pin) => json('verifier_code_pin', { compteId, pin }),
   sessionCourante: () => json('session_courante'),

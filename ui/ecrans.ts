@@ -2,7 +2,7 @@
 // so that no menu entry ever leads nowhere.
 import type { Permissions } from '../security/roles';
 
-export type CleEcran = 'accueil' | 'module' | 'parametres' | 'journal';
+export type CleEcran = 'accueil' | 'module' | 'parametres' | 'equipe' | 'journal';
 
 export interface DefinitionEcran {
   cle: CleEcran;
@@ -27,6 +27,10 @@ export const ecrans: Record<CleEcran, DefinitionEcran> = {
   parametres: {
     cle: 'parametres', titre: 'Paramètres', barreContexte: true, barreBas: false, boutonAccueil: true,
     permission: 'peutGererParametres', appareilMaitreSeulement: true,
+  },
+  equipe: {
+    cle: 'equipe', titre: 'Équipe & Wi-Fi local', barreContexte: true, barreBas: false, boutonAccueil: true,
+    permission: 'peutGererEquipe', appareilMaitreSeulement: true,
   },
   journal: {
     cle: 'journal', titre: "Journal d'audit SHA-256", barreContexte: true, barreBas: false, boutonAccueil: true,

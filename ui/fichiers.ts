@@ -119,3 +119,11 @@ export async function choisirDossier(titre: string, depart: string): Promise<str
   const reponse = await invoquer('choisir_dossier', { titre, depart });
   return (JSON.parse(reponse ?? '{}') as { dossier?: string | null }).dossier ?? null;
 }
+
+// The file chosen in a file field, which is reset so that choosing the same file again still fires a change.
+export function prendreFichier(champ: HTMLInputElement): File | null {
+  const fichier = champ.files?.[0] ?? null;
+  champ.value = '';
+  return fichier;
+}
+

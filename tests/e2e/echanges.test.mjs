@@ -39,21 +39,32 @@ async function ouvrirAffichage(app) {
   await (await app.element('param-tab-affichage')).click();
 }
 
+// Sync packages are on the team screen.
+async function ouvrirEquipe(app) {
+  await app.cliquerTexte('Équipe');
+  await app.element('ecran-equipe');
+}
+
 async function texteMessage(app) {
   const trouves = await app.driver.findElements(By.css('[data-testid=message-parametres] span'));
   return trouves.length ? trouves[0].getText() : '';
 }
 
-// The settings' message line once it starts with `debut`: for a message that names a path.
-async function messageParametres(app, debut) {
+async function texteMessageEquipe(app) {
+  const trouves = await app.driver.findElements(By.css('[data-testid=message-equipe]'));
+  return trouves.length ? app.driver.executeScript('return arguments[0].textContent;', trouves[0]) : '';
+}
+
+// The screen's message line once it starts with `debut`: for a message that names a path.
+async function messageParametres(app, debut, lire = texteMessage) {
   return jusqua(async () => {
-    const texte = await texteMessage(app);
+    const texte = await lire(app);
     return texte.startsWith(debut) ? texte : null;
   }, { delai: 30000, message: `message « ${debut} »` });
 }
 
-async function attendreMessage(app, attendu) {
-  await jusqua(async () => (await texteMessage(app)) === attendu, { delai: 30000, message: `message « ${attendu} »` });
+async function attendreMessage(app, attendu, lire = texteMessage) {
+  await jusqua(async () => (await lire(app)) === attendu, { delai: 30000, message: `message « ${attendu} »` });
 }
 
 async function erreurDialogue(app, attendu) {
@@ -164,9 +175,9 @@ test('a package from one installation merges into another, and its conflicts are
   await enregistrer(a, 'prieres_quotidiennes', { id: 'commune-1', code_priere: 'PRI-1', imam_officiant: 'Imam Diallo' });
   await enregistrer(a, 'caisse_mosquee', { id: 'commune-2', designation: 'Achat de nattes', montant_mvt: 45000 });
   await enregistrer(a, 'prieres_quotidiennes', { id: 'seulement-a', code_priere: 'PRI-2', imam_officiant: 'Imam Kane' });
-  await ouvrirAffichage(a);
+  await ouvrirEquipe(a);
   await (await a.element('btn-exporter-paquet')).click();
-  const message = await messageParametres(a, 'Paquet de synchronisation exporté');
+  const message = await messageParametres(a, 'Paquet de synchronisation exporté', texteMessageEquipe);
   const prefixe = 'Paquet de synchronisation exporté (incluant 0 suppression(s)). Fichier enregistré dans : ';
   assert.ok(message.startsWith(prefixe), message);
   assert.match(message, /\/sync-mnr-\d{13}\.json$/);
@@ -177,18 +188,18 @@ test('a package from one installation merges into another, and its conflicts are
   const b = await demarrer();
   await enregistrer(b, 'prieres_quotidiennes', { id: 'commune-1', code_priere: 'PRI-1', imam_officiant: 'Imam Traoré' });
   await enregistrer(b, 'caisse_mosquee', { id: 'commune-2', designation: 'Achat de nattes', montant_mvt: 40000 });
-  await ouvrirAffichage(b);
+  await ouvrirEquipe(b);
 
   // "Reporter" writes nothing: the same package then brings the same conflicts.
   await (await b.element('fichier-paquet')).sendKeys(paquet);
-  await attendreMessage(b, 'Synchronisation : 1 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.');
+  await attendreMessage(b, 'Synchronisation : 1 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.', texteMessageEquipe);
   await b.element('modal-conflits-sync');
   await b.attendreTexte('Conflit de synchronisation (2 restants)');
   await b.cliquerTexte('Reporter');
   await dialogueFerme(b, 'modal-conflits-sync');
   assert.equal((await lireTable(b, 'prieres_quotidiennes')).find((f) => f.id === 'commune-1').imam_officiant, 'Imam Traoré');
   await (await b.element('fichier-paquet')).sendKeys(paquet);
-  await attendreMessage(b, 'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.');
+  await attendreMessage(b, 'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.', texteMessageEquipe);
 
   await b.element('modal-conflits-sync');
   await b.attendreTexte('Module : Organisation des 5 prières & Imams · Fiche commune-1 · Conflit paquet local (.json)');
@@ -197,7 +208,7 @@ test('a package from one installation merges into another, and its conflicts are
   assert.deepEqual(differences.valeur, [['Imam officiant', 'Imam Traoré', 'Imam Diallo']]);
   await b.capture('conflit-sync-1280');
   await (await b.element('conflit-garder-local')).click();
-  await attendreMessage(b, 'Conflit résolu sur commune-1 (version locale conservée).');
+  await attendreMessage(b, 'Conflit résolu sur commune-1 (version locale conservée).', texteMessageEquipe);
   await b.attendreTexte('Conflit de synchronisation (1 restant)');
 
   await b.redimensionner(360, 740);
@@ -205,7 +216,7 @@ test('a package from one installation merges into another, and its conflicts are
   assert.ok(await debordement(b) <= 360, `la page déborde à 360 px : ${await debordement(b)} px`);
   await b.capture('conflit-sync-360');
   await (await b.element('conflit-prendre-distant')).click();
-  await attendreMessage(b, 'Conflit résolu sur commune-2 (version distante appliquée).');
+  await attendreMessage(b, 'Conflit résolu sur commune-2 (version distante appliquée).', texteMessageEquipe);
   await dialogueFerme(b, 'modal-conflits-sync');
 
   const prieres = await lireTable(b, 'prieres_quotidiennes');
@@ -221,7 +232,7 @@ test('a package from one installation merges into another, and its conflicts are
   ]);
   // Both sides now carry version 2 above the package's: importing it again changes nothing.
   await (await b.element('fichier-paquet')).sendKeys(paquet);
-  await attendreMessage(b, 'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
+  await attendreMessage(b, 'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.', texteMessageEquipe);
 });
 
 test('automatic backups switched on in the settings write a file at once, then say when the USB key is gone', async () => {

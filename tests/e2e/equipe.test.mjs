@@ -1,0 +1,223 @@
+// The team screen in the real window: a collaborator created (and the form's
+// refusals), its invitation with code, link, message and a QR code that reads
+// back, the owner's check of the code, Wi-Fi sharing switched on; then a plain
+// HTTP client on 127.0.0.1 signs in as that collaborator, hashing as a browser
+// does, and its change shows in the owner's open module screen at once; the
+// device and then the account revoked, sharing switched off and the port free;
+// the team's access report read back from its PDF; the screen at 360 px.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { pbkdf2Sync, randomBytes } from 'node:crypto';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { connect } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { demarrerApplication, jusqua } from './harnais.mjs';
+
+let app;
+
+before(async () => {
+  app = await demarrerApplication();
+  await app.preparerProprietaire({ exemples: true });
+});
+
+after(async () => {
+  await app?.arreter();
+});
+
+// One request on its own connection, exactly these bytes: status and parsed body.
+function http(port, methode, chemin, corps = '', jeton = '') {
+  return new Promise((resoudre, rejeter) => {
+    const socket = connect(port, '127.0.0.1');
+    const morceaux = [];
+    socket.on('data', (d) => morceaux.push(d));
+    socket.on('error', rejeter);
+    socket.on('close', () => {
+      const texte = Buffer.concat(morceaux).toString('utf8');
+      const debut = texte.indexOf('\r\n\r\n');
+      const brut = texte.slice(debut + 4);
+      resoudre({ code: Number(texte.slice(9, 12)), corps: brut.startsWith('{') ? JSON.parse(brut) : brut });
+    });
+    const octets = Buffer.from(corps, 'utf8');
+    socket.write(`${methode} ${chemin} HTTP/1.1\r\nHost: 127.0.0.1\r\n${jeton ? `Authorization: Bearer ${jeton}\r\n` : ''}` +
+      `Content-Length: ${octets.length}\r\n\r\n`);
+    socket.end(octets);
+  });
+}
+
+// The credential hash as the collaborator's browser computes it.
+const hacher = (secret, selHex) => pbkdf2Sync(secret, Buffer.from(selHex, 'hex'), 600000, 32, 'sha256').toString('hex');
+
+async function saisir(id, texte) {
+  const champ = await app.element(id);
+  await app.driver.executeScript('arguments[0].value = ""; arguments[0].dispatchEvent(new Event("input", { bubbles: true }));', champ);
+  await champ.sendKeys(texte);
+}
+
+// The text of an element with this test id, as the page holds it.
+const texte = async (id) => app.driver.executeScript('return arguments[0].textContent;', await app.element(id));
+const messageEquipe = () => texte('message-equipe');
+async function attendreMessage(attendu) {
+  await jusqua(async () => {
+    const texte = await messageEquipe();
+    return typeof attendu === 'string' ? texte === attendu : attendu.test(texte);
+  }, { message: `message « ${attendu} »` });
+  return messageEquipe();
+}
+
+// Brought to the middle of the window first, so that the sticky header never covers it.
+async function cliquer(id) {
+  const element = await app.element(id);
+  await app.driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", element);
+  await element.click();
+}
+
+async function creer(nom, identifiant, pin, motDePasse) {
+  await saisir('collab-nom', nom);
+  await saisir('collab-id', identifiant);
+  await saisir('collab-pin', pin);
+  await saisir('collab-mdp', motDePasse);
+  await cliquer('btn-creer-collab');
+}
+
+// The QR code's picture as the screen has it, read back by a QR reader.
+async function lireQr() {
+  const src = await (await app.element('qr-invitation-wifi')).getAttribute('src');
+  const dossier = mkdtempSync(join(tmpdir(), 'zumrel-qr-'));
+  const svg = join(dossier, 'qr.svg');
+  writeFileSync(svg, decodeURIComponent(src.slice(src.indexOf(',') + 1)));
+  execFileSync('rsvg-convert', ['-o', join(dossier, 'qr.png'), svg]);
+  return execFileSync('zbarimg', ['--raw', '-q', '-Sbinary', '--nodbus', join(dossier, 'qr.png')], { encoding: 'utf8' }).trim();
+}
+
+test('the owner builds the team, shares over Wi-Fi and sees a collaborator\'s work arrive at once', async () => {
+  await app.cliquerTexte('Équipe');
+  await app.element('ecran-equipe');
+  assert.equal(await texte('badge-serveur-wifi'), 'Serveur Wi-Fi arrêté');
+
+  const incomplet = "Saisissez le nom complet, l'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.";
+  await creer('Amina Koné', ' Amina ', '246810', 'court');
+  await attendreMessage(incomplet);
+  await creer('Amina Koné', ' Amina ', '24681', 'secret1');
+  await attendreMessage(incomplet);
+  await creer('Amina Koné', ' Amina ', '246810', 'secret1');
+  const cree = await attendreMessage(/^Collaborateur créé \(premier accès protégé\)\. Invitation \d{6} valable 15 minutes prête\.$/);
+  const code = await texte('code-invitation-genere');
+  assert.ok(cree.includes(code));
+  const lien = await texte('lien-invitation-genere');
+  assert.match(lien, new RegExp(`/rejoindre-equipe\\?invite=${code}$`));
+  assert.equal(await lireQr(), lien);
+  const page = await app.texteDeLaPage();
+  assert.ok(page.includes('Bonjour *Amina Koné*,'));
+  assert.ok(page.includes(`Code d'invitation : *${code}*`));
+  await creer('Autre Amina', 'AMINA', '135790', 'secret2');
+  await attendreMessage('Cet identifiant existe déjà sur cet appareil.');
+  await app.capture('equipe-invitation-1280');
+
+  await saisir('input-rejoindre-code', code);
+  await cliquer('btn-valider-code');
+  await attendreMessage(`Invitation ${code} vérifiée et validée pour Amina Koné (amina). Ce collaborateur peut se connecter.`);
+
+  await cliquer('btn-toggle-wifi');
+  const actif = await attendreMessage(/^Partage Wi-Fi local actif sur http:\/\/[0-9.]+:\d+\. /);
+  const base = /sur (http:\/\/[0-9.]+:(\d+))\./.exec(actif);
+  const port = Number(base[2]);
+  assert.equal(await texte('badge-serveur-wifi'), `Actif · ${base[1]}`);
+  assert.equal(await texte('lien-invitation-genere'), `${base[1]}/rejoindre-equipe?invite=${code}`);
+  assert.equal(await lireQr(), `${base[1]}/rejoindre-equipe?invite=${code}`);
+
+  // The collaborator's first sign-in, from a plain HTTP client: initial secrets, then personal ones.
+  const sel = await http(port, 'GET', '/api/wifi/salt?identifiant=amina');
+  assert.deepEqual(sel.corps, { ok: true, sel_hex: sel.corps.sel_hex, a_mot_de_passe: true, premier_acces: true });
+  const nouveauSel = randomBytes(16).toString('hex');
+  const connexion = await http(port, 'POST', '/api/wifi/login', JSON.stringify({
+    identifiant: 'amina', pin_hash_hex: hacher('246810', sel.corps.sel_hex), mot_de_passe_hash_hex: hacher('secret1', sel.corps.sel_hex),
+    nouveau_sel_hex: nouveauSel, nouveau_pin_hash_hex: hacher('864200', nouveauSel), nouveau_mdp_hash_hex: hacher('perso99', nouveauSel),
+    device_label: 'Téléphone Amina',
+  }));
+  assert.equal(connexion.code, 200, JSON.stringify(connexion.corps));
+  const { token } = connexion.corps;
+  await app.attendreTexte('Appareils secondaires connectés (1)');
+  await app.attendreTexte('Personnalisé');
+  await app.attendreTexte('Téléphone Amina');
+  await app.capture('equipe-partage-1280');
+
+  await app.cliquerTexte('Organisation des 5 prières & Imams');
+  await app.element('ecran-module');
+  const envoi = await http(port, 'POST', '/api/wifi/mutate', JSON.stringify({
+    op_uuid: 'op-amina-1', type: 'upsert', table: 'prieres_quotidiennes',
+    record: { id: 'fiche-amina', code_priere: 'PRI-AMINA-0001', statut: 'Accomplie' },
+  }), token);
+  assert.equal(envoi.code, 200, JSON.stringify(envoi.corps));
+  const recu = Date.now();
+  await app.attendreTexte('PRI-AMINA-0001', 1000);
+  const delai = Date.now() - recu;
+  assert.ok(delai <= 1000, `${delai} ms`);
+  const journal = (await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees.lireJournalRecent();')).valeur;
+  assert.equal(journal[0].utilisateur, 'amina');
+  assert.equal(journal[0].cible, 'prieres_quotidiennes:fiche-amina');
+
+  // The device revoked: its next request is refused.
+  await app.cliquerTexte('Équipe');
+  await (await app.bouton('Révoquer cet appareil')).click();
+  await attendreMessage('Appareil « amina (Téléphone Amina) » déconnecté et révoqué immédiatement.');
+  const apres = await http(port, 'GET', '/api/wifi/snapshot', '', token);
+  assert.deepEqual([apres.code, apres.corps.erreur], [401, 'Session révoquée par le Propriétaire.']);
+
+  // The account revoked: it cannot sign in any more.
+  await (await app.bouton('Révoquer')).click();
+  await attendreMessage('Accès de amina révoqué immédiatement.');
+  const refusee = await http(port, 'POST', '/api/wifi/login', JSON.stringify({
+    identifiant: 'amina', pin_hash_hex: hacher('864200', nouveauSel), mot_de_passe_hash_hex: hacher('perso99', nouveauSel),
+  }));
+  assert.deepEqual([refusee.code, refusee.corps.erreur], [403, 'Ce compte collaborateur a été révoqué par le Propriétaire.']);
+
+  // The team's access report.
+  await cliquer('btn-pdf-equipe');
+  await app.element('visualiseur');
+  await cliquer('visualiseur-enregistrer');
+  const statut = await jusqua(async () => {
+    const t = await (await app.element('visualiseur-statut')).getText();
+    return t.startsWith('Fichier enregistré dans : ') ? t : null;
+  }, { delai: 30000, message: 'PDF enregistré' });
+  const chemin = statut.slice('Fichier enregistré dans : '.length).replace(/ \((Portrait|Paysage) \(A4 (vertical|horizontal)\)\)$/, '');
+  assert.match(chemin, /Equipe-WiFi-mnr-portrait\.pdf$/);
+  const pdf = execFileSync('pdftotext', ['-layout', chemin, '-'], { encoding: 'utf8' });
+  for (const attendu of ["ÉTAT DES ACCÈS D'ÉQUIPE & PARTAGE WI-FI LOCAL", `Serveur Wi-Fi actif : ${base[1]}`, 'amina', 'Amina Koné',
+    'Opérateur', 'Personnalisé', 'Révoqué', 'proprietaire', 'Propriétaire', 'Actif']) {
+    assert.ok(pdf.includes(attendu), `« ${attendu} » absent du PDF :\n${pdf}`);
+  }
+  await cliquer('visualiseur-fermer');
+
+  // Sharing off: the port is free again.
+  await cliquer('btn-toggle-wifi');
+  await attendreMessage('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
+  assert.equal(await texte('badge-serveur-wifi'), 'Serveur Wi-Fi arrêté');
+  await jusqua(() => new Promise((resoudre) => {
+    const essai = connect(port, '127.0.0.1');
+    essai.on('connect', () => {
+      essai.destroy();
+      resoudre(false);
+    });
+    essai.on('error', () => resoudre(true));
+  }), { delai: 2000, message: 'port libéré' });
+});
+
+test('at 360 px the team screen is reached through "Plus" and its tables read as one block per row', async () => {
+  await app.redimensionner(360, 740);
+  await app.cliquerTexte('Accueil').catch(() => undefined);
+  await (await app.bouton('Plus')).click();
+  await app.cliquerTexte('Équipe & Wi-Fi');
+  await app.element('ecran-equipe');
+  await creer('Moussa Diallo', 'moussa', '135790', 'secret2');
+  await attendreMessage(/^Collaborateur créé/);
+  const largeurs = await app.dansLaPage(`
+    const ecran = document.querySelector('[data-testid=ecran-equipe]');
+    return { page: document.documentElement.scrollWidth, ecran: ecran.scrollWidth, fenetre: innerWidth };`);
+  assert.ok(largeurs.valeur.page <= largeurs.valeur.fenetre, JSON.stringify(largeurs.valeur));
+  await app.capture('equipe-360');
+  await app.dansLaPage("document.querySelector('[data-testid=bloc-invitation]').scrollIntoView();");
+  await app.capture('equipe-invitation-360');
+  await app.redimensionner(1280, 800);
+});
