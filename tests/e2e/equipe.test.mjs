@@ -221,3 +221,23 @@ test('at 360 px the team screen is reached through "Plus" and its tables read as
   await app.capture('equipe-invitation-360');
   await app.redimensionner(1280, 800);
 });
+
+test('with sharing on and nothing changing for 30 s the revision phones see stays, and one save raises it by one', async () => {
+  await app.cliquerTexte('Accueil').catch(() => undefined);
+  await app.cliquerTexte('Équipe');
+  await app.element('ecran-equipe');
+  await cliquer('btn-toggle-wifi');
+  const actif = await attendreMessage(/^Partage Wi-Fi local actif sur /);
+  const port = Number(/:(\d+)\./.exec(actif)[1]);
+  const revision = async () => (await http(port, 'GET', '/api/wifi/info')).corps.revision;
+  const avant = await revision();
+  // The team screen stays open meanwhile, reading the devices and accounts every few seconds.
+  await new Promise((fin) => setTimeout(fin, 30000));
+  assert.equal(await revision(), avant);
+  const enregistree = await app.dansLaPage(`return window.__ZUMREL_OUTILS_TEST__.donnees.enregistrerFiche('caisse_mosquee',
+    { designation: 'Achat de nattes', montant_mvt: 45000 }, false);`);
+  assert.ok(enregistree.ok, enregistree.message);
+  assert.equal(await revision(), avant + 1);
+  await cliquer('btn-toggle-wifi');
+  await attendreMessage('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
+});
