@@ -1,5 +1,5 @@
 // Builds the interface into one folder: the page, the script and style bundles,
-// the PDF worker, the icons and the logos.
+// the PDF and credential-hash workers, the icons and the logos.
 // Usage: node tools/build-ui.mjs <output folder> [--automatisation] [--prefixe-whatsapp=URL]
 // --automatisation (test builds) exposes the page's helpers to the end-to-end tests.
 // --prefixe-whatsapp gives the click-to-chat prefix, the same build setting the host checks links against.
@@ -41,6 +41,17 @@ await build({
 await build({
   entryPoints: [join(racine, 'documents', 'travailleurPdf.ts')],
   outfile: join(sortie, 'pdf-travailleur.js'),
+  bundle: true,
+  format: 'iife',
+  minify: true,
+  target: ['es2022'],
+  logLevel: 'warning',
+});
+// The credential-hash worker (security/empreinte.ts starts it where the page has
+// no Web Crypto): a classic script too, which every phone's browser can run.
+await build({
+  entryPoints: [join(racine, 'security', 'travailleurEmpreinte.ts')],
+  outfile: join(sortie, 'empreinte-travailleur.js'),
   bundle: true,
   format: 'iife',
   minify: true,
