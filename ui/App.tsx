@@ -13,7 +13,12 @@ import { permissionsDuRole } from '../security/roles';
 import { modules, moduleParId } from '../core/catalogue';
 import { Accueil } from './Accueil';
 import { application } from './application';
-import { accesDonneesHote, type Compte, type ConflitSync } from './donnees';
+import { accesDonneesDeLHote, accesDonneesHote, utiliserAccesDonnees, type Compte, type ConflitSync } from './donnees';
+import { deciderModeSecondaire, modeSecondairePossible } from './clientWifi';
+import { EcranRejoindre } from './EcranRejoindre';
+import { periodeRejeuMs, SessionWifi, type EtatSessionWifi } from './sessionWifi';
+import { libelleRole } from '../security/roles';
+import './rejoindre.css';
 import { EcranJournal } from './EcranJournal';
 import { EcranModule, type VueModule } from './EcranModule';
 import { ecranOffert, ecrans, type CleEcran } from './ecrans';
@@ -86,6 +91,7 @@ type Demarrage =
 
 export function App() {
   const [demarrage, setDemarrage] = useState<Demarrage>({ etape: 'chargement' });
+  const [secondaire, setSecondaire] = useState<SessionWifi | null>(null);
   const [comptes, setComptes] = useState<Compte[]>([]);
   const [compte, setCompte] = useState<Compte | null>(null);
   const [verrou, setVerrou] = useState<string | null>(null);
@@ -114,6 +120,20 @@ export function App() {
 
   const demarrer = useCallback(async () => {
     setDemarrage({ etape: 'chargement' });
+    const marqueur = !!document.querySelector('meta[name="zumrel-wifi-host"]');
+    const adresse = new URL(location.href);
+    const decision = modeSecondairePossible(adresse, marqueur, !!pontHote())
+      ? await deciderModeSecondaire(adresse, marqueur, !!pontHote())
+      : null;
+    if (decision?.secondaire) {
+      // A collaborator's phone: no database of its own, the master device's data instead.
+      const session = new SessionWifi(decision);
+      utiliserAccesDonnees(session.accesDonnees(accesDonneesDeLHote));
+      await session.reprendre();
+      setSecondaire(session);
+      setDemarrage({ etape: 'pret' });
+      return;
+    }
     if (!pontHote()) {
       setDemarrage({ etape: 'navigateur' });
       return;
@@ -181,6 +201,16 @@ export function App() {
     return <p class="zumrel-chargement" data-testid="chargement">Chargement de {application.nom}...</p>;
   }
   if (demarrage.etape === 'navigateur') return <PageNavigateur />;
+  if (secondaire) {
+    return (
+      <AppCollaborateur session={secondaire} gabarit={gabarit} theme={theme} affichage={affichage} rappel={rappel}
+        basculerTheme={() => {
+          const suivant: Theme = theme === 'clair' ? 'sombre' : 'clair';
+          setTheme(suivant);
+          appliquerTheme(suivant);
+        }} />
+    );
+  }
   if (demarrage.etape === 'echec') {
     return (
       <Cadre>
@@ -271,6 +301,65 @@ function PageNavigateur() {
   );
 }
 
+// A collaborator's phone: the join screen, or the workspace on the mirrored data under the
+// connection banner, with the queue replayed every 4 s.
+function AppCollaborateur(p: {
+  session: SessionWifi; gabarit: Gabarit; theme: Theme; affichage: AffichageFormulaire; rappel: boolean; basculerTheme(): void;
+}) {
+  const [etat, setEtat] = useState<EtatSessionWifi>(() => p.session.lire());
+  useEffect(() => p.session.ecouter(() => setEtat(p.session.lire())), [p.session]);
+  useEffect(() => {
+    if (!etat.compte) return undefined;
+    const minuterie = setInterval(() => void p.session.rejouer(), periodeRejeuMs);
+    return () => clearInterval(minuterie);
+  }, [etat.compte?.id]);
+  const [comptesFiches, setComptesFiches] = useState<Record<string, number>>({});
+  const recompter = useCallback(async () => setComptesFiches(await accesDonneesHote.compterFiches()), []);
+  useEffect(() => {
+    void recompter();
+  }, [etat.tables]);
+
+  if (!etat.compte) {
+    return (
+      <Cadre>
+        <EcranRejoindre decision={p.session.decision} message={etat.messageRejoindre}
+          onConnecte={(jeton, compte, structure) => void p.session.ouvrir(jeton, compte, structure)} />
+      </Cadre>
+    );
+  }
+  const attente = etat.file.length;
+  return (
+    <EspaceTravail
+      key={etat.compte.id}
+      compte={etat.compte}
+      structure={etat.structure}
+      comptesFiches={comptesFiches}
+      gabarit={p.gabarit}
+      theme={p.theme}
+      affichage={p.affichage}
+      rappel={false}
+      partage={{ invitations: [], etatWifi: etatWifiParDefaut }}
+      utiliserEtatWifi={() => {}}
+      recompter={recompter}
+      utiliserStructure={() => {}}
+      changerAffichage={() => {}}
+      basculerTheme={p.basculerTheme}
+      verrouiller={() => void p.session.deconnecter()}
+      session={p.session}
+      banniere={
+        <div class={`zumrel-banniere-wifi${etat.enLigne ? '' : ' zumrel-banniere-wifi-horsligne'}`} data-testid="banniere-wifi-secondaire">
+          <span data-testid="statut-wifi-secondaire">
+            {`${etat.enLigne ? 'Connecté au Wi-Fi équipe' : 'Hors ligne (brouillons locaux actifs)'} · ${etat.compte.nom_complet} (${libelleRole(etat.compte.role)})`}
+            {attente > 0 && <strong data-testid="compteur-brouillons-wifi">{` · ${attente} opération(s) en attente`}</strong>}
+          </span>
+          <button type="button" data-testid="btn-sync-wifi-maintenant" onClick={() => void p.session.rejouer()}>Synchroniser</button>
+          <button type="button" data-testid="btn-deconnexion-wifi" onClick={() => void p.session.deconnecter()}>Déconnexion</button>
+        </div>
+      }
+    />
+  );
+}
+
 interface ProprietesEspace {
   compte: Compte;
   structure: Structure;
@@ -286,9 +375,13 @@ interface ProprietesEspace {
   changerAffichage(a: AffichageFormulaire): void;
   basculerTheme(): void;
   verrouiller(raison: string): void;
+  // A collaborator's phone: its session and the connection banner.
+  session?: SessionWifi;
+  banniere?: ComponentChildren;
 }
 
 function EspaceTravail(p: ProprietesEspace) {
+  const collaborateur = p.session !== undefined;
   const permissions = useMemo(() => permissionsDuRole(p.compte.role), [p.compte.role]);
   const [navigation, setNavigation] = useState<EtatNavigation>(() => ({
     courant: { ecran: 'accueil' },
@@ -304,6 +397,8 @@ function EspaceTravail(p: ProprietesEspace) {
   const [formation, setFormation] = useState(false);
   const [deplacementRetenu, setDeplacementRetenu] = useState<(() => void) | null>(null);
   const file = useFileConflits(p.recompter);
+  // A phone's changes refused as version conflicts join the same dialog.
+  useEffect(() => p.session?.recevoirConflits((conflits) => file.ajouter(conflits, () => {})), [p.session]);
   const clavierOuvert = useClavierOuvert();
   const retourModule = useRef<(() => boolean) | null>(null);
   const { classe } = p.gabarit;
@@ -336,7 +431,7 @@ function EspaceTravail(p: ProprietesEspace) {
   };
 
   const ouvrirEcran = (cle: CleEcran, reinitialiser = false) => {
-    if (cle === 'module' || !ecranOffert(cle, permissions, false)) return;
+    if (cle === 'module' || !ecranOffert(cle, permissions, collaborateur)) return;
     garder(() => arriverSur({ ecran: cle }, reinitialiser));
   };
 
@@ -406,7 +501,7 @@ function EspaceTravail(p: ProprietesEspace) {
     { cle: 'parametres' as const, libelle: 'Paramètres', libellePlus: 'Paramètres', icone: 'parametres' },
     { cle: 'equipe' as const, libelle: 'Équipe & Wi-Fi', libellePlus: 'Équipe & Wi-Fi', icone: 'equipe' },
     { cle: 'journal' as const, libelle: 'Journal SHA-256', libellePlus: 'Audit SHA-256', icone: 'journal' },
-  ].filter((e) => ecranOffert(e.cle, permissions, false));
+  ].filter((e) => ecranOffert(e.cle, permissions, collaborateur));
   const autreTheme = p.theme === 'clair' ? 'sombre' : 'clair';
   const entreeTheme = (fermer: () => void) => (
     <EntreeMenu
@@ -423,6 +518,7 @@ function EspaceTravail(p: ProprietesEspace) {
   return (
     <div class={`zumrel-espace zumrel-${classe}${menuReplie ? ' zumrel-menu-replie' : ''}${barreBas ? ' zumrel-avec-barre-bas' : ''}`}
       data-testid="espace-travail">
+      {p.banniere}
       {formation && (
         <div class="zumrel-banniere-formation" role="status" data-testid="banniere-formation">
           <span>Mode formation — Données fictives isolées</span>
@@ -479,7 +575,7 @@ function EspaceTravail(p: ProprietesEspace) {
               <Icone nom={autreTheme === 'sombre' ? 'mode-sombre' : 'mode-clair'} />
             </button>
           )}
-          {classe !== 'telephone' && permissions.peutGererParametres && (
+          {classe !== 'telephone' && permissions.peutGererParametres && !collaborateur && (
             <button type="button" class="zumrel-bouton-icone" aria-label="Paramètres" title="Paramètres"
               onClick={() => ouvrirEcran('parametres')}>
               <Icone nom="parametres" />
@@ -521,10 +617,10 @@ function EspaceTravail(p: ProprietesEspace) {
               <EntreeMenu key={m.id} icone={m.icone} libelle={classe === 'bureau' ? m.nom : m.nomCourt}
                 actif={estActif('module', m.id)} onClick={() => ouvrirModule(m.id)} />
             ))}
-            {permissions.peutGererEquipe && (
+            {permissions.peutGererEquipe && !collaborateur && (
               <EntreeMenu icone="equipe" libelle="Équipe" actif={estActif('equipe')} onClick={() => ouvrirEcran('equipe')} />
             )}
-            {permissions.peutVoirAudit && (
+            {permissions.peutVoirAudit && !collaborateur && (
               <EntreeMenu icone="journal" libelle="Audit" actif={estActif('journal')} onClick={() => ouvrirEcran('journal')} />
             )}
           </nav>
@@ -660,7 +756,9 @@ function useFileConflits(recompter: () => Promise<void>) {
     setConflits((file) => [...file, ...nouveaux]);
   }, []);
   const resoudre = useCallback(async (conflit: ConflitSync, choix: 'local' | 'distant') => {
-    await accesDonneesHote.resoudreConflitSync(conflit.table, conflit.distant, choix);
+    // A phone's own conflict keeps its local version by sending it again, forced.
+    const fiche = conflit.source === 'wifi' && choix === 'local' ? conflit.local : conflit.distant;
+    await accesDonneesHote.resoudreConflitSync(conflit.table, fiche, choix);
     setConflits((file) => file.slice(1));
     annonce.current(messageConflitResolu(conflit, choix));
     await recompter();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { libelleAppareil } from './clientWifi';
+import { libelleAppareil, modeSecondairePossible } from './clientWifi';
 
 describe('device label', () => {
   it.each([
@@ -11,5 +11,18 @@ describe('device label', () => {
     ['Mozilla/5.0 (X11; Linux x86_64)', 'Navigateur collaborateur'],
   ])('%s reads as %s', (agent, libelle) => {
     expect(libelleAppareil(agent)).toBe(libelle);
+  });
+});
+
+describe('whether a page may be a collaborator\'s device', () => {
+  it.each([
+    ['http://192.168.1.23:47820/', true, false, true],
+    ['http://192.168.1.23:47820/', false, false, false],
+    ['zumrel://app/', true, true, false],
+    ['zumrel://app/?invite=042137', false, true, true],
+    ['http://192.168.1.23:47820/rejoindre-equipe', false, false, true],
+    ['http://exemple.lan/page', false, false, false],
+  ])('%s (marker %s, in the host %s): %s', (adresse, marqueur, hote, attendu) => {
+    expect(modeSecondairePossible(new URL(adresse), marqueur, hote)).toBe(attendu);
   });
 });

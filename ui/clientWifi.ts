@@ -145,14 +145,22 @@ export interface DecisionSecondaire {
   codeInvitation: string;
 }
 
+const codeDe = (adresse: URL) => (adresse.searchParams.get('invite') ?? '').trim();
+const indiceInvitation = (adresse: URL) => adresse.pathname.includes('/rejoindre-equipe') || codeDe(adresse) !== '';
+
+// Without the join path or a code, the desktop host and a page without the master device's
+// marker are never a collaborator's device: no need to ask any server.
+export function modeSecondairePossible(adresse: URL, marqueur: boolean, dansLHote: boolean): boolean {
+  return indiceInvitation(adresse) || (marqueur && !dansLHote);
+}
+
 // Whether this page runs as a collaborator's device: loaded from a master device (the start
 // page's marker, or the join path or an invitation code) and told so by the server.
 export async function deciderModeSecondaire(adresse: URL, marqueur: boolean, dansLHote: boolean): Promise<DecisionSecondaire> {
-  const codeInvitation = (adresse.searchParams.get('invite') ?? '').trim();
-  const cheminRejoindre = adresse.pathname.includes('/rejoindre-equipe');
-  const indice = cheminRejoindre || codeInvitation !== '';
+  const codeInvitation = codeDe(adresse);
+  const indice = indiceInvitation(adresse);
   const non = { secondaire: false, info: null, codeInvitation };
-  if ((dansLHote || !marqueur) && !indice) return non;
+  if (!modeSecondairePossible(adresse, marqueur, dansLHote)) return non;
   const { statut, type, info } = await lireInfoServeur();
   if (statut !== null && (statut < 200 || statut >= 300)) return { ...non, secondaire: indice };
   if (statut !== null && !type.includes('application/json')) return non;

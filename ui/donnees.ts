@@ -217,7 +217,8 @@ async function json<T>(commande: string, args: Record<string, unknown> = {}): Pr
   return JSON.parse(texte ?? 'null') as T;
 }
 
-export const accesDonneesHote: AccesDonnees = {
+// The host's own data access; on a collaborator's phone the shell puts the mirrored data in its place.
+export const accesDonneesDeLHote: AccesDonnees = {
   enregistrerFiche: (table, valeurs, formation) => json('enregistrer_fiche', { table, valeurs, formation }),
   importerFiches: (table, lignes, formation) => json('importer_fiches', { table, lignes, formation }),
   supprimerFiches: (table, ids) => json('supprimer_fiches', { table, ids }),
@@ -274,3 +275,11 @@ export const accesDonneesHote: AccesDonnees = {
   compterFiches: () => json('compter_fiches'),
   identifiantAppareil: () => json('identifiant_appareil'),
 };
+
+// What every screen reads and writes through: the host's data, or on a collaborator's
+// phone the mirror of the master device's data.
+export let accesDonneesHote: AccesDonnees = accesDonneesDeLHote;
+
+export function utiliserAccesDonnees(acces: AccesDonnees): void {
+  accesDonneesHote = acces;
+}

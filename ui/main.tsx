@@ -18,7 +18,10 @@ document.documentElement.dataset.zumrelPlateforme = detecterPlateforme();
 if (__ZUMREL_AUTOMATISATION__) {
   (window as unknown as Record<string, unknown>).__ZUMREL_OUTILS_TEST__ = {
     fichiers,
-    donnees: accesDonneesHote,
+    // The data access in use: the host's, or on a collaborator's phone the mirrored data.
+    get donnees() {
+      return accesDonneesHote;
+    },
     avancerHorloge,
     verifierVeille: () => outilsVeille.verifier?.(),
     veilleActive: () => outilsVeille.verifier !== null,
