@@ -584,13 +584,13 @@ function EspaceTravail(p: ProprietesEspace) {
           <button
             type="button"
             class="zumrel-bouton-verrou"
-            title={`Verrouiller (${p.compte.identifiant})`}
-            aria-label="Verrouiller la session"
+            title={collaborateur ? `Déconnexion (${p.compte.identifiant})` : `Verrouiller (${p.compte.identifiant})`}
+            aria-label={collaborateur ? 'Déconnecter la session Wi-Fi' : 'Verrouiller la session'}
             data-testid="bouton-verrouiller"
             onClick={verrouillerManuellement}
           >
             <Icone nom="cadenas" taille={18} />
-            <span class="zumrel-texte-verrou">Verrouiller la session</span>
+            <span class="zumrel-texte-verrou">{collaborateur ? 'Déconnecter la session Wi-Fi' : 'Verrouiller la session'}</span>
           </button>
         </div>
       </header>
@@ -669,7 +669,8 @@ function EspaceTravail(p: ProprietesEspace) {
           </SectionTiroir>
           <SectionTiroir titre="Session & Affichage">
             {entreeTheme(fermerMenus)}
-            <EntreeMenu icone="cadenas" libelle="Verrouiller la session" danger onClick={verrouillerManuellement} />
+            <EntreeMenu icone="cadenas" libelle={collaborateur ? 'Déconnexion Wi-Fi' : 'Verrouiller la session'} danger
+              onClick={verrouillerManuellement} />
           </SectionTiroir>
         </div>
       )}
@@ -691,7 +692,8 @@ function EspaceTravail(p: ProprietesEspace) {
           </SectionTiroir>
           <SectionTiroir titre="Affichage & Session">
             {entreeTheme(fermerMenus)}
-            <EntreeMenu icone="cadenas" libelle="Verrouiller" danger onClick={verrouillerManuellement} />
+            <EntreeMenu icone="cadenas" libelle={collaborateur ? 'Déconnexion Wi-Fi' : 'Verrouiller'} danger
+              onClick={verrouillerManuellement} />
           </SectionTiroir>
         </div>
       )}

@@ -26,6 +26,7 @@ export const messagesSessionWifi = {
   conflit: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.',
   refuse: 'Action refusée par l\'appareil maître.',
   indisponible: 'Fonction réservée à l\'appareil maître.',
+  formation: 'Le mode formation reste sur l\'appareil maître : vos fiches d\'entraînement ne sont pas envoyées à l\'équipe.',
 } as const;
 
 export interface EtatSessionWifi {
@@ -263,7 +264,11 @@ export class SessionWifi {
     return {
       ...base,
       lireTableModule: async (table) => fiches(table),
-      enregistrerFiche: async (table, valeurs) => ecrire(table, valeurs),
+      // Training records never leave the device that made them, and this one keeps none.
+      enregistrerFiche: async (table, valeurs, formation) => {
+        if (formation) throw new Error(messagesSessionWifi.formation);
+        return ecrire(table, valeurs);
+      },
       importerFiches: async (table, lignes) => {
         const stockees: FicheModule[] = [];
         for (const ligne of lignes) stockees.push(await ecrire(table, { ...ligne, id: undefined }));

@@ -120,6 +120,46 @@ test('while the master device is unreachable three records wait on the phone, su
   assert.equal(journal.filter((e) => e.utilisateur === 'amina' && e.action === 'CREATION').length, 3);
 });
 
+// One operation of the phone's data access, as its screens call it: its answer or its message.
+const surTelephone = (methode, ...args) => telephone.evaluate(async ([methode, args]) => {
+  try {
+    return { ok: true, valeur: await window.__ZUMREL_OUTILS_TEST__.donnees[methode](...args) };
+  } catch (e) {
+    return { ok: false, message: e instanceof Error ? e.message : String(e) };
+  }
+}, [methode, args]);
+
+test('the owner\'s edit reaches the phone at its next refresh, and the Opérateur\'s delete is refused', async () => {
+  const [premiere] = await lireTable('prieres_quotidiennes');
+  const modifiee = await app.dansLaPage(`return window.__ZUMREL_OUTILS_TEST__.donnees.enregistrerFiche('prieres_quotidiennes',
+    { id: a[0], imam_officiant: 'Imam édité par le maître' }, false);`, premiere.id);
+  assert.ok(modifiee.ok, modifiee.message);
+  await jusqua(async () => {
+    const lue = await surTelephone('lireTableModule', 'prieres_quotidiennes');
+    return lue.valeur?.find((f) => f.id === premiere.id)?.imam_officiant === 'Imam édité par le maître';
+  }, { delai: 10000, message: 'modification du maître sur le téléphone' });
+  const refus = await surTelephone('supprimerFiches', 'prieres_quotidiennes', [premiere.id]);
+  assert.deepEqual(refus, { ok: false, message: 'Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.' });
+  assert.ok((await lireTable('prieres_quotidiennes')).some((f) => f.id === premiere.id));
+});
+
+test('a record changed on both sides from the same version: the phone settles it with its own version', async () => {
+  const [fiche] = await lireTable('sermons_vendredi');
+  await invoquer('arreter_serveur_wifi', {});
+  const locale = await surTelephone('enregistrerFiche', 'sermons_vendredi', { id: fiche.id, observations: 'Version du téléphone' }, false);
+  assert.ok(locale.ok, locale.message);
+  const maitre = await app.dansLaPage(`return window.__ZUMREL_OUTILS_TEST__.donnees.enregistrerFiche('sermons_vendredi',
+    { id: a[0], observations: 'Version du maître' }, false);`, fiche.id);
+  assert.ok(maitre.ok, maitre.message);
+  await invoquer('demarrer_serveur_wifi', { port });
+  await id('modal-conflits-sync').waitFor({ timeout: 15000 });
+  await photo('telephone-conflit-360');
+  await id('conflit-garder-local').tap();
+  await id('modal-conflits-sync').waitFor({ state: 'detached', timeout: 15000 });
+  await jusqua(async () => (await lireTable('sermons_vendredi')).find((f) => f.id === fiche.id).observations === 'Version du téléphone',
+    { delai: 10000, message: 'version du téléphone sur le maître' });
+});
+
 test('the owner revokes the device: the phone returns to the join screen with the reason', async () => {
   const etat = await invoquer('etat_serveur_wifi', {});
   await invoquer('revoquer_session_wifi', { token: etat.sessions[0].token });
