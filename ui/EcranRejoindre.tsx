@@ -43,7 +43,8 @@ export const textesRejoindre = {
   hachage: 'Vérification sécurisée du PIN…',
 } as const;
 
-interface Compte0 {
+// The account as the join or the salt route described it.
+interface CompteRejoint {
   identifiant: string;
   nom: string;
   sel: string;
@@ -73,7 +74,7 @@ export function EcranRejoindre(p: {
   const [info, setInfo] = useState('');
   const [erreur, setErreur] = useState(p.message);
   const [attente, setAttente] = useState<string | null>(null);
-  const [compte, setCompte] = useState<Compte0 | null>(null);
+  const [compte, setCompte] = useState<CompteRejoint | null>(null);
   const [identifiant, setIdentifiant] = useState('');
   const [mdp, setMdp] = useState('');
   const [pin, setPin] = useState('');

@@ -37,8 +37,6 @@ export const textesEquipe = {
     'Saisissez le nom complet, l\'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.',
   identifiantExistant: 'Cet identifiant existe déjà sur cet appareil.',
   codeIncomplet: 'Saisissez le code d\'invitation à 6 chiffres.',
-  sansHote:
-    'Le serveur Wi-Fi local intégré s\'exécute nativement sur l\'application Windows (.exe) et Android (.apk). En aperçu navigateur, utilisez les paquets de synchronisation (.json) ou lancez l\'application installée.',
   arretePartage: 'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.',
   nomWifiParDefaut: 'Wi-Fi Équipe',
 } as const;

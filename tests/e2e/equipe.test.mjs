@@ -13,7 +13,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { demarrerApplication, jusqua } from './harnais.mjs';
+import { demarrerApplication, jusqua, requeteLan } from './harnais.mjs';
 
 let app;
 
@@ -26,25 +26,6 @@ after(async () => {
   await app?.arreter();
 });
 
-// One request on its own connection, exactly these bytes: status and parsed body.
-function http(port, methode, chemin, corps = '', jeton = '') {
-  return new Promise((resoudre, rejeter) => {
-    const socket = connect(port, '127.0.0.1');
-    const morceaux = [];
-    socket.on('data', (d) => morceaux.push(d));
-    socket.on('error', rejeter);
-    socket.on('close', () => {
-      const texte = Buffer.concat(morceaux).toString('utf8');
-      const debut = texte.indexOf('\r\n\r\n');
-      const brut = texte.slice(debut + 4);
-      resoudre({ code: Number(texte.slice(9, 12)), corps: brut.startsWith('{') ? JSON.parse(brut) : brut });
-    });
-    const octets = Buffer.from(corps, 'utf8');
-    socket.write(`${methode} ${chemin} HTTP/1.1\r\nHost: 127.0.0.1\r\n${jeton ? `Authorization: Bearer ${jeton}\r\n` : ''}` +
-      `Content-Length: ${octets.length}\r\n\r\n`);
-    socket.end(octets);
-  });
-}
 
 // The credential hash as the collaborator's browser computes it.
 const hacher = (secret, selHex) => pbkdf2Sync(secret, Buffer.from(selHex, 'hex'), 600000, 32, 'sha256').toString('hex');
@@ -128,10 +109,10 @@ test('the owner builds the team, shares over Wi-Fi and sees a collaborator\'s wo
   assert.equal(await lireQr(), `${base[1]}/rejoindre-equipe?invite=${code}`);
 
   // The collaborator's first sign-in, from a plain HTTP client: initial secrets, then personal ones.
-  const sel = await http(port, 'GET', '/api/wifi/salt?identifiant=amina');
+  const sel = await requeteLan(port, 'GET', '/api/wifi/salt?identifiant=amina');
   assert.deepEqual(sel.corps, { ok: true, sel_hex: sel.corps.sel_hex, a_mot_de_passe: true, premier_acces: true });
   const nouveauSel = randomBytes(16).toString('hex');
-  const connexion = await http(port, 'POST', '/api/wifi/login', JSON.stringify({
+  const connexion = await requeteLan(port, 'POST', '/api/wifi/login', JSON.stringify({
     identifiant: 'amina', pin_hash_hex: hacher('246810', sel.corps.sel_hex), mot_de_passe_hash_hex: hacher('secret1', sel.corps.sel_hex),
     nouveau_sel_hex: nouveauSel, nouveau_pin_hash_hex: hacher('864200', nouveauSel), nouveau_mdp_hash_hex: hacher('perso99', nouveauSel),
     device_label: 'Téléphone Amina',
@@ -145,7 +126,7 @@ test('the owner builds the team, shares over Wi-Fi and sees a collaborator\'s wo
 
   await app.cliquerTexte('Organisation des 5 prières & Imams');
   await app.element('ecran-module');
-  const envoi = await http(port, 'POST', '/api/wifi/mutate', JSON.stringify({
+  const envoi = await requeteLan(port, 'POST', '/api/wifi/mutate', JSON.stringify({
     op_uuid: 'op-amina-1', type: 'upsert', table: 'prieres_quotidiennes',
     record: { id: 'fiche-amina', code_priere: 'PRI-AMINA-0001', statut: 'Accomplie' },
   }), token);
@@ -162,13 +143,13 @@ test('the owner builds the team, shares over Wi-Fi and sees a collaborator\'s wo
   await app.cliquerTexte('Équipe');
   await (await app.bouton('Révoquer cet appareil')).click();
   await attendreMessage('Appareil « amina (Téléphone Amina) » déconnecté et révoqué immédiatement.');
-  const apres = await http(port, 'GET', '/api/wifi/snapshot', '', token);
+  const apres = await requeteLan(port, 'GET', '/api/wifi/snapshot', '', token);
   assert.deepEqual([apres.code, apres.corps.erreur], [401, 'Session révoquée par le Propriétaire.']);
 
   // The account revoked: it cannot sign in any more.
   await (await app.bouton('Révoquer')).click();
   await attendreMessage('Accès de amina révoqué immédiatement.');
-  const refusee = await http(port, 'POST', '/api/wifi/login', JSON.stringify({
+  const refusee = await requeteLan(port, 'POST', '/api/wifi/login', JSON.stringify({
     identifiant: 'amina', pin_hash_hex: hacher('864200', nouveauSel), mot_de_passe_hash_hex: hacher('perso99', nouveauSel),
   }));
   assert.deepEqual([refusee.code, refusee.corps.erreur], [403, 'Ce compte collaborateur a été révoqué par le Propriétaire.']);
@@ -229,7 +210,7 @@ test('with sharing on and nothing changing for 30 s the revision phones see stay
   await cliquer('btn-toggle-wifi');
   const actif = await attendreMessage(/^Partage Wi-Fi local actif sur /);
   const port = Number(/:(\d+)\./.exec(actif)[1]);
-  const revision = async () => (await http(port, 'GET', '/api/wifi/info')).corps.revision;
+  const revision = async () => (await requeteLan(port, 'GET', '/api/wifi/info')).corps.revision;
   const avant = await revision();
   // The team screen stays open meanwhile, reading the devices and accounts every few seconds.
   await new Promise((fin) => setTimeout(fin, 30000));

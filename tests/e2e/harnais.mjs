@@ -5,7 +5,7 @@
 import { spawn, execFile } from 'node:child_process';
 import { mkdtemp, mkdir, writeFile, chmod, rm, readFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -62,6 +62,26 @@ export async function jusqua(condition, { delai = 10000, pas = 100, message = 'c
     if (Date.now() > limite) throw new Error(`Délai dépassé : ${message}`);
     await attendre(pas);
   }
+}
+
+// One request to the LAN server on its own connection, exactly these bytes, as a phone
+// sends them: the answer's status and its body (parsed when it is a JSON object).
+export function requeteLan(port, methode, chemin, corps = '', jeton = '') {
+  return new Promise((resoudre, rejeter) => {
+    const socket = connect(port, '127.0.0.1');
+    const morceaux = [];
+    socket.on('data', (d) => morceaux.push(d));
+    socket.on('error', rejeter);
+    socket.on('close', () => {
+      const texte = Buffer.concat(morceaux).toString('utf8');
+      const brut = texte.slice(texte.indexOf('\r\n\r\n') + 4);
+      resoudre({ code: Number(texte.slice(9, 12)), corps: brut.startsWith('{') ? JSON.parse(brut) : brut });
+    });
+    const octets = Buffer.from(corps, 'utf8');
+    socket.write(`${methode} ${chemin} HTTP/1.1\r\nHost: 127.0.0.1\r\n${jeton ? `Authorization: Bearer ${jeton}\r\n` : ''}` +
+      `Content-Type: application/json\r\nContent-Length: ${octets.length}\r\n\r\n`);
+    socket.end(octets);
+  });
 }
 
 export function portLibre() {

@@ -6,10 +6,9 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { connect } from 'node:net';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { demarrerApplication, jusqua } from './harnais.mjs';
+import { demarrerApplication, jusqua, requeteLan } from './harnais.mjs';
 
 const executer = promisify(execFile);
 let app;
@@ -33,24 +32,6 @@ const invoquer = async (commande, args) => {
 
 const sql = async (requete) => (await executer('sqlite3', [base, requete])).stdout.trim();
 
-// One request on its own connection, exactly these bytes; the answer's status and body.
-function http(port, methode, chemin, corps = '', jeton = '') {
-  return new Promise((resoudre, rejeter) => {
-    const socket = connect(port, '127.0.0.1');
-    const morceaux = [];
-    socket.on('data', (d) => morceaux.push(d));
-    socket.on('error', rejeter);
-    socket.on('close', () => {
-      const texte = Buffer.concat(morceaux).toString('utf8');
-      const [tete, ...reste] = texte.split('\r\n\r\n');
-      resoudre({ code: Number(tete.slice(9, 12)), corps: reste.join('\r\n\r\n') });
-    });
-    const octets = Buffer.from(corps, 'utf8');
-    socket.write(`${methode} ${chemin} HTTP/1.1\r\nHost: 127.0.0.1\r\n${jeton ? `Authorization: Bearer ${jeton}\r\n` : ''}` +
-      `Content-Type: application/json\r\nContent-Length: ${octets.length}\r\n\r\n`);
-    socket.end(octets);
-  });
-}
 
 const total = async () => Number(await (await app.element('chiffre-total-enregistrements')).getText());
 
@@ -64,24 +45,24 @@ test("a phone's change shows at once in the owner's window and outlives the prog
   assert.equal(statut.actif, true);
   assert.match(statut.url_base, new RegExp(`^http://[0-9.]+:${statut.port}$`));
 
-  const connexion = await http(statut.port, 'POST', '/api/wifi/login',
+  const connexion = await requeteLan(statut.port, 'POST', '/api/wifi/login',
     JSON.stringify({ identifiant: 'Amina', pin_hash_hex: 'a1b2', mot_de_passe_hash_hex: 'c3d4', device_label: 'Téléphone' }));
-  assert.equal(connexion.code, 200, connexion.corps);
-  const { token } = JSON.parse(connexion.corps);
+  assert.equal(connexion.code, 200, JSON.stringify(connexion.corps));
+  const { token } = connexion.corps;
   const sessions = JSON.parse(await invoquer('etat_serveur_wifi', {})).sessions;
   assert.deepEqual(sessions.map((s) => [s.identifiant, s.device_label]), [['amina', 'Téléphone']]);
 
   const avant = await total();
-  const changer = (op, record) => http(statut.port, 'POST', '/api/wifi/mutate',
+  const changer = (op, record) => requeteLan(statut.port, 'POST', '/api/wifi/mutate',
     JSON.stringify({ op_uuid: op, type: 'upsert', table: 'prieres_quotidiennes', record }), token);
   const cree = await changer('op-telephone-1', { id: 'fiche-telephone', code_priere: 'PRI-TEL-0001', statut: 'Accomplie' });
-  assert.equal(cree.code, 200, cree.corps);
+  assert.equal(cree.code, 200, JSON.stringify(cree.corps));
   await jusqua(async () => (await total()) === avant + 1, { message: "compte de l'accueil" });
 
   await app.cliquerTexte('Organisation des 5 prières & Imams');
   await app.attendreTexte('PRI-TEL-0001');
   const modifiee = await changer('op-telephone-2', { id: 'fiche-telephone', code_priere: 'PRI-TEL-0002', statut: 'Accomplie' });
-  assert.equal(modifiee.code, 200, modifiee.corps);
+  assert.equal(modifiee.code, 200, JSON.stringify(modifiee.corps));
   await app.attendreTexte('PRI-TEL-0002');
 
   // Killed the moment the answer arrives: nothing the phone was told is accepted may be lost.
@@ -89,7 +70,7 @@ test("a phone's change shows at once in the owner's window and outlives the prog
   assert.ok(pid);
   const derniere = await changer('op-telephone-3', { id: 'fiche-derniere', code_priere: 'PRI-TEL-0003' });
   process.kill(pid, 'SIGKILL');
-  assert.equal(derniere.code, 200, derniere.corps);
+  assert.equal(derniere.code, 200, JSON.stringify(derniere.corps));
   await jusqua(async () => (await app.processusApplication()) === undefined, { message: 'fin du programme' });
   assert.equal(await sql("SELECT json_extract(donnees, '$.code_priere') FROM prieres_quotidiennes WHERE id = 'fiche-derniere';"),
     'PRI-TEL-0003');
