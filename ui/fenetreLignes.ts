@@ -60,14 +60,17 @@ export function useFenetreLignes(nombre: number, cle: string): FenetreLignes {
   const corps = useRef<HTMLTableSectionElement | null>(null);
   const [hauteur, setHauteur] = useState(() => hauteursConnues.get(cle) ?? HAUTEUR_ESTIMEE);
   const [plage, setPlage] = useState<Plage>(() => ({ debut: 0, fin: Math.min(nombre, 4 * MARGE) }));
+  const defilementVu = useRef<number | null>(null);
 
   const recalculer = useCallback(() => {
     const element = corps.current;
     if (!element) return;
+    const haut = element.getBoundingClientRect().top;
+    defilementVu.current = scrollY;
     const suivante = plageVisible({
       nombre,
       hauteurLigne: hauteur,
-      hautPremiereLigne: element.getBoundingClientRect().top + scrollY,
+      hautPremiereLigne: haut + scrollY,
       defilement: scrollY,
       hauteurVue: innerHeight,
       marge: MARGE,
@@ -76,6 +79,14 @@ export function useFenetreLignes(nombre: number, cle: string): FenetreLignes {
   }, [nombre, hauteur]);
 
   useLayoutEffect(recalculer, [recalculer]);
+
+  // Swapping the rows of a long table can leave WebKit's page some hundred pixels above
+  // where it was scrolled (near the end of the list, the last rows then never come):
+  // the window was computed for that position, so the page goes back to it.
+  useLayoutEffect(() => {
+    const voulu = defilementVu.current;
+    if (voulu !== null && Math.abs(scrollY - voulu) >= 1) scrollTo({ top: voulu, behavior: 'instant' as ScrollBehavior });
+  }, [plage]);
 
   // Computed in the event itself, so the frame that shows the new scroll position has its rows.
   useEffect(() => {

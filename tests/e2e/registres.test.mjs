@@ -84,6 +84,9 @@ test('10 000 prayers: a window of rows, the oldest at the end, found by its refe
   await jusqua(async () => (await lignesDessinees()).derniere === NOMBRE + 1, { message: 'dernière ligne' });
   const fin = await lignesDessinees();
   assert.ok(fin.total < 200, `${fin.total} lignes dans la page`);
+  // Drawing the last rows leaves the page at its end, not some rows above it.
+  const resteEnDessous = await app.driver.executeScript('return document.documentElement.scrollHeight - innerHeight - scrollY');
+  assert.ok(resteEnDessous <= 2, `${resteEnDessous} px sous la vue`);
   assert.match(fin.texteDerniere, /01\/01\/2016/);
   await app.capture('registres-fin-de-liste');
 
