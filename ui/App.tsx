@@ -35,13 +35,12 @@ import {
 import {
   etatWifiParDefaut, type AffichageFormulaire, type ClasseAppareil, type ContexteShell, type EtatServeurWifi, type Theme,
 } from './contexteShell';
-import { arrierePlanDepasse, inactiviteDepassee, maintenant, periodeVerificationMs, raisonArrierePlan, raisonInactivite } from './veille';
+import { arrierePlanDepasse, inactiviteDepassee, maintenant, periodeVerificationMs, type RegleVeille, veilleAppareilMaitre, veilleCollaborateur } from './veille';
 import { traiterRetourIntercepte } from './interceptionRetour';
 import './shell.css';
 
 const cleSession = 'zumrel-session-uid';
 const raisonDemarrage = 'Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.';
-const raisonManuelle = 'Session verrouillée manuellement.';
 
 function lireSession(): string | null {
   try {
@@ -318,6 +317,8 @@ function AppCollaborateur(p: {
   useEffect(() => {
     void recompter();
   }, [etat.tables]);
+  // Stable, so that the idle watcher keeps its count across the refreshes.
+  const deconnecter = useCallback((raison: string) => void p.session.deconnecter(raison), [p.session]);
 
   if (!etat.compte) {
     return (
@@ -344,7 +345,7 @@ function AppCollaborateur(p: {
       utiliserStructure={() => {}}
       changerAffichage={() => {}}
       basculerTheme={p.basculerTheme}
-      verrouiller={() => void p.session.deconnecter()}
+      verrouiller={deconnecter}
       session={p.session}
       banniere={
         <div class={`zumrel-banniere-wifi${etat.enLigne ? '' : ' zumrel-banniere-wifi-horsligne'}`} data-testid="banniere-wifi-secondaire">
@@ -468,7 +469,8 @@ function EspaceTravail(p: ProprietesEspace) {
     return () => removeEventListener('popstate', surRetour);
   }, []);
 
-  useVeille(p.verrouiller);
+  const veille = p.session ? veilleCollaborateur : veilleAppareilMaitre;
+  useVeille(p.verrouiller, veille);
 
   const shell: ContexteShell = {
     compte: p.compte,
@@ -493,7 +495,7 @@ function EspaceTravail(p: ProprietesEspace) {
 
   const verrouillerManuellement = () => {
     fermerMenus();
-    p.verrouiller(raisonManuelle);
+    p.verrouiller(veille.raisonManuelle);
   };
 
   const estActif = (cle: CleEcran, module?: string) => courant.ecran === cle && (module === undefined || courant.module === module);
@@ -636,7 +638,8 @@ function EspaceTravail(p: ProprietesEspace) {
               onVue={setVueModule}
               onNonEnregistre={setNonEnregistre}
               onDonneesChangees={() => void p.recompter()}
-              onEntrainement={() => {
+              // Training records stay on the device that makes them: a phone has none to keep them in.
+              onEntrainement={collaborateur ? undefined : () => {
                 setFormation(true);
                 setNonEnregistre(false);
                 setVueModule('liste');
@@ -824,9 +827,9 @@ function EntreeMenu(props: { icone: string; libelle: string; actif?: boolean; da
   );
 }
 
-// Locks the owner's device after 15 minutes without activity, checked every
-// 15 seconds, or on coming back after 15 minutes hidden.
-function useVeille(verrouiller: (raison: string) => void) {
+// Ends the session after the rule's time without activity, checked every 15
+// seconds, or on coming back after that time hidden.
+function useVeille(verrouiller: (raison: string) => void, regle: RegleVeille) {
   useEffect(() => {
     let derniereActivite = maintenant();
     let debutArrierePlan: number | null = null;
@@ -834,14 +837,14 @@ function useVeille(verrouiller: (raison: string) => void) {
       derniereActivite = maintenant();
     };
     const verifier = () => {
-      if (inactiviteDepassee(maintenant(), derniereActivite)) verrouiller(raisonInactivite);
+      if (inactiviteDepassee(maintenant(), derniereActivite, regle.limiteMs)) verrouiller(regle.raisonInactivite);
     };
     const visibilite = (visible: boolean) => {
       if (!visible) {
         debutArrierePlan ??= maintenant();
         return;
       }
-      if (arrierePlanDepasse(maintenant(), debutArrierePlan)) verrouiller(raisonArrierePlan);
+      if (arrierePlanDepasse(maintenant(), debutArrierePlan, regle.limiteMs)) verrouiller(regle.raisonArrierePlan);
       debutArrierePlan = null;
     };
     const surHote = (e: Event) => visibilite((e as CustomEvent<DetailVisibilite>).detail.visible);
@@ -860,7 +863,7 @@ function useVeille(verrouiller: (raison: string) => void) {
       clearInterval(minuterie);
       outilsVeille.verifier = null;
     };
-  }, [verrouiller]);
+  }, [verrouiller, regle]);
 }
 
 // Test builds run the idle check at once instead of waiting for the next period.

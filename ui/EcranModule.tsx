@@ -42,7 +42,8 @@ export interface ProprietesEcranModule {
   onVue(vue: VueModule): void;
   onNonEnregistre(nonEnregistre: boolean): void;
   onDonneesChangees(): void;
-  onEntrainement(): void;
+  /** Absent where training records cannot be kept. */
+  onEntrainement?(): void;
   refRetour: { current: (() => boolean) | null };
 }
 

@@ -219,8 +219,10 @@ export function EcranRejoindre(p: {
       </div>
       <p class="rejoindre-info" data-testid="info-rejoindre" role="status">{info}</p>
       <p class="rejoindre-erreur" data-testid="erreur-rejoindre" role="alert">{erreur}</p>
+      {/* Keyed: a field of one form reused for the other would keep its limits (a code's six
+          digits, or none at all once Preact clears them to 0), and the identifier would take no text. */}
       {onglet === 'invitation' ? (
-        <form class="rejoindre-formulaire" data-testid="form-rejoindre-code" onSubmit={(e) => {
+        <form key="code" class="rejoindre-formulaire" data-testid="form-rejoindre-code" onSubmit={(e) => {
           e.preventDefault();
           void valider();
         }}>
@@ -234,7 +236,7 @@ export function EcranRejoindre(p: {
             disabled={attente !== null}>{attente ?? textesRejoindre.verifier}</button>
         </form>
       ) : (
-        <form class="rejoindre-formulaire" data-testid="form-connexion-collaborateur" onSubmit={(e) => {
+        <form key="connexion" class="rejoindre-formulaire" data-testid="form-connexion-collaborateur" onSubmit={(e) => {
           e.preventDefault();
           void connecter();
         }}>

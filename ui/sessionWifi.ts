@@ -11,6 +11,7 @@ import {
 } from './clientWifi';
 import type { AccesDonnees, Compte, ConflitSync, FicheModule } from './donnees';
 import { evenementDonneesDistantes } from './hote';
+import { veilleCollaborateur } from './veille';
 import {
   ecrireFile, lireFile, rejouerFile, soumettre, superposer, type ChangementWifi, type IssueEnvoi, type TablesMiroir,
 } from './fileAttente';
@@ -20,7 +21,6 @@ export const periodeRejeuMs = 4000;
 export const messagesSessionWifi = {
   revoquee: 'Votre session a été révoquée ou a expiré.',
   revoqueeEnvoi: 'Session révoquée ou expirée par le Propriétaire.',
-  deconnecte: 'Vous avez été déconnecté de l\'équipe.',
   inactive: 'Session Wi-Fi non active.',
   horsLigne: 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.',
   conflit: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.',
@@ -238,7 +238,7 @@ export class SessionWifi {
     });
   }
 
-  async deconnecter(message: string = messagesSessionWifi.deconnecte): Promise<void> {
+  async deconnecter(message: string = veilleCollaborateur.raisonManuelle): Promise<void> {
     const jeton = this.jeton;
     this.terminer(message);
     if (jeton) await seDeconnecter(jeton).catch(() => undefined);

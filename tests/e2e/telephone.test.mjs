@@ -6,8 +6,8 @@
 // and goes back to the join screen when the owner revokes it.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { demarrerApplication, jusqua } from './harnais.mjs';
@@ -61,23 +61,34 @@ const photo = async (nom) => {
   await telephone.screenshot({ path: join(artefacts, `${nom}.png`) });
 };
 
+// Joins on `page` with the invitation `code` and completes the first access; answers
+// the join screen's information line once the code is accepted.
+async function rejoindre(page, code, { mdp, pin, nouveauPin }) {
+  const champ = (testId) => page.getByTestId(testId);
+  await page.goto(`http://mosquee.lan:${port}/rejoindre-equipe?invite=${code}`);
+  await champ('ecran-rejoindre-equipe').waitFor();
+  assert.equal(await champ('wifi-input-code').inputValue(), code);
+  await champ('btn-verifier-invitation-wifi').tap();
+  await champ('form-connexion-collaborateur').waitFor();
+  const info = await champ('info-rejoindre').textContent();
+  await champ('wifi-login-mdp').fill(mdp);
+  await champ('wifi-login-pin').fill(pin);
+  await champ('wifi-new-mdp').fill('perso99');
+  await champ('wifi-new-mdp-confirm').fill('perso99');
+  await champ('wifi-new-pin').fill(nouveauPin);
+  await champ('wifi-new-pin-confirm').fill(nouveauPin);
+  await champ('btn-connexion-collaborateur-wifi').tap();
+  return info;
+}
+
 test('the phone joins with the code of its link, personalises its access and shows the banner', async () => {
   await telephone.goto(`http://mosquee.lan:${port}/rejoindre-equipe?invite=${code}`);
   await id('ecran-rejoindre-equipe').waitFor();
   assert.equal(await telephone.evaluate(() => isSecureContext), false);
-  assert.equal(await id('wifi-input-code').inputValue(), code);
   await photo('telephone-rejoindre-360');
-  await id('btn-verifier-invitation-wifi').tap();
-  await id('form-connexion-collaborateur').waitFor();
-  assert.equal(await id('info-rejoindre').textContent(),
+  // The initial PIN kept as the personal one is refused before anything is sent.
+  assert.equal(await rejoindre(telephone, code, { mdp: 'secret1', pin: '246810', nouveauPin: '246810' }),
     'Invitation validée pour Amina Koné. Connectez-vous et personnalisez immédiatement votre mot de passe et votre PIN.');
-  await id('wifi-login-mdp').fill('secret1');
-  await id('wifi-login-pin').fill('246810');
-  await id('wifi-new-mdp').fill('perso99');
-  await id('wifi-new-mdp-confirm').fill('perso99');
-  await id('wifi-new-pin').fill('246810');
-  await id('wifi-new-pin-confirm').fill('246810');
-  await id('btn-connexion-collaborateur-wifi').tap();
   await jusqua(async () => (await id('erreur-rejoindre').textContent()) === 'Choisissez un PIN personnel différent du PIN initial.',
     { message: 'PIN identique refusé' });
   await id('wifi-new-pin').fill('864200');
@@ -91,6 +102,74 @@ test('the phone joins with the code of its link, personalises its access and sho
   assert.deepEqual(etat.sessions.map((s) => [s.identifiant, s.device_label]), [['amina', 'Téléphone / Tablette Android']]);
   const compte = (await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees.lireComptes();')).valeur.find((c) => c.identifiant === 'amina');
   assert.equal(compte.premier_acces, false);
+});
+
+async function ouvrirModuleSurTelephone(page, nom) {
+  await page.getByTestId('bouton-tiroir-modules').tap();
+  await page.getByTestId('tiroir-modules').getByText(nom).tap();
+  await page.getByTestId('ecran-module').waitFor();
+}
+
+test('a donation entered through the phone\'s form reaches the owner\'s register', async () => {
+  await ouvrirModuleSurTelephone(telephone, 'Collectes, Zakat, Sadaqa & Dons');
+  await id('btn-nouvel-element').tap();
+  await id('formulaire-fiche').waitFor();
+  assert.equal(await id('bouton-entrainement-formulaire').count(), 0);
+  await id('champ-donateur_fidele').fill('Moussa Traoré');
+  await id('champ-montant_attendu').fill('15000');
+  await id('champ-montant_verse').fill('15000');
+  await photo('telephone-formulaire-360');
+  await id('bouton-enregistrer-formulaire').tap();
+  await id('ecran-module').waitFor();
+  const recu = await jusqua(async () => (await lireTable('collectes_mosquee')).find((f) => f.donateur_fidele === 'Moussa Traoré'),
+    { message: 'don sur l\'appareil maître' });
+  assert.deepEqual([recu.montant_verse, recu.version_enregistrement, recu.est_formation], [15000, 1, false]);
+  assert.match(recu.reference_recu, /^REC-/);
+  await jusqua(async () => (await id('ecran-module').textContent()).includes(recu.reference_recu), { message: 'don dans la liste du téléphone' });
+  assert.match(await id('ecran-module').textContent(), /Enregistrement créé avec succès\./);
+  // The owner's window shows it in the register.
+  await app.cliquerTexte('Collectes, Zakat, Sadaqa & Dons');
+  await app.attendreTexte('Moussa Traoré');
+});
+
+test('on the phone a record\'s A4 sheet and the CSV of the list are downloaded, and the summary goes to WhatsApp', async () => {
+  // The click-to-chat link is caught before it leaves the machine.
+  const liensExternes = [];
+  await telephone.context().route((url) => url.hostname !== 'mosquee.lan', (route) => {
+    liensExternes.push(route.request().url());
+    return route.abort();
+  });
+  await jusqua(async () => (await id('ecran-module').textContent()).includes('DON-MNR-201'), { message: 'liste des dons' });
+  await telephone.getByText('DON-MNR-201', { exact: true }).tap();
+  await id('btn-apercu-fiche').tap();
+  const enregistrer = telephone.getByRole('button', { name: 'Enregistrer PDF' });
+  await enregistrer.waitFor({ timeout: 20000 });
+  const [pdf] = await Promise.all([telephone.waitForEvent('download', { timeout: 30000 }), enregistrer.tap()]);
+  assert.match(pdf.suggestedFilename(), /^module4-portrait-\d+\.pdf$/);
+  const cheminPdf = join(artefacts, 'telephone-fiche-don.pdf');
+  await pdf.saveAs(cheminPdf);
+  assert.equal(readFileSync(cheminPdf).subarray(0, 5).toString('latin1'), '%PDF-');
+  const texte = execFileSync('pdftotext', ['-layout', cheminPdf, '-']).toString();
+  assert.match(texte, /DON-MNR-201/);
+  execFileSync('pdftoppm', ['-png', '-r', '50', '-singlefile', cheminPdf, join(artefacts, 'telephone-fiche-don')]);
+  await id('visualiseur-retour').tap();
+
+  await telephone.getByRole('button', { name: 'WhatsApp' }).tap();
+  await jusqua(async () => liensExternes.length > 0, { message: 'lien WhatsApp' });
+  const lien = new URL(liensExternes[0]);
+  assert.equal(`${lien.protocol}//${lien.host}`, 'https://wa.me');
+  assert.match(lien.searchParams.get('text'), /DON-MNR-201/);
+
+  await telephone.getByRole('button', { name: 'Retour' }).first().tap();
+  await telephone.getByRole('button', { name: 'Outils ▾' }).tap();
+  const [csv] = await Promise.all([telephone.waitForEvent('download'), id('btn-exporter-csv').tap()]);
+  assert.match(csv.suggestedFilename(), /\.csv$/);
+  const cheminCsv = join(artefacts, 'telephone-dons.csv');
+  await csv.saveAs(cheminCsv);
+  const lignes = readFileSync(cheminCsv, 'utf8').replace(/^\uFEFF/, '').trim().split(/\r?\n/);
+  assert.match(lignes[0], /^N° reçu;Date remise;/);
+  assert.ok(lignes.some((l) => l.startsWith('DON-MNR-201;')));
+  await telephone.context().unrouteAll();
 });
 
 test('while the master device is unreachable three records wait on the phone, survive a reload and arrive once', async () => {
@@ -117,7 +196,8 @@ test('while the master device is unreachable three records wait on the phone, su
   const recues = (await lireTable('collectes_mosquee')).filter((f) => String(f.reference_recu).startsWith('REC-TEL-'));
   assert.deepEqual(recues.map((f) => f.reference_recu).sort(), ['REC-TEL-1', 'REC-TEL-2', 'REC-TEL-3']);
   const journal = (await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees.lireJournalRecent();')).valeur;
-  assert.equal(journal.filter((e) => e.utilisateur === 'amina' && e.action === 'CREATION').length, 3);
+  const cibles = new Set(recues.map((f) => `collectes_mosquee:${f.id}`));
+  assert.equal(journal.filter((e) => e.utilisateur === 'amina' && e.action === 'CREATION' && cibles.has(e.cible)).length, 3);
 });
 
 // One operation of the phone's data access, as its screens call it: its answer or its message.
@@ -165,4 +245,51 @@ test('the owner revokes the device: the phone returns to the join screen with th
   await invoquer('revoquer_session_wifi', { token: etat.sessions[0].token });
   await id('ecran-rejoindre-equipe').waitFor({ timeout: 10000 });
   assert.equal(await id('erreur-rejoindre').textContent(), 'Session révoquée par le Propriétaire.');
+});
+
+test('a Lecteur\'s phone offers no entry, refuses an edit and the master device refuses its changes', async () => {
+  const cree = await invoquer('creer_collaborateur', {
+    nom_complet: 'Ibrahim Sall', identifiant: 'ibrahim', pin: '135790', mot_de_passe: 'lecture1', telephone_whatsapp: '',
+    role: 'lecteur', base: 'zumrel://app',
+  });
+  const lecteur = await telephone.context().newPage();
+  try {
+    await rejoindre(lecteur, cree.invitation.code, { mdp: 'lecture1', pin: '135790', nouveauPin: '975310' });
+    await lecteur.getByTestId('banniere-wifi-secondaire').waitFor({ timeout: 30000 });
+    assert.equal(await lecteur.getByTestId('statut-wifi-secondaire').textContent(), 'Connecté au Wi-Fi équipe · Ibrahim Sall (Lecteur)');
+    await ouvrirModuleSurTelephone(lecteur, 'Collectes, Zakat, Sadaqa & Dons');
+    assert.equal(await lecteur.getByTestId('btn-nouvel-element').count(), 0);
+    const [fiche] = await lireTable('collectes_mosquee');
+    const refus = await lecteur.evaluate(async (id) => {
+      try {
+        await window.__ZUMREL_OUTILS_TEST__.donnees.enregistrerFiche('collectes_mosquee', { id, observations: 'Lecteur' }, false);
+        return 'enregistré';
+      } catch (e) {
+        return e.message;
+      }
+    }, fiche.id);
+    assert.equal(refus, 'Rôle Lecteur : accès strictement en lecture seule.');
+    assert.notEqual((await lireTable('collectes_mosquee')).find((f) => f.id === fiche.id).observations, 'Lecteur');
+  } finally {
+    await lecteur.close();
+  }
+});
+
+test('signed in again directly, five minutes without a touch end the phone\'s session with their own message', async () => {
+  await id('onglet-connexion-directe').tap();
+  await id('wifi-login-identifiant').fill('amina');
+  await id('wifi-login-mdp').fill('perso99');
+  await id('wifi-login-pin').fill('864200');
+  await id('btn-connexion-collaborateur-wifi').tap();
+  await id('banniere-wifi-secondaire').waitFor({ timeout: 30000 });
+  await jusqua(() => telephone.evaluate(() => window.__ZUMREL_OUTILS_TEST__.veilleActive()), { message: 'veille en marche' });
+  await telephone.evaluate(() => {
+    window.__ZUMREL_OUTILS_TEST__.avancerHorloge(300000);
+    window.__ZUMREL_OUTILS_TEST__.verifierVeille();
+  });
+  await id('ecran-rejoindre-equipe').waitFor({ timeout: 10000 });
+  assert.equal(await id('erreur-rejoindre').textContent(), "Session Wi-Fi expirée après 5 minutes d'inactivité.");
+  assert.equal(await telephone.evaluate(() => sessionStorage.getItem('zumrel-wifi-secondary-token')), null);
+  await jusqua(async () => !(await invoquer('etat_serveur_wifi', {})).sessions.some((s) => s.identifiant === 'amina'),
+    { message: 'session fermée sur l\'appareil maître' });
 });
