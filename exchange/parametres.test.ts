@@ -90,6 +90,7 @@ describe('the settings screen', () => {
     rappelMiseAJour: false,
     invitations: [],
     etatWifi: { actif: false, ip: '127.0.0.1', port: 47820, url_base: '', sessions: [], revision: 0 },
+    enLigneWifi: null,
     ouvrirEcran: () => {},
     recompter: async () => {},
     utiliserStructure: () => {},

@@ -48,7 +48,9 @@ export function Accueil({ shell, onOuvrirModule }: ProprietesAccueil) {
     monte.current = false;
   }, []);
 
+  const collaborateur = shell.enLigneWifi !== null;
   useEffect(() => {
+    if (collaborateur) return undefined;
     let actif = true;
     accesDonneesHote.identifiantAppareil().then(
       (id) => {
@@ -115,7 +117,8 @@ export function Accueil({ shell, onOuvrirModule }: ProprietesAccueil) {
   }
 
   const total = totalEnregistrements(shell.comptesFiches, idsModules);
-  const proposerExemples = exemplesProposes(shell.comptesFiches, idsModules, shell.permissions.peutEcrire);
+  // Samples are made in the master device's own database.
+  const proposerExemples = !collaborateur && exemplesProposes(shell.comptesFiches, idsModules, shell.permissions.peutEcrire);
 
   return (
     <div class={`zumrel-accueil${telephone ? ' zumrel-accueil-telephone' : ''}`} data-testid="ecran-accueil">
@@ -198,13 +201,22 @@ export function Accueil({ shell, onOuvrirModule }: ProprietesAccueil) {
           <span class="zumrel-libelle">Modules intégrés</span>
           <strong class="zumrel-accueil-valeur" data-testid="chiffre-modules-integres">{modules.length}</strong>
         </li>
-        <li class="zumrel-carte zumrel-accueil-chiffre">
-          <span class="zumrel-libelle">ID court appareil</span>
-          <strong class="zumrel-accueil-valeur zumrel-accueil-valeur-id" data-testid="chiffre-id-appareil">
-            {idAppareil ?? '—'}
-          </strong>
-          {erreurIdAppareil && <span class="zumrel-accueil-note">{erreurIdAppareil}</span>}
-        </li>
+        {collaborateur ? (
+          <li class="zumrel-carte zumrel-accueil-chiffre">
+            <span class="zumrel-libelle">Mode collaborateur</span>
+            <strong class="zumrel-accueil-valeur" data-testid="chiffre-mode-collaborateur">
+              {shell.enLigneWifi ? 'Wi-Fi synchronisé' : 'Hors ligne'}
+            </strong>
+          </li>
+        ) : (
+          <li class="zumrel-carte zumrel-accueil-chiffre">
+            <span class="zumrel-libelle">ID court appareil</span>
+            <strong class="zumrel-accueil-valeur zumrel-accueil-valeur-id" data-testid="chiffre-id-appareil">
+              {idAppareil ?? '—'}
+            </strong>
+            {erreurIdAppareil && <span class="zumrel-accueil-note">{erreurIdAppareil}</span>}
+          </li>
+        )}
       </ul>
 
       <section class="zumrel-accueil-acces" aria-labelledby={idTitreAcces}>

@@ -347,6 +347,7 @@ function AppCollaborateur(p: {
       basculerTheme={p.basculerTheme}
       verrouiller={deconnecter}
       session={p.session}
+      enLigneWifi={etat.enLigne}
       banniere={
         <div class={`zumrel-banniere-wifi${etat.enLigne ? '' : ' zumrel-banniere-wifi-horsligne'}`} data-testid="banniere-wifi-secondaire">
           <span data-testid="statut-wifi-secondaire">
@@ -378,6 +379,7 @@ interface ProprietesEspace {
   verrouiller(raison: string): void;
   // A collaborator's phone: its session and the connection banner.
   session?: SessionWifi;
+  enLigneWifi?: boolean;
   banniere?: ComponentChildren;
 }
 
@@ -481,6 +483,7 @@ function EspaceTravail(p: ProprietesEspace) {
     telephoneLike: p.gabarit.telephoneLike,
     theme: p.theme,
     affichageFormulaire: p.affichage,
+    enLigneWifi: p.session ? p.enLigneWifi !== false : null,
     rappelMiseAJour: p.rappel,
     invitations: p.partage.invitations,
     etatWifi: p.partage.etatWifi,

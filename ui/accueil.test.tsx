@@ -35,6 +35,7 @@ interface Options {
   classe?: ClasseAppareil;
   structure?: Partial<Structure>;
   recompter?: () => Promise<void>;
+  enLigneWifi?: boolean | null;
 }
 
 function shell(o: Options = {}): ContexteShell {
@@ -51,6 +52,7 @@ function shell(o: Options = {}): ContexteShell {
     rappelMiseAJour: false,
     invitations: [],
     etatWifi: etatWifiParDefaut,
+    enLigneWifi: o.enLigneWifi ?? null,
     ouvrirEcran: vi.fn(),
     recompter: o.recompter ?? vi.fn(async () => {}),
     utiliserStructure: vi.fn(),
@@ -202,6 +204,17 @@ describe('home screen', () => {
     for (const m of modules) {
       expect($(`acces-module-${m.id}`)?.querySelector('.zumrel-accueil-module-nom')?.textContent).toBe(m.nomCourt);
     }
+  });
+
+  test.each([
+    [true, 'Wi-Fi synchronisé'],
+    [false, 'Hors ligne'],
+  ])('a collaborator\'s device (online %s) shows its Wi-Fi state in place of the device id, and no samples', async (enLigne, etat) => {
+    await afficher(shell({ classe: 'telephone', role: 'operateur', enLigneWifi: enLigne }));
+    expect(texte('chiffre-mode-collaborateur')).toBe(etat);
+    expect($('chiffre-id-appareil')).toBeNull();
+    expect($('btn-charger-exemples')).toBeNull();
+    expect(hote.identifiantAppareil).not.toHaveBeenCalled();
   });
 
   test('a failing device id leaves a dash and says why', async () => {

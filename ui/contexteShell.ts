@@ -43,6 +43,8 @@ export interface ContexteShell {
   // list (newest first) and the host's Wi-Fi server status.
   invitations: unknown[];
   etatWifi: EtatServeurWifi;
+  // On a collaborator's device, whether the master device answered last; null on the owner's.
+  enLigneWifi: boolean | null;
 
   // The sharing's status as the team screen last read or changed it.
   utiliserEtatWifi(etat: EtatServeurWifi): void;

@@ -97,6 +97,7 @@ test('the phone joins with the code of its link, personalises its access and sho
   await id('btn-connexion-collaborateur-wifi').tap();
   await id('banniere-wifi-secondaire').waitFor({ timeout: 30000 });
   assert.equal(await id('statut-wifi-secondaire').textContent(), 'Connecté au Wi-Fi équipe · Amina Koné (Opérateur)');
+  assert.equal(await id('chiffre-mode-collaborateur').textContent(), 'Wi-Fi synchronisé');
   await photo('telephone-banniere-360');
   const etat = await invoquer('etat_serveur_wifi', {});
   assert.deepEqual(etat.sessions.map((s) => [s.identifiant, s.device_label]), [['amina', 'Téléphone / Tablette Android']]);
