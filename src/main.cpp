@@ -16,6 +16,7 @@
 #include "host/data_commands.hpp"
 #include "host/identity.hpp"
 #include "host/sauvegardes_auto.hpp"
+#include "host/mises_a_jour.hpp"
 #include "host/native_commands.hpp"
 #include "host/platform/platform.hpp"
 #include "host/commandes_equipe.hpp"
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
       host::platform::emettre_evenement_page("zumrel-donnees-distantes", detail);
     });
     host::enregistrer_commandes_equipe(registre, base, serveur);
+    host::enregistrer_commandes_mises_a_jour(
+        registre, {host::config::site_editeur, dossier_donnees / "ZUMREL" / "updates", host::platform::lancer_installeur});
     host::platform::OptionsFenetre options;
     options.automatisation = automatisation_demandee(argc, argv);
     if (options.automatisation) options.fichier_impression = lire_variable("ZUMREL_IMPRESSION_FICHIER").value_or("");

@@ -677,6 +677,26 @@ Resultat<void> ouvrir_externe(const std::string& cible) {
   return {};
 }
 
+Resultat<void> lancer_installeur(const std::filesystem::path& installeur) {
+  std::error_code code;
+  std::filesystem::permissions(installeur,
+                               std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                                   std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add, code);
+  if (code) return erreur(code.message());
+  std::string programme = installeur.string();
+  gchar* arguments[] = {programme.data(), nullptr};
+  GError* erreur_gio = nullptr;
+  // Without G_SPAWN_DO_NOT_REAP_CHILD the program is detached from this one: nothing waits for it.
+  const std::string dossier = installeur.parent_path().string();
+  if (!g_spawn_async(dossier.c_str(), arguments, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &erreur_gio)) {
+    std::string message = erreur_gio ? erreur_gio->message : "démarrage refusé par le système";
+    if (erreur_gio) g_error_free(erreur_gio);
+    return erreur(message);
+  }
+  return {};
+}
+
 Resultat<void> imprimer_html(const std::string& html, bool paysage) {
   if (g_fenetre == nullptr || g_fenetre->contexte_web == nullptr) return erreur("la fenêtre n'est pas ouverte");
   auto* impression = new Impression;

@@ -12,6 +12,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/resultat.hpp"
+#include <filesystem>
+
 #include "host/app_context.hpp"
 #include "host/commands.hpp"
 #include "host/files.hpp"
@@ -25,6 +27,10 @@ DossiersSysteme dossiers_systeme();
 // without waiting for it; never goes through a shell. From another thread than
 // the main one, the opening is handed to the main loop and reported as started.
 Resultat<void> ouvrir_externe(const std::string& cible);
+
+// Starts a verified installer as a program of its own, without arguments and
+// without waiting (on Linux, made executable first). Callable from any thread.
+Resultat<void> lancer_installeur(const std::filesystem::path& installeur);
 
 struct OptionsFenetre {
   // Lets WebKitWebDriver drive the window (test builds only).

@@ -1,0 +1,307 @@
+#include "host/mises_a_jour.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/sources.hpp"
+#include "lan/ecoute.hpp"
+#include "lan/http.hpp"
+#include "tests/support/dossier_temporaire.hpp"
+
+namespace zumrel::host {
+namespace {
+
+using json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+constexpr std::string_view site = "https://zumrel.com";
+
+TEST(AdressesMiseAJour, OnlyTheFourManifestAddressesOfTheSitePass) {
+  const std::vector<std::pair<std::string, bool>> cas = {
+      {"https://zumrel.com/wp-json/zumrel/v2/update/manifest", true},
+      {"https://zumrel.com/wp-json/zumrel/v2/update/manifest?app=minaret-app&current=2.1.0&platform=windows", true},
+      {"https://www.zumrel.com/wp-json/zumrel/v2/update/manifest?app=minaret-app", true},
+      {"https://zumrel.com/index.php?rest_route=/zumrel/v2/update/manifest&app=minaret-app", true},
+      {"https://WWW.Zumrel.com/index.php?rest_route=/zumrel/v2/update/manifest", true},
+      {"https://zumrel.com:443/wp-json/zumrel/v2/update/manifest", true},
+      // Texts that begin like an allowed address but lead elsewhere.
+      {"https://zumrel.com.evil.example/wp-json/zumrel/v2/update/manifest", false},
+      {"https://zumrel.com@evil.example/wp-json/zumrel/v2/update/manifest", false},
+      {"https://zumrel.com:8443/wp-json/zumrel/v2/update/manifest", false},
+      {"http://zumrel.com/wp-json/zumrel/v2/update/manifest", false},
+      {"https://cdn.zumrel.com/wp-json/zumrel/v2/update/manifest", false},
+      {"https://zumrel.com/wp-json/zumrel/v2/update/manifest-bis", false},
+      {"https://zumrel.com/index.php?rest_route=/zumrel/v2/update/manifestX", false},
+      {"https://zumrel.com/index.php?app=x&rest_route=/zumrel/v2/update/manifest", false},
+      {"https://zumrel.com/wp-json/zumrel/v2/update/manifest#x", false},
+      {"https://zumrel.com/wp-json/zumrel/v2/update/manifest\r\nHost: evil", false},
+      {"file:///wp-json/zumrel/v2/update/manifest", false},
+  };
+  for (const auto& [url, attendu] : cas) EXPECT_EQ(adresse_manifeste_autorisee(url, site), attendu) << url;
+}
+
+TEST(AdressesMiseAJour, DownloadsComeFromUnderTheSiteOnly) {
+  const std::vector<std::pair<std::string, bool>> cas = {
+      {"https://zumrel.com/telechargements/ZUMREL_minaret-app_v2.2.0.AppImage", true},
+      {"https://www.zumrel.com/x", true},
+      {"https://zumrel.com/", true},
+      {"https://zumrel.com", false},
+      {"https://zumrel.com.evil.example/x", false},
+      {"https://zumrel.com@evil.example/x", false},
+      {"https://evil.example/zumrel.com/x", false},
+      {"http://zumrel.com/x", false},
+      {"https://zumrel.com:444/x", false},
+  };
+  for (const auto& [url, attendu] : cas) EXPECT_EQ(adresse_telechargement_autorisee(url, site), attendu) << url;
+  // A site under a path keeps its downloads under that path.
+  EXPECT_TRUE(adresse_telechargement_autorisee("http://127.0.0.1:8080/depot/a.AppImage", "http://127.0.0.1:8080/depot"));
+  EXPECT_FALSE(adresse_telechargement_autorisee("http://127.0.0.1:8080/depotX/a.AppImage", "http://127.0.0.1:8080/depot"));
+}
+
+TEST(AdressesMiseAJour, TheInstallerKeepsItsCleanedNameWithThePlatformsEnding) {
+  const std::vector<std::pair<std::string, std::string>> cas = {
+      {"Setup 2.2", "Setup 2.2.AppImage"},
+      {"", "zumrel-update.AppImage"},
+      {"ZUMREL_minaret-app_v2.2.0.AppImage", "ZUMREL_minaret-app_v2.2.0.AppImage"},
+      {"ZUMREL_v2.2.0.appimage", "ZUMREL_v2.2.0.appimage"},
+      {"../../.bashrc", "zumrel-update.AppImage"},
+      {"mise à jour", "mise _ jour.AppImage"},
+  };
+  for (const auto& [nom, attendu] : cas) EXPECT_EQ(nom_installeur(nom), attendu) << nom;
+}
+
+// Keys and signatures made by the openssl tool (tests/fixtures/maj/generer.sh).
+TEST(SignatureMiseAJour, TheMakersSignaturesVerifyAndNoOtherDoes) {
+  std::ifstream fichier(std::string(ZUMREL_RACINE) + "/tests/fixtures/maj/signatures.json");
+  const auto vecteurs = json::parse(fichier);
+  const auto cles = vecteurs["cles"].get<std::vector<std::string>>();
+  for (const auto& cas : vecteurs["cas"]) {
+    EXPECT_EQ(signature_ed25519_valide(cas["texte"].get<std::string>(), cas["signature"].get<std::string>(), cles),
+              cas["valide"].get<bool>())
+        << cas["nom"];
+  }
+  const auto texte = vecteurs["texte"].get<std::string>();
+  const auto signature = vecteurs["cas"][0]["signature"].get<std::string>();
+  // The stranger's key alone, a key of the wrong length, a cut signature, padding written out.
+  EXPECT_FALSE(signature_ed25519_valide(texte, signature, {vecteurs["cle_etrangere"].get<std::string>()}));
+  EXPECT_FALSE(signature_ed25519_valide(texte, signature, {"AAAA", "6zI6"}));
+  EXPECT_FALSE(signature_ed25519_valide(texte, signature.substr(0, 80), cles));
+  EXPECT_TRUE(signature_ed25519_valide(texte, signature + "==", {"AAAA", cles[0]}));
+}
+
+// The maker's site stood in for by a real HTTP server on 127.0.0.1, which
+// answers from a table of paths and writes down every request it receives.
+class SiteDeTest {
+ public:
+  struct Reponse {
+    int code = 200;
+    std::string corps;
+    std::string entetes;
+  };
+
+  SiteDeTest()
+      : m_ecoute([this](const lan::RequeteHttp& requete, const std::string&) { return repondre(requete); }) {
+    auto port = m_ecoute.demarrer(0);
+    if (!port) throw std::runtime_error(port.message());
+    m_site = "http://127.0.0.1:" + std::to_string(port.valeur());
+  }
+
+  const std::string& adresse() const { return m_site; }
+  void servir(const std::string& chemin, Reponse reponse) {
+    std::lock_guard verrou(m_verrou);
+    m_reponses[chemin] = std::move(reponse);
+  }
+  std::vector<lan::RequeteHttp> recues() {
+    std::lock_guard verrou(m_verrou);
+    return m_recues;
+  }
+  void arreter() { m_ecoute.arreter(); }
+
+ private:
+  std::string repondre(const lan::RequeteHttp& requete) {
+    std::lock_guard verrou(m_verrou);
+    m_recues.push_back(requete);
+    const auto trouvee = m_reponses.find(requete.chemin);
+    if (trouvee == m_reponses.end()) return lan::reponse_http(404, "text/html", "<html>introuvable</html>");
+    const auto& r = trouvee->second;
+    if (r.code == 302) return "HTTP/1.1 302 Found\r\nContent-Length: 0\r\nConnection: close\r\n" + r.entetes + "\r\n";
+    return lan::reponse_http(r.code, "application/octet-stream", r.corps, r.entetes);
+  }
+
+  std::mutex m_verrou;
+  std::map<std::string, Reponse> m_reponses;
+  std::vector<lan::RequeteHttp> m_recues;
+  lan::Ecoute m_ecoute;
+  std::string m_site;
+};
+
+const std::string chemin_manifeste = "/wp-json/zumrel/v2/update/manifest";
+
+// An installer as this platform checks it: its leading bytes, then padding.
+std::string installeur(std::size_t taille = 4096) {
+  std::string octets(format_installeur().signature);
+  octets.resize(taille, '\x42');
+  return octets;
+}
+
+std::string lire(const fs::path& chemin) {
+  std::ifstream fichier(chemin, std::ios::binary);
+  return {std::istreambuf_iterator<char>(fichier), std::istreambuf_iterator<char>()};
+}
+
+struct CommandesDeTest {
+  SiteDeTest site;
+  test::DossierTemporaire dossier;
+  std::vector<fs::path> lances;
+  std::optional<std::string> echec_lancement;
+  RegistreCommandes registre;
+
+  CommandesDeTest() {
+    enregistrer_commandes_mises_a_jour(registre, {site.adresse(), dossier.chemin() / "ZUMREL" / "updates",
+                                                  [this](const fs::path& chemin) -> Resultat<void> {
+                                                    if (echec_lancement) return erreur(*echec_lancement);
+                                                    lances.push_back(chemin);
+                                                    return {};
+                                                  }});
+  }
+
+  ResultatCommande appeler(const std::string& nom, const json& arguments) {
+    const auto prete = registre.preparer(nom, arguments);
+    if (!prete) return erreur(prete.message());
+    return executer_commande(*prete.valeur(), arguments);
+  }
+  json manifeste(const std::string& chemin_et_requete) {
+    auto r = appeler("verifier_manifeste_maj_http", {{"url", site.adresse() + chemin_et_requete}});
+    EXPECT_TRUE(r) << r.message();
+    return r ? json::parse(*r.valeur()) : json();
+  }
+  ResultatCommande telecharger(const std::string& url, const std::string& nom, const std::string& empreinte) {
+    return appeler("telecharger_et_lancer_maj_exe", {{"url", url}, {"nomFichier", nom}, {"sha256Attendu", empreinte}});
+  }
+  fs::path dossier_maj() const { return dossier.chemin() / "ZUMREL" / "updates"; }
+};
+
+TEST(CommandesMiseAJour, TheManifestIsAskedAsJsonWithTheUserAgentAndItsAnswerTrimmed) {
+  CommandesDeTest hote;
+  hote.site.servir(chemin_manifeste, {200, "\n  {\"ok\":true,\"latest_version\":\"2.2.0\"}  \n", ""});
+  const auto reponse = hote.manifeste(chemin_manifeste + "?app=minaret-app&current=2.1.0&platform=windows");
+  EXPECT_EQ(reponse, json({{"status", 200}, {"body", "{\"ok\":true,\"latest_version\":\"2.2.0\"}"}, {"error", ""}}));
+  const auto recues = hote.site.recues();
+  ASSERT_EQ(recues.size(), 1u);
+  EXPECT_EQ(recues[0].requete, "app=minaret-app&current=2.1.0&platform=windows");
+  EXPECT_EQ(recues[0].entetes.at("user-agent"), "ZUMREL-App/2.1");
+  EXPECT_EQ(recues[0].entetes.at("accept"), "application/json");
+}
+
+TEST(CommandesMiseAJour, AnErrorStatusIsAnsweredAsSuchAndARedirectIsFollowed) {
+  CommandesDeTest hote;
+  EXPECT_EQ(hote.manifeste(chemin_manifeste)["status"], 404);
+  hote.site.servir("/index.php", {302, "", "Location: /nouveau-manifeste\r\n"});
+  hote.site.servir("/nouveau-manifeste", {200, "{\"ok\":false}", ""});
+  const auto suivie = hote.manifeste("/index.php?rest_route=/zumrel/v2/update/manifest");
+  EXPECT_EQ(suivie["status"], 200);
+  EXPECT_EQ(suivie["body"], "{\"ok\":false}");
+}
+
+TEST(CommandesMiseAJour, AManifestAddressOffTheSiteIsRefusedBeforeAnyRequest) {
+  CommandesDeTest hote;
+  const auto r = hote.appeler("verifier_manifeste_maj_http", {{"url", hote.site.adresse() + "/autre/manifest"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.message(), "Destination manifeste non autorisée (UNI-33).");
+  EXPECT_TRUE(hote.site.recues().empty());
+}
+
+TEST(CommandesMiseAJour, NoServerGivesStatusZeroWithTheReason) {
+  CommandesDeTest hote;
+  hote.site.arreter();
+  const auto reponse = hote.manifeste(chemin_manifeste);
+  EXPECT_EQ(reponse["status"], 0);
+  EXPECT_EQ(reponse["body"], "");
+  EXPECT_FALSE(reponse["error"].get<std::string>().empty());
+}
+
+TEST(CommandesMiseAJour, AVerifiedInstallerIsKeptWithItsFingerprintAndStarted) {
+  CommandesDeTest hote;
+  const auto octets = installeur();
+  hote.site.servir("/telechargements/minaret.AppImage", {200, octets, ""});
+  // A stale file of the same name goes first.
+  fs::create_directories(hote.dossier_maj());
+  std::ofstream(hote.dossier_maj() / "Setup 2.2.AppImage") << "ancien";
+  const auto empreinte = core::sha256_hex(octets);
+  const auto r = hote.telecharger(hote.site.adresse() + "/telechargements/minaret.AppImage", "Setup 2.2", "  " + empreinte + " ");
+  ASSERT_TRUE(r) << r.message();
+  const auto reponse = json::parse(*r.valeur());
+  const auto chemin = hote.dossier_maj() / "Setup 2.2.AppImage";
+  EXPECT_EQ(reponse["ok"], true);
+  EXPECT_EQ(reponse["path"], chemin.string());
+  EXPECT_EQ(reponse["sha256"], empreinte);
+  EXPECT_EQ(reponse["message"], "Installeur officiel vérifié (SHA-256 conforme) et lancé. Vos données sont entièrement préservées.");
+  EXPECT_EQ(lire(chemin), octets);
+  EXPECT_EQ(hote.lances, std::vector<fs::path>{chemin});
+  EXPECT_EQ(hote.site.recues().at(0).entetes.at("user-agent"), "ZUMREL-App/2.1");
+}
+
+TEST(CommandesMiseAJour, EachRefusedDownloadLeavesNoInstallerAndStartsNothing) {
+  const auto bon = installeur();
+  struct Cas {
+    std::string nom;
+    SiteDeTest::Reponse reponse;
+    std::string empreinte;
+    std::string message;
+  };
+  const std::vector<Cas> cas = {
+      {"page HTML", {200, "<html><body>Erreur interne</body></html>" + std::string(2000, ' '), ""},
+       core::sha256_hex(bon), "Installeur invalide supprimé automatiquement. Vos données sont intactes."},
+      {"trop court", {200, installeur(1023), ""}, core::sha256_hex(installeur(1023)),
+       "Installeur invalide supprimé automatiquement. Vos données sont intactes."},
+      {"empreinte différente", {200, bon, ""}, std::string(64, 'a'),
+       "Contrôle SHA-256 refusé : fichier supprimé automatiquement. Vos données sont intactes."},
+      {"erreur HTTP", {500, bon, ""}, core::sha256_hex(bon), "Téléchargement interrompu. Appuyez sur Réessayer."},
+  };
+  for (const auto& c : cas) {
+    CommandesDeTest hote;
+    hote.site.servir("/f.AppImage", c.reponse);
+    const auto r = hote.telecharger(hote.site.adresse() + "/f.AppImage", "f", c.empreinte);
+    ASSERT_FALSE(r) << c.nom;
+    EXPECT_EQ(r.message(), c.message) << c.nom;
+    EXPECT_FALSE(fs::exists(hote.dossier_maj() / "f.AppImage")) << c.nom;
+    EXPECT_TRUE(hote.lances.empty()) << c.nom;
+  }
+}
+
+TEST(CommandesMiseAJour, ADownloadOffTheSiteOrWithoutAFingerprintIsRefusedBeforeAnyRequest) {
+  CommandesDeTest hote;
+  const auto empreinte = std::string(64, 'a');
+  const std::vector<std::tuple<std::string, std::string, std::string>> cas = {
+      {"http://127.0.0.2:1/f.AppImage", empreinte, "Destination de téléchargement non autorisée (UNI-33)."},
+      {hote.site.adresse() + "@127.0.0.1/f.AppImage", empreinte, "Destination de téléchargement non autorisée (UNI-33)."},
+      {hote.site.adresse() + "/f.AppImage", "abc", "Empreinte SHA-256 attendue invalide."},
+  };
+  for (const auto& [url, attendue, message] : cas) {
+    const auto r = hote.telecharger(url, "f", attendue);
+    ASSERT_FALSE(r) << url;
+    EXPECT_EQ(r.message(), message) << url;
+  }
+  EXPECT_TRUE(hote.site.recues().empty());
+  EXPECT_FALSE(fs::exists(hote.dossier_maj()));
+}
+
+TEST(CommandesMiseAJour, AnInstallerThatCannotStartStaysVerifiedInTheFolder) {
+  CommandesDeTest hote;
+  const auto octets = installeur();
+  hote.site.servir("/f.AppImage", {200, octets, ""});
+  hote.echec_lancement = "Permission non accordée";
+  const auto r = hote.telecharger(hote.site.adresse() + "/f.AppImage", "f", core::sha256_hex(octets));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.message(), "Ouverture de l'installeur impossible : Permission non accordée");
+  EXPECT_EQ(lire(hote.dossier_maj() / "f.AppImage"), octets);
+}
+
+}  // namespace
+}  // namespace zumrel::host
