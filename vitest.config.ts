@@ -5,6 +5,10 @@ export default defineConfig({
   // Build settings the bundle receives from tools/build-ui.mjs.
   define: {
     __ZUMREL_PREFIXE_WHATSAPP__: JSON.stringify('https://wa.me/'),
+    __ZUMREL_SITE_EDITEUR__: JSON.stringify('https://zumrel.com'),
+    __ZUMREL_SITE_MAJ__: JSON.stringify('https://zumrel.com'),
+    __ZUMREL_CLES_MAJ__: JSON.stringify([]),
+    __ZUMREL_PLATEFORME_MAJ__: JSON.stringify('linux'),
     // Neither Node nor happy-dom has workers: the tests write their PDFs in their own thread.
     __ZUMREL_ECRITURE_PDF_SANS_TRAVAILLEUR__: 'true',
   },

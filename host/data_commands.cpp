@@ -358,6 +358,14 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                   if (!entree) return erreur(entree.message());
                                   return std::optional<std::string>(core::en_json(entree.valeur()).dump());
                                 }));
+  // The copy of the data kept inside the database before an update is downloaded, by whoever starts it.
+  registre.enregistrer(commande(service, "ecrire_sauvegarde_preventive", {}, Acces::session,
+                                [](Registres& r, const ordered_json&, const std::string& utilisateur) -> ResultatCommande {
+                                  auto bilan = r.ecrire_sauvegarde_preventive(utilisateur, identite::version);
+                                  if (!bilan) return erreur(bilan.message());
+                                  return std::optional<std::string>(
+                                      ordered_json({{"fiches", bilan.valeur().fiches}, {"instant", bilan.valeur().instant}}).dump());
+                                }));
   registre.enregistrer(commande(service, "verifier_journal", {}, Acces::audit,
                                 [](Registres& r, const ordered_json&, const std::string&) -> ResultatCommande {
                                   auto verification = r.verifier_journal();

@@ -4,6 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 automation=OFF
-[[ ${1:-} == --test ]] && automation=ON
-cmake -S . -B build -DZUMREL_AUTOMATION="$automation" -DBUILD_TESTING=OFF >/dev/null
+site_maj=https://zumrel.com
+cles_maj=gKRnrr9uE2D4jADRwwNekQ0_nv5MJUHPL2t3tjEAvqU,-ZYKg22XPHdQ38c9_FTlMJVsnVKh17MxgTqi5DB5Efw
+if [[ ${1:-} == --test ]]; then
+  automation=ON
+  # Updates come from the tests' own server, signed with the test key of tests/fixtures/maj/cle-essai.pem.
+  site_maj=http://127.0.0.1:47990
+  cles_maj=ePpmHf-hnae2BQWmYi3ytb3YLe9RhgwaaiUeWEbHO4M,gKRnrr9uE2D4jADRwwNekQ0_nv5MJUHPL2t3tjEAvqU
+fi
+cmake -S . -B build -DZUMREL_AUTOMATION="$automation" -DBUILD_TESTING=OFF -DZUMREL_SITE_MISES_A_JOUR="$site_maj" \
+  -DZUMREL_CLES_MAJ="$cles_maj" >/dev/null
 cmake --build build -j"$(nproc)"

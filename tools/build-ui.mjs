@@ -1,8 +1,10 @@
 // Builds the interface into one folder: the page, the script and style bundles,
 // the PDF and credential-hash workers, the icons and the logos.
 // Usage: node tools/build-ui.mjs <output folder> [--automatisation] [--prefixe-whatsapp=URL]
+//        [--site-editeur=URL] [--site-maj=URL] [--cles-maj=KEY,KEY]
 // --automatisation (test builds) exposes the page's helpers to the end-to-end tests.
 // --prefixe-whatsapp gives the click-to-chat prefix, the same build setting the host checks links against.
+// --site-editeur: the maker's web site. --site-maj and --cles-maj: where updates are asked for, and the maker's public keys that sign them.
 import { build } from 'esbuild';
 import { cp, mkdir, rm } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
@@ -13,6 +15,10 @@ const arguments_ = process.argv.slice(2);
 const automatisation = arguments_.includes('--automatisation');
 const prefixeWhatsApp = (arguments_.find((a) => a.startsWith('--prefixe-whatsapp=')) ?? '--prefixe-whatsapp=https://wa.me/')
   .slice('--prefixe-whatsapp='.length);
+const option = (nom, defaut) => (arguments_.find((a) => a.startsWith(`--${nom}=`)) ?? `--${nom}=${defaut}`).slice(nom.length + 3);
+const siteEditeur = option('site-editeur', 'https://zumrel.com');
+const siteMaj = option('site-maj', siteEditeur);
+const clesMaj = option('cles-maj', '').split(',').map((c) => c.trim()).filter(Boolean);
 const sortie = resolve(arguments_.find((a) => !a.startsWith('--')) ?? join(racine, 'build', 'interface'));
 
 await rm(sortie, { recursive: true, force: true });
@@ -31,6 +37,11 @@ await build({
   define: {
     __ZUMREL_AUTOMATISATION__: String(automatisation),
     __ZUMREL_PREFIXE_WHATSAPP__: JSON.stringify(prefixeWhatsApp),
+    __ZUMREL_SITE_EDITEUR__: JSON.stringify(siteEditeur),
+    __ZUMREL_SITE_MAJ__: JSON.stringify(siteMaj),
+    __ZUMREL_CLES_MAJ__: JSON.stringify(clesMaj),
+    // The host built here checks and starts this platform's installer.
+    __ZUMREL_PLATEFORME_MAJ__: JSON.stringify(process.platform === 'win32' ? 'windows' : 'linux'),
     // Browsers write PDFs in the worker below: the page's bundle carries no copy of pdfmake.
     __ZUMREL_ECRITURE_PDF_SANS_TRAVAILLEUR__: 'false',
   },

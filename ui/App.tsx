@@ -19,7 +19,9 @@ import { EcranRejoindre } from './EcranRejoindre';
 import { periodeRejeuMs, SessionWifi, type EtatSessionWifi } from './sessionWifi';
 import { libelleRole } from '../security/roles';
 import './rejoindre.css';
+import { EcranAPropos } from './EcranAPropos';
 import { EcranJournal } from './EcranJournal';
+import { EcranMisesAJour } from './EcranMisesAJour';
 import { EcranModule, type VueModule } from './EcranModule';
 import { ecranOffert, ecrans, type CleEcran } from './ecrans';
 import { EcranEquipe } from './EcranEquipe';
@@ -472,6 +474,8 @@ function EspaceTravail(p: ProprietesEspace) {
   }, []);
 
   const veille = p.session ? veilleCollaborateur : veilleAppareilMaitre;
+  const [rappelVu, setRappelVu] = useState(false);
+  const rappelActif = p.rappel && !rappelVu && !collaborateur;
   useVeille(p.verrouiller, veille);
 
   const shell: ContexteShell = {
@@ -484,7 +488,8 @@ function EspaceTravail(p: ProprietesEspace) {
     theme: p.theme,
     affichageFormulaire: p.affichage,
     enLigneWifi: p.session ? p.enLigneWifi !== false : null,
-    rappelMiseAJour: p.rappel,
+    rappelMiseAJour: rappelActif,
+    effacerRappelMiseAJour: () => setRappelVu(true),
     invitations: p.partage.invitations,
     etatWifi: p.partage.etatWifi,
     utiliserEtatWifi: p.utiliserEtatWifi,
@@ -502,10 +507,15 @@ function EspaceTravail(p: ProprietesEspace) {
   };
 
   const estActif = (cle: CleEcran, module?: string) => courant.ecran === cle && (module === undefined || courant.module === module);
-  const outilsOfferts = [
+  const outilsOfferts: { cle: CleEcran; libelle: string; libellePlus: string; icone: string; pastille?: boolean }[] = [
     { cle: 'parametres' as const, libelle: 'Paramètres', libellePlus: 'Paramètres', icone: 'parametres' },
+    {
+      cle: 'mises_a_jour' as const, libelle: 'Mises à jour & Nouveautés', libellePlus: 'Mises à jour & Nouveautés', icone: 'rafraichir',
+      pastille: rappelActif,
+    },
     { cle: 'equipe' as const, libelle: 'Équipe & Wi-Fi', libellePlus: 'Équipe & Wi-Fi', icone: 'equipe' },
     { cle: 'journal' as const, libelle: 'Journal SHA-256', libellePlus: 'Audit SHA-256', icone: 'journal' },
+    { cle: 'apropos' as const, libelle: 'À propos', libellePlus: 'À propos', icone: 'info' },
   ].filter((e) => ecranOffert(e.cle, permissions, collaborateur));
   const autreTheme = p.theme === 'clair' ? 'sombre' : 'clair';
   const entreeTheme = (fermer: () => void) => (
@@ -628,6 +638,10 @@ function EspaceTravail(p: ProprietesEspace) {
             {permissions.peutVoirAudit && !collaborateur && (
               <EntreeMenu icone="journal" libelle="Audit" actif={estActif('journal')} onClick={() => ouvrirEcran('journal')} />
             )}
+            {!collaborateur && (
+              <EntreeMenu icone="rafraichir" libelle={classe === 'bureau' ? 'Mises à jour' : 'MAJ'} actif={estActif('mises_a_jour')}
+                pastille={rappelActif} onClick={() => ouvrirEcran('mises_a_jour')} />
+            )}
           </nav>
         )}
         <main class="zumrel-contenu" data-testid={`contenu-${courant.ecran}`}>
@@ -653,6 +667,10 @@ function EspaceTravail(p: ProprietesEspace) {
           {courant.ecran === 'parametres' && <Parametres shell={shell} />}
           {courant.ecran === 'equipe' && <EcranEquipe shell={shell} />}
           {courant.ecran === 'journal' && <EcranJournal structure={shell.structure} />}
+          {courant.ecran === 'mises_a_jour' && <EcranMisesAJour shell={shell} />}
+          {courant.ecran === 'apropos' && (
+            <EcranAPropos onMisesAJour={collaborateur ? undefined : () => ouvrirEcran('mises_a_jour')} />
+          )}
         </main>
       </div>
 
@@ -670,7 +688,8 @@ function EspaceTravail(p: ProprietesEspace) {
           </SectionTiroir>
           <SectionTiroir titre="Compte, Outils & Administration">
             {outilsOfferts.map((e) => (
-              <EntreeMenu key={e.cle} icone={e.icone} libelle={e.libelle} actif={estActif(e.cle)} onClick={() => ouvrirEcran(e.cle)} />
+              <EntreeMenu key={e.cle} icone={e.icone} libelle={e.libelle} actif={estActif(e.cle)} pastille={e.pastille}
+                onClick={() => ouvrirEcran(e.cle)} />
             ))}
           </SectionTiroir>
           <SectionTiroir titre="Session & Affichage">
@@ -693,7 +712,8 @@ function EspaceTravail(p: ProprietesEspace) {
           <SectionTiroir titre="Compte, Outils & Administration">
             <EntreeMenu icone="accueil" libelle="Tableau de bord" onClick={() => ouvrirEcran('accueil', true)} />
             {outilsOfferts.map((e) => (
-              <EntreeMenu key={e.cle} icone={e.icone} libelle={e.libellePlus} actif={estActif(e.cle)} onClick={() => ouvrirEcran(e.cle)} />
+              <EntreeMenu key={e.cle} icone={e.icone} libelle={e.libellePlus} actif={estActif(e.cle)} pastille={e.pastille}
+                onClick={() => ouvrirEcran(e.cle)} />
             ))}
           </SectionTiroir>
           <SectionTiroir titre="Affichage & Session">
@@ -816,7 +836,7 @@ function SectionTiroir({ titre, children }: { titre: string; children: Component
   );
 }
 
-function EntreeMenu(props: { icone: string; libelle: string; actif?: boolean; danger?: boolean; onClick(): void }) {
+function EntreeMenu(props: { icone: string; libelle: string; actif?: boolean; danger?: boolean; pastille?: boolean; onClick(): void }) {
   return (
     <button
       type="button"
@@ -826,6 +846,7 @@ function EntreeMenu(props: { icone: string; libelle: string; actif?: boolean; da
     >
       <Icone nom={props.icone} />
       <span>{props.libelle}</span>
+      {props.pastille && <span class="zumrel-pastille-rappel" role="img" aria-label="Vérification des mises à jour conseillée" />}
     </button>
   );
 }

@@ -53,6 +53,7 @@ function shell(o: Options = {}): ContexteShell {
     invitations: [],
     etatWifi: etatWifiParDefaut,
     enLigneWifi: o.enLigneWifi ?? null,
+    effacerRappelMiseAJour: vi.fn(),
     ouvrirEcran: vi.fn(),
     recompter: o.recompter ?? vi.fn(async () => {}),
     utiliserStructure: vi.fn(),

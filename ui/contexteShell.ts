@@ -39,6 +39,8 @@ export interface ContexteShell {
   theme: Theme;
   affichageFormulaire: AffichageFormulaire;
   rappelMiseAJour: boolean;
+  // Opening the updates screen or checking answers the reminder for the rest of the run.
+  effacerRappelMiseAJour(): void;
   // Read at start-up for the team and Wi-Fi screens: the stored invitation
   // list (newest first) and the host's Wi-Fi server status.
   invitations: unknown[];

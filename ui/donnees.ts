@@ -165,6 +165,8 @@ export interface AccesDonnees {
   configurerSauvegardeAutomatique(active: boolean, phrase: string, dossier: string): Promise<void>;
   etatSauvegardeAutomatique(): Promise<EtatSauvegardeAutomatique>;
   ajouterJournal(action: string, cible: string, details: string): Promise<EntreeJournal>;
+  /** The copy of every register kept inside the database before an update is downloaded. */
+  ecrireSauvegardePreventive(): Promise<{ fiches: number; instant: string }>;
   verifierJournal(): Promise<VerificationJournal>;
   lireJournalRecent(): Promise<EntreeJournal[]>;
   /** The newest entry's digest, null while the journal is empty. */
@@ -255,6 +257,7 @@ export const accesDonneesDeLHote: AccesDonnees = {
   },
   etatSauvegardeAutomatique: () => json('etat_sauvegarde_automatique'),
   ajouterJournal: (action, cible, details) => json('ajouter_journal', { action, cible, details }),
+  ecrireSauvegardePreventive: () => json('ecrire_sauvegarde_preventive'),
   verifierJournal: () => json('verifier_journal'),
   lireJournalRecent: () => json('lire_journal_recent'),
   lireTeteJournal: () => json('lire_tete_journal'),

@@ -2,7 +2,7 @@
 // so that no menu entry ever leads nowhere.
 import type { Permissions } from '../security/roles';
 
-export type CleEcran = 'accueil' | 'module' | 'parametres' | 'equipe' | 'journal';
+export type CleEcran = 'accueil' | 'module' | 'parametres' | 'mises_a_jour' | 'equipe' | 'journal' | 'apropos';
 
 export interface DefinitionEcran {
   cle: CleEcran;
@@ -28,6 +28,10 @@ export const ecrans: Record<CleEcran, DefinitionEcran> = {
     cle: 'parametres', titre: 'Paramètres', barreContexte: true, barreBas: false, boutonAccueil: true,
     permission: 'peutGererParametres', appareilMaitreSeulement: true,
   },
+  mises_a_jour: {
+    cle: 'mises_a_jour', titre: 'Mises à jour & Nouveautés', barreContexte: true, barreBas: false, boutonAccueil: true,
+    appareilMaitreSeulement: true,
+  },
   equipe: {
     cle: 'equipe', titre: 'Équipe & Wi-Fi local', barreContexte: true, barreBas: false, boutonAccueil: true,
     permission: 'peutGererEquipe', appareilMaitreSeulement: true,
@@ -35,6 +39,10 @@ export const ecrans: Record<CleEcran, DefinitionEcran> = {
   journal: {
     cle: 'journal', titre: "Journal d'audit SHA-256", barreContexte: true, barreBas: false, boutonAccueil: true,
     permission: 'peutVoirAudit', appareilMaitreSeulement: true,
+  },
+  apropos: {
+    cle: 'apropos', titre: 'À propos', barreContexte: true, barreBas: false, boutonAccueil: true,
+    appareilMaitreSeulement: false,
   },
 };
 

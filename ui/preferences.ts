@@ -4,6 +4,7 @@
 // Storage may be missing, disabled or full: every read then falls back to the
 // defaults and every write is dropped, so a preference can never stop a screen.
 import type { AffichageFormulaire, ClasseAppareil, Theme } from './contexteShell';
+import { comparerVersions } from './misesAJour';
 
 const CLE_THEME = 'zumrel-theme';
 const CLE_AFFICHAGE = 'zumrel-form-affichage';
@@ -165,6 +166,15 @@ function lireInstant(cle: string): number | null {
   return Number.isFinite(n) ? n : null;
 }
 
+// Recorded when a manifest is received; read by the reminder and the updates screen.
+export function noterVerificationMaj(instantMs: number): void {
+  ecrire(CLE_DERNIERE_VERIFICATION, String(instantMs));
+}
+
+export function derniereVerificationMaj(): number | null {
+  return lireInstant(CLE_DERNIERE_VERIFICATION);
+}
+
 // Due once more than 720 hours have passed since the last update check or,
 // when none was ever recorded, since the first time this was asked.
 export function rappelMiseAJourDu(maintenantMs: number): boolean {
@@ -177,25 +187,6 @@ export function rappelMiseAJourDu(maintenantMs: number): boolean {
     }
   }
   return maintenantMs - depuis > DELAI_RAPPEL_MS;
-}
-
-// Up to three dot-separated numbers, a leading "v" ignored; missing or
-// unreadable parts count as 0, so "2.1" equals "2.1.0".
-function partiesVersion(version: string): number[] {
-  const parties = version.trim().replace(/^v/i, '').split('.').slice(0, 3);
-  return [0, 1, 2].map((i) => {
-    const n = Number.parseInt(parties[i] ?? '', 10);
-    return Number.isFinite(n) ? n : 0;
-  });
-}
-
-function comparerVersions(a: string, b: string): number {
-  const pa = partiesVersion(a);
-  const pb = partiesVersion(b);
-  for (let i = 0; i < 3; i++) {
-    if (pa[i] !== pb[i]) return pa[i] < pb[i] ? -1 : 1;
-  }
-  return 0;
 }
 
 // Whether the "installed version" notice shows. An upgrade over a stored

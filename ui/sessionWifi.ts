@@ -297,6 +297,7 @@ export class SessionWifi {
       genererExemples: indisponible,
       effacerExemples: indisponible,
       ajouterJournal: indisponible,
+      ecrireSauvegardePreventive: indisponible,
     };
   }
 }

@@ -57,10 +57,15 @@ async function texteMessageEquipe(app) {
 
 // The screen's message line once it starts with `debut`: for a message that names a path.
 async function messageParametres(app, debut, lire = texteMessage) {
-  return jusqua(async () => {
-    const texte = await lire(app);
-    return texte.startsWith(debut) ? texte : null;
-  }, { delai: 30000, message: `message « ${debut} »` });
+  let dernier = '';
+  try {
+    return await jusqua(async () => {
+      dernier = await lire(app);
+      return dernier.startsWith(debut) ? dernier : null;
+    }, { delai: 30000, message: `message « ${debut} »` });
+  } catch (e) {
+    throw new Error(`${e.message} (dernier message : « ${dernier} »)`);
+  }
 }
 
 async function attendreMessage(app, attendu, lire = texteMessage) {
@@ -176,7 +181,9 @@ test('a package from one installation merges into another, and its conflicts are
   await enregistrer(a, 'caisse_mosquee', { id: 'commune-2', designation: 'Achat de nattes', montant_mvt: 45000 });
   await enregistrer(a, 'prieres_quotidiennes', { id: 'seulement-a', code_priere: 'PRI-2', imam_officiant: 'Imam Kane' });
   await ouvrirEquipe(a);
-  await (await a.element('btn-exporter-paquet')).click();
+  const exporter = await a.element('btn-exporter-paquet');
+  await a.driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', exporter);
+  await exporter.click();
   const message = await messageParametres(a, 'Paquet de synchronisation exporté', texteMessageEquipe);
   const prefixe = 'Paquet de synchronisation exporté (incluant 0 suppression(s)). Fichier enregistré dans : ';
   assert.ok(message.startsWith(prefixe), message);
