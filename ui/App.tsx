@@ -642,6 +642,8 @@ function EspaceTravail(p: ProprietesEspace) {
               <EntreeMenu icone="rafraichir" libelle={classe === 'bureau' ? 'Mises à jour' : 'MAJ'} actif={estActif('mises_a_jour')}
                 pastille={rappelActif} onClick={() => ouvrirEcran('mises_a_jour')} />
             )}
+            {/* Without it a desktop, which has no drawers, would have no way to the About screen. */}
+            <EntreeMenu icone="info" libelle="À propos" actif={estActif('apropos')} onClick={() => ouvrirEcran('apropos')} />
           </nav>
         )}
         <main class="zumrel-contenu" data-testid={`contenu-${courant.ecran}`}>

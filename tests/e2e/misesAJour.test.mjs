@@ -208,6 +208,9 @@ test('the first address down, the second answers; with no site at all the check 
 });
 
 test('the About screen presents the application and its publisher, and opens the updates', async () => {
+  await app.cliquerTexte('À propos');
+  await app.element('ecran-a-propos');
+  await app.capture('a-propos-1280-clair');
   await app.cliquerTexte('Accueil');
   await app.redimensionner(360, 740);
   await (await app.element('bouton-tiroir-modules')).click();

@@ -103,6 +103,12 @@ test('the phone joins with the code of its link, personalises its access and sho
   assert.deepEqual(etat.sessions.map((s) => [s.identifiant, s.device_label]), [['amina', 'Téléphone / Tablette Android']]);
   const compte = (await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees.lireComptes();')).valeur.find((c) => c.identifiant === 'amina');
   assert.equal(compte.premier_acces, false);
+  // Updates belong to the master device: neither its menu entry nor the About screen's button is here.
+  await id('bouton-tiroir-modules').tap();
+  assert.equal(await id('tiroir-modules').getByText('Mises à jour & Nouveautés').count(), 0);
+  await id('tiroir-modules').getByText('À propos').tap();
+  await id('ecran-a-propos').waitFor();
+  assert.equal(await id('btn-apropos-mises-a-jour').count(), 0);
 });
 
 async function ouvrirModuleSurTelephone(page, nom) {
