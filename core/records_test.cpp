@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -768,6 +769,76 @@ TEST(ChangementDistant, EachMalformedChangeIsRefusedWithItsMessageAndChangesNoth
   }
   EXPECT_TRUE(t.journal().empty());
   EXPECT_EQ(t.store->connexion().entier("SELECT count(*) FROM op_uuids_distants"), 0);
+}
+
+// Five answers of which the first `bonnes` are right (the right options are 0, 1, 1, 0, 1).
+ordered_json reponses(int bonnes) {
+  const int justes[] = {0, 1, 1, 0, 1};
+  ordered_json liste = ordered_json::array();
+  for (int i = 0; i < 5; ++i) liste.push_back(i < bonnes ? justes[i] : (justes[i] + 1) % 3);
+  return liste;
+}
+
+TEST(Evaluation, FourPointsAnAnswerAndThePassAtFourteen) {
+  const struct {
+    int bonnes;
+    int note;
+    const char* etat;
+  } cas[] = {{0, 0, "en_cours"}, {1, 4, "en_cours"}, {3, 12, "en_cours"}, {4, 16, "reussi"}, {5, 20, "reussi"}};
+  for (const auto& c : cas) {
+    StoreDeTest t;
+    const auto evaluation = t.store->corriger_evaluation("Awa Diallo", "module3", reponses(c.bonnes), "05/12/2026");
+    ASSERT_TRUE(evaluation) << evaluation.message();
+    const auto& r = evaluation.valeur().resultat;
+    EXPECT_EQ(evaluation.valeur().bonnes, c.bonnes);
+    EXPECT_EQ(evaluation.valeur().score, c.note);
+    EXPECT_EQ(r["id"], "Awa Diallo::module3");
+    EXPECT_EQ(r["note"], c.note) << c.bonnes;
+    EXPECT_EQ(r["etat"], c.etat) << c.bonnes;
+    EXPECT_EQ(r.contains("date_reussite"), c.note >= 14) << c.bonnes;
+    EXPECT_EQ(r.contains("date_delivrance"), c.note >= 14) << c.bonnes;
+    EXPECT_TRUE(std::regex_match(r["reference"].get<std::string>(), std::regex("CERT-MNR-MODULE3-[0-9]{4}")));
+  }
+}
+
+TEST(Evaluation, TheBestMarkTheFirstReferenceAndTheFirstDatesAreKept) {
+  StoreDeTest t;
+  const auto echec = t.store->corriger_evaluation("Awa Diallo", "module2", reponses(2), "01/12/2026").valeur();
+  const auto reference = echec.resultat["reference"];
+  EXPECT_FALSE(echec.resultat.contains("date_reussite"));
+  const auto reussite = t.store->corriger_evaluation("Awa Diallo", "module2", reponses(5), "03/12/2026").valeur();
+  const auto rechute = t.store->corriger_evaluation("Awa Diallo", "module2", reponses(2), "09/12/2026").valeur();
+  EXPECT_EQ(rechute.score, 8);
+  EXPECT_EQ(rechute.resultat, (ordered_json{{"id", "Awa Diallo::module2"}, {"apprenant_id", "Awa Diallo"}, {"module_id", "module2"},
+                                            {"etat", "reussi"}, {"note", 20}, {"date_reussite", "03/12/2026"},
+                                            {"date_delivrance", "03/12/2026"}, {"reference", reference}}));
+  EXPECT_EQ(reussite.resultat["reference"], reference);
+  // Stored once per learner and module; another learner's results stay apart.
+  ASSERT_TRUE(t.store->corriger_evaluation("Moussa Traoré", "module2", reponses(4), "09/12/2026"));
+  const auto lus = t.store->lire_formation("Awa Diallo").valeur();
+  ASSERT_EQ(lus.size(), 1u);
+  EXPECT_EQ(lus[0], rechute.resultat);
+}
+
+TEST(Evaluation, AnIncompleteEvaluationOrAnUnknownModuleIsRefusedAndWritesNothing) {
+  StoreDeTest t;
+  ordered_json quatre = reponses(4);
+  quatre.erase(4);
+  ordered_json hors_choix = reponses(4);
+  hors_choix[2] = 3;
+  ordered_json sans_reponse = reponses(4);
+  sans_reponse[0] = nullptr;
+  for (const auto& [module, liste, message] : std::vector<std::tuple<std::string, ordered_json, std::string>>{
+           {"module1", quatre, "Répondez à l'ensemble des 5 questions avant de valider votre évaluation."},
+           {"module1", hors_choix, "Répondez à l'ensemble des 5 questions avant de valider votre évaluation."},
+           {"module1", sans_reponse, "Répondez à l'ensemble des 5 questions avant de valider votre évaluation."},
+           {"module9", reponses(5), "Module inconnu : module9."},
+       }) {
+    const auto refus = t.store->corriger_evaluation("Awa Diallo", module, liste, "05/12/2026");
+    ASSERT_FALSE(refus) << module;
+    EXPECT_EQ(refus.message(), message);
+  }
+  EXPECT_TRUE(t.store->lire_formation("Awa Diallo").valeur().empty());
 }
 
 }  // namespace

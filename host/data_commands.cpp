@@ -1,6 +1,7 @@
 #include "host/data_commands.hpp"
 
 #include <chrono>
+#include <ctime>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,30 @@ using nlohmann::ordered_json;
 using core::Registres;
 
 std::string texte(const ordered_json& arguments, const char* nom) { return arguments.at(nom).get<std::string>(); }
+
+// The learner of the training screen: the signed-in account's full name (accounts with the
+// same full name share their results), its identifier when it has none.
+std::string apprenant(Registres& r, const std::string& utilisateur) {
+  const auto comptes = security::lire_comptes_complets(r);
+  if (comptes) {
+    for (const auto& compte : comptes.valeur()) {
+      if (compte.value("identifiant", "") == utilisateur && !compte.value("nom_complet", "").empty()) {
+        return compte.value("nom_complet", "");
+      }
+    }
+  }
+  return utilisateur;
+}
+
+// Today on this computer's calendar, JJ/MM/AAAA.
+std::string aujourdhui_local() {
+  const std::time_t maintenant = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&maintenant, &local);
+  char texte_date[16];
+  std::strftime(texte_date, sizeof texte_date, "%d/%m/%Y", &local);
+  return texte_date;
+}
 
 // In ASCII, as the tables are read: the web view carries such a string faster.
 ResultatCommande en_texte(const Resultat<ordered_json>& resultat) {
@@ -357,6 +382,21 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                   auto entree = r.ajouter_journal(utilisateur, action, texte(a, "cible"), texte(a, "details"));
                                   if (!entree) return erreur(entree.message());
                                   return std::optional<std::string>(core::en_json(entree.valeur()).dump());
+                                }));
+  registre.enregistrer(commande(service, "lire_resultats_formation", {}, Acces::session,
+                                [](Registres& r, const ordered_json&, const std::string& utilisateur) {
+                                  return en_texte(r.lire_formation(apprenant(r, utilisateur)));
+                                }));
+  registre.enregistrer(commande(service, "corriger_evaluation", {{"module_id", t}, {"reponses", TypeArgument::liste}},
+                                Acces::session,
+                                [](Registres& r, const ordered_json& a, const std::string& utilisateur) -> ResultatCommande {
+                                  auto evaluation = r.corriger_evaluation(apprenant(r, utilisateur), texte(a, "module_id"),
+                                                                          a.at("reponses"), aujourdhui_local());
+                                  if (!evaluation) return erreur(evaluation.message());
+                                  return std::optional<std::string>(ordered_json({{"bonnes", evaluation.valeur().bonnes},
+                                                                                  {"score", evaluation.valeur().score},
+                                                                                  {"resultat", evaluation.valeur().resultat}})
+                                                                        .dump());
                                 }));
   // The copy of the data kept inside the database before an update is downloaded, by whoever starts it.
   registre.enregistrer(commande(service, "ecrire_sauvegarde_preventive", {}, Acces::session,

@@ -217,6 +217,8 @@ TEST(SessionHote, EachDataCommandRunsOnlyWithTheRightsOfTheSignedInAccount) {
       {"lire_journal_recent", json::object(), session_fermee, audit, audit, ok},
       {"ajouter_journal", {{"action", "INITIALISATION"}, {"cible", "x"}, {"details", "y"}}, session_fermee, ok, ok, ok},
       {"ecrire_sauvegarde_preventive", json::object(), session_fermee, ok, ok, ok},
+      {"lire_resultats_formation", json::object(), session_fermee, ok, ok, ok},
+      {"corriger_evaluation", {{"module_id", "module1"}, {"reponses", {0, 1, 1, 0, 1}}}, session_fermee, ok, ok, ok},
       {"lire_table_module", {{"table", "prieres_quotidiennes"}}, session_fermee, ok, ok, ok},
       {"lire_parametre", {{"cle", "structure"}}, session_fermee, ok, ok, ok},
       {"lire_meta", {{"cle", "invitations_equipe"}}, session_fermee, ok, ok, ok},

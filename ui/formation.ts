@@ -1,0 +1,77 @@
+// The training's rules in the page: the five questions of a module, made from
+// its catalogue definition, and the sentence that follows a marking. The host
+// marks and keeps the results (the `formation` table).
+import type { DefinitionModule } from '../core/catalogueTypes';
+
+export const noteDeReussite = 14;
+export const nombreQuestions = 5;
+export const pointsParQuestion = 4;
+
+export interface QuestionEvaluation {
+  id: string;
+  enonce: string;
+  options: [string, string, string];
+  bonneIndex: number;
+  explication: string;
+}
+
+export const messageEvaluationIncomplete = 'Répondez à l\'ensemble des 5 questions avant de valider votre évaluation.';
+
+/** The five questions of a module, always in this order and with their options in this order. */
+export function questionsModule(module: DefinitionModule): QuestionEvaluation[] {
+  const { nom, objetCentral: objet } = module;
+  const champ = (module.champs.find((c) => c.obligatoire) ?? module.champs[0])?.libelle ?? 'Référence';
+  const document = module.documents[0]?.nom ?? `Document ${nom} A4`;
+  return [
+    {
+      id: 'q1',
+      enonce: `Quel objet métier principal gère le module « ${nom} » ?`,
+      options: [objet, 'Un compte cloud distant', "Un réglage d'imprimante système"],
+      bonneIndex: 0,
+      explication: `Le module « ${nom} » est dédié à la gestion complète de « ${objet} » sur votre appareil.`,
+    },
+    {
+      id: 'q2',
+      enonce: `Lequel de ces champs appartient au formulaire du module « ${nom} » ?`,
+      options: ['Clé API distante', champ, 'Mot de passe serveur'],
+      bonneIndex: 1,
+      explication: `Le champ « ${champ} » fait partie des informations métier saisies dans ce module.`,
+    },
+    {
+      id: 'q3',
+      enonce: "Quel document officiel ce module permet-il d'éditer ?",
+      options: ['Aucun document', document, 'Une page web externe'],
+      bonneIndex: 1,
+      explication: `Chaque fiche ou liste permet d'éditer, d'imprimer et d'enregistrer en PDF A4 « ${document} ».`,
+    },
+    {
+      id: 'q4',
+      enonce: 'Où sont enregistrées vos données saisies en mode formation ?',
+      options: [
+        "Dans un espace d'entraînement isolé qui ne modifie jamais les données réelles",
+        "Elles remplacent définitivement les données réelles de l'entreprise",
+        'Sur un serveur externe sur Internet',
+      ],
+      bonneIndex: 0,
+      explication: "Le mode formation isole strictement vos essais afin de ne jamais mélanger l'entraînement et vos vraies opérations.",
+    },
+    {
+      id: 'q5',
+      enonce: "Comment utiliser l'application sur le terrain en cas de coupure de courant ou de saisie papier ?",
+      options: [
+        'Attendre une connexion Internet obligatoire',
+        "Imprimer une Fiche vierge depuis la liste puis reporter sans doublon dans l'application",
+        'Supprimer la base locale avant chaque saisie',
+      ],
+      bonneIndex: 1,
+      explication: 'La Fiche vierge papier permet de noter les opérations sur le terrain puis de les reporter proprement sans doublon.',
+    },
+  ];
+}
+
+/** What follows a marking: this attempt's own score decides, not the best one kept. */
+export function messageCorrection(nomModule: string, score: number, bonnes: number): string {
+  return score >= noteDeReussite
+    ? `Évaluation réussie pour « ${nomModule} » : ${score}/20 (${bonnes}/5 bonnes réponses). Certificat et corrigé officiels débloqués !`
+    : `Note obtenue : ${score}/20 (${bonnes}/5). Le seuil requis est de 14/20 — relisez le sujet ou le guide et réessayez.`;
+}
