@@ -1,7 +1,8 @@
 import { describe, expect, test } from 'vitest';
 import { modules } from '../core/catalogue';
 import type { DefinitionModule } from '../core/catalogueTypes';
-import { messageCorrection, questionsModule } from './formation';
+import { structureParDefaut } from '../exchange/identite';
+import { construireCopieEvaluation, messageCorrection, nomFichierCopie, questionsModule } from './formation';
 
 describe('the five questions of a module', () => {
   test('made from module3: its object, its first required field, its first document', () => {
@@ -33,4 +34,46 @@ test.each([
   [0, 0, 'Note obtenue : 0/20 (0/5). Le seuil requis est de 14/20 — relisez le sujet ou le guide et réessayez.'],
 ])('%i/20 with %i right answers', (score, bonnes, message) => {
   expect(messageCorrection('Madrasa', score, bonnes)).toBe(message);
+});
+
+describe('the subject and the answer key', () => {
+  const module = modules.find((m) => m.id === 'module2')!;
+  const entree = (sorte: 'sujet' | 'corrige', note: number | null = null) => construireCopieEvaluation({
+    sorte, module, apprenant: 'Awa Diallo', note, structure: structureParDefaut(), orientation: 'portrait', aujourdhui: '05/12/2026',
+  });
+
+  test('the subject: instructions framed, then the questions with empty boxes', () => {
+    const sujet = entree('sujet');
+    expect([sujet.titre, sujet.sousTitre, sujet.reference, sujet.dateDocument, sujet.signable, sujet.entetes.length]).toEqual([
+      `Sujet d'évaluation officielle — ${module.nom}`, 'ZUMREL Minaret Pro · Formation hors ligne certifiante', 'SUJ-MNR-MODULE2',
+      '05/12/2026', false, 0,
+    ]);
+    const [consignes, ...questions] = sujet.sections!;
+    expect(consignes).toEqual({
+      titre: "Consignes de l'évaluation (/20)",
+      paragraphes: [
+        `Apprenant : Awa Diallo · Module : ${module.nom} (${module.objetCentral}).`,
+        'Cochez une seule réponse par question (5 questions × 4 points = 20 points, seuil de réussite : 14/20).',
+      ],
+      encadre: 'simple',
+    });
+    expect(questions).toHaveLength(5);
+    expect(questions[0]).toEqual({
+      titre: `Question 1/5 — Quel objet métier principal gère le module « ${module.nom} » ?`,
+      paragraphes: [],
+      points: [`[ ] ${module.objetCentral}`, '[ ] Un compte cloud distant', "[ ] Un réglage d'imprimante système"],
+    });
+  });
+
+  test('the answer key: the stored mark (14 when none), each question framed with its answer and explanation', () => {
+    const corrige = entree('corrige', 16);
+    expect([corrige.titre, corrige.reference]).toEqual([`Corrigé officiel d'évaluation — ${module.nom}`, 'CORR-MNR-MODULE2']);
+    expect(corrige.sections![0].paragraphes[1]).toBe('Note validée : 16/20 (seuil officiel : 14/20 — 4 points par bonne réponse).');
+    expect(entree('corrige').sections![0].paragraphes[1]).toMatch(/^Note validée : 14\/20/);
+    const q3 = corrige.sections![3];
+    expect(q3.encadre).toBe('juridique');
+    expect(q3.paragraphes[0]).toBe(`Bonne réponse : ${module.documents[0].nom}`);
+    expect(q3.points).toEqual(['[ ] Aucun document', `[X] ${module.documents[0].nom}`, '[ ] Une page web externe']);
+    expect(nomFichierCopie('corrige', 'module2')).toBe('corrige-module2-mnr.pdf');
+  });
 });

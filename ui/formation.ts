@@ -2,6 +2,9 @@
 // its catalogue definition, and the sentence that follows a marking. The host
 // marks and keeps the results (the `formation` table).
 import type { DefinitionModule } from '../core/catalogueTypes';
+import type { OptionsDocument, SectionDocument, StructureDocument } from '../documents/modele';
+import type { Orientation } from '../documents/orientation';
+import { application } from './application';
 
 export const noteDeReussite = 14;
 export const nombreQuestions = 5;
@@ -74,4 +77,67 @@ export function messageCorrection(nomModule: string, score: number, bonnes: numb
   return score >= noteDeReussite
     ? `Évaluation réussie pour « ${nomModule} » : ${score}/20 (${bonnes}/5 bonnes réponses). Certificat et corrigé officiels débloqués !`
     : `Note obtenue : ${score}/20 (${bonnes}/5). Le seuil requis est de 14/20 — relisez le sujet ou le guide et réessayez.`;
+}
+
+export interface EntreeCopieEvaluation {
+  sorte: 'sujet' | 'corrige';
+  module: DefinitionModule;
+  apprenant: string;
+  /** The stored mark; the answer key reads 14 when there is none. */
+  note: number | null;
+  structure: StructureDocument;
+  orientation: Orientation;
+  /** JJ/MM/AAAA */
+  aujourdhui: string;
+}
+
+/** The subject of a module's evaluation, or its answer key, as an A4 document. */
+export function construireCopieEvaluation(e: EntreeCopieEvaluation): OptionsDocument {
+  const { module } = e;
+  const corrige = e.sorte === 'corrige';
+  const questions = questionsModule(module);
+  const premiere: SectionDocument = corrige
+    ? {
+      titre: 'Rappel pédagogique & barème (/20)',
+      paragraphes: [
+        `Apprenant : ${e.apprenant} · Module évalué : ${module.nom} (${module.objetCentral}).`,
+        `Note validée : ${e.note ?? noteDeReussite}/20 (seuil officiel : 14/20 — 4 points par bonne réponse).`,
+      ],
+      encadre: 'simple',
+    }
+    : {
+      titre: "Consignes de l'évaluation (/20)",
+      paragraphes: [
+        `Apprenant : ${e.apprenant} · Module : ${module.nom} (${module.objetCentral}).`,
+        'Cochez une seule réponse par question (5 questions × 4 points = 20 points, seuil de réussite : 14/20).',
+      ],
+      encadre: 'simple',
+    };
+  const sectionsQuestions = questions.map((q, i): SectionDocument => (corrige
+    ? {
+      titre: `Question ${i + 1}/5 — ${q.enonce}`,
+      paragraphes: [`Bonne réponse : ${q.options[q.bonneIndex]}`, `Explication : ${q.explication}`],
+      points: q.options.map((o, j) => `${j === q.bonneIndex ? '[X]' : '[ ]'} ${o}`),
+      encadre: 'juridique',
+    }
+    : { titre: `Question ${i + 1}/5 — ${q.enonce}`, paragraphes: [], points: q.options.map((o) => `[ ] ${o}`) }));
+  const idModule = module.id.toUpperCase();
+  return {
+    titre: corrige ? `Corrigé officiel d'évaluation — ${module.nom}` : `Sujet d'évaluation officielle — ${module.nom}`,
+    sousTitre: `${application.nom} · Formation hors ligne certifiante`,
+    reference: corrige ? `CORR-MNR-${idModule}` : `SUJ-MNR-${idModule}`,
+    dateDocument: e.aujourdhui,
+    structure: e.structure,
+    entetes: [],
+    lignes: [],
+    alignements: [],
+    sections: [premiere, ...sectionsQuestions],
+    signable: false,
+    orientation: e.orientation,
+  };
+}
+
+/** "sujet-module2-mnr.pdf", "corrige-module2-mnr.pdf". */
+export function nomFichierCopie(sorte: 'sujet' | 'corrige', moduleId: string): string {
+  return `${sorte}-${moduleId}-mnr.pdf`;
 }
