@@ -160,6 +160,8 @@ export interface ProprietesRapportA4 {
   construire(o: Orientation): OptionsDocument;
   /** Start of the saved file's name, before "-<orientation>.pdf". */
   base: string;
+  /** The saved file's whole name, when it does not follow the base and the orientation. */
+  nomFichier?: string;
   /** Where a viewer opens and a direct print prints. */
   orientationInitiale: Orientation;
 }
@@ -176,7 +178,7 @@ export function useRapportA4(p: ProprietesRapportA4): RapportA4 {
   const [statut, setStatut] = useState<string | undefined>(undefined);
 
   const sauver = async (options: OptionsDocument, ouvrirApres: boolean) => {
-    const nom = `${p.base}-${options.orientation ?? 'portrait'}.pdf`;
+    const nom = p.nomFichier ?? `${p.base}-${options.orientation ?? 'portrait'}.pdf`;
     try {
       const resultat = await enregistrerPdf(options, nom, ouvrirApres);
       setStatut(resultat.message || (ouvrirApres ? 'PDF ouvert.' : 'PDF enregistré.'));
@@ -203,7 +205,7 @@ export function useRapportA4(p: ProprietesRapportA4): RapportA4 {
         typeDocument="liste"
         statutOperation={statut}
         genererPdfBase64={() => genererPdfBase64(options)}
-        nomFichierPdf={`${p.base}-${ouvert.orientation}.pdf`}
+        nomFichierPdf={p.nomFichier ?? `${p.base}-${ouvert.orientation}.pdf`}
         onChangerOrientation={(orientation) => setOuvert({ orientation })}
         onImprimer={async () => setStatut(await imprimerOptions(options))}
         onTelechargerPdf={() => sauver(options, false)}

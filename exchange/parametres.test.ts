@@ -92,6 +92,7 @@ describe('the settings screen', () => {
     etatWifi: { actif: false, ip: '127.0.0.1', port: 47820, url_base: '', sessions: [], revision: 0 },
     enLigneWifi: null,
     effacerRappelMiseAJour: () => {},
+    entrainerModule: () => {},
     ouvrirEcran: () => {},
     recompter: async () => {},
     utiliserStructure: () => {},

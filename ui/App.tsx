@@ -20,6 +20,7 @@ import { periodeRejeuMs, SessionWifi, type EtatSessionWifi } from './sessionWifi
 import { libelleRole } from '../security/roles';
 import './rejoindre.css';
 import { EcranAPropos } from './EcranAPropos';
+import { EcranFormation } from './EcranFormation';
 import { EcranJournal } from './EcranJournal';
 import { EcranMisesAJour } from './EcranMisesAJour';
 import { EcranModule, type VueModule } from './EcranModule';
@@ -490,6 +491,10 @@ function EspaceTravail(p: ProprietesEspace) {
     enLigneWifi: p.session ? p.enLigneWifi !== false : null,
     rappelMiseAJour: rappelActif,
     effacerRappelMiseAJour: () => setRappelVu(true),
+    entrainerModule: (id) => {
+      setFormation(true);
+      ouvrirModule(id);
+    },
     invitations: p.partage.invitations,
     etatWifi: p.partage.etatWifi,
     utiliserEtatWifi: p.utiliserEtatWifi,
@@ -515,6 +520,7 @@ function EspaceTravail(p: ProprietesEspace) {
     },
     { cle: 'equipe' as const, libelle: 'Équipe & Wi-Fi', libellePlus: 'Équipe & Wi-Fi', icone: 'equipe' },
     { cle: 'journal' as const, libelle: 'Journal SHA-256', libellePlus: 'Audit SHA-256', icone: 'journal' },
+    { cle: 'formation' as const, libelle: 'Formation', libellePlus: 'Formation', icone: 'formation' },
     { cle: 'apropos' as const, libelle: 'À propos', libellePlus: 'À propos', icone: 'info' },
   ].filter((e) => ecranOffert(e.cle, permissions, collaborateur));
   const autreTheme = p.theme === 'clair' ? 'sombre' : 'clair';
@@ -639,6 +645,9 @@ function EspaceTravail(p: ProprietesEspace) {
               <EntreeMenu icone="journal" libelle="Audit" actif={estActif('journal')} onClick={() => ouvrirEcran('journal')} />
             )}
             {!collaborateur && (
+              <EntreeMenu icone="formation" libelle="Formation" actif={estActif('formation')} onClick={() => ouvrirEcran('formation')} />
+            )}
+            {!collaborateur && (
               <EntreeMenu icone="rafraichir" libelle={classe === 'bureau' ? 'Mises à jour' : 'MAJ'} actif={estActif('mises_a_jour')}
                 pastille={rappelActif} onClick={() => ouvrirEcran('mises_a_jour')} />
             )}
@@ -670,6 +679,7 @@ function EspaceTravail(p: ProprietesEspace) {
           {courant.ecran === 'equipe' && <EcranEquipe shell={shell} />}
           {courant.ecran === 'journal' && <EcranJournal structure={shell.structure} />}
           {courant.ecran === 'mises_a_jour' && <EcranMisesAJour shell={shell} />}
+          {courant.ecran === 'formation' && <EcranFormation shell={shell} />}
           {courant.ecran === 'apropos' && (
             <EcranAPropos onMisesAJour={collaborateur ? undefined : () => ouvrirEcran('mises_a_jour')} />
           )}

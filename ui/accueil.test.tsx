@@ -54,6 +54,7 @@ function shell(o: Options = {}): ContexteShell {
     etatWifi: etatWifiParDefaut,
     enLigneWifi: o.enLigneWifi ?? null,
     effacerRappelMiseAJour: vi.fn(),
+    entrainerModule: vi.fn(),
     ouvrirEcran: vi.fn(),
     recompter: o.recompter ?? vi.fn(async () => {}),
     utiliserStructure: vi.fn(),

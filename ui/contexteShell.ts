@@ -41,6 +41,8 @@ export interface ContexteShell {
   rappelMiseAJour: boolean;
   // Opening the updates screen or checking answers the reminder for the rest of the run.
   effacerRappelMiseAJour(): void;
+  // Switches into training mode and opens the module.
+  entrainerModule(moduleId: string): void;
   // Read at start-up for the team and Wi-Fi screens: the stored invitation
   // list (newest first) and the host's Wi-Fi server status.
   invitations: unknown[];

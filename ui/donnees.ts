@@ -46,6 +46,17 @@ export interface Tombstone {
   [membre: string]: unknown;
 }
 
+export interface ResultatFormation {
+  id: string;
+  apprenant_id: string;
+  module_id: string;
+  etat: 'reussi' | 'en_cours';
+  note: number;
+  date_reussite?: string;
+  date_delivrance?: string;
+  reference: string;
+}
+
 export interface EntreeJournal {
   id: string;
   horodatage: string;
@@ -165,6 +176,10 @@ export interface AccesDonnees {
   configurerSauvegardeAutomatique(active: boolean, phrase: string, dossier: string): Promise<void>;
   etatSauvegardeAutomatique(): Promise<EtatSauvegardeAutomatique>;
   ajouterJournal(action: string, cible: string, details: string): Promise<EntreeJournal>;
+  /** The signed-in learner's training results, one per module evaluated. */
+  lireResultatsFormation(): Promise<ResultatFormation[]>;
+  /** Marks five answers of a module's evaluation; this attempt and the stored result. */
+  corrigerEvaluation(moduleId: string, reponses: number[]): Promise<{ bonnes: number; score: number; resultat: ResultatFormation }>;
   /** The copy of every register kept inside the database before an update is downloaded. */
   ecrireSauvegardePreventive(): Promise<{ fiches: number; instant: string }>;
   verifierJournal(): Promise<VerificationJournal>;
@@ -258,6 +273,8 @@ export const accesDonneesDeLHote: AccesDonnees = {
   etatSauvegardeAutomatique: () => json('etat_sauvegarde_automatique'),
   ajouterJournal: (action, cible, details) => json('ajouter_journal', { action, cible, details }),
   ecrireSauvegardePreventive: () => json('ecrire_sauvegarde_preventive'),
+  lireResultatsFormation: () => json('lire_resultats_formation'),
+  corrigerEvaluation: (moduleId, reponses) => json('corriger_evaluation', { module_id: moduleId, reponses }),
   verifierJournal: () => json('verifier_journal'),
   lireJournalRecent: () => json('lire_journal_recent'),
   lireTeteJournal: () => json('lire_tete_journal'),

@@ -298,6 +298,8 @@ export class SessionWifi {
       effacerExemples: indisponible,
       ajouterJournal: indisponible,
       ecrireSauvegardePreventive: indisponible,
+      lireResultatsFormation: indisponible,
+      corrigerEvaluation: indisponible,
     };
   }
 }
