@@ -214,7 +214,10 @@ test('the About screen presents the application and its publisher, and opens the
   await app.cliquerTexte('Accueil');
   await app.redimensionner(360, 740);
   await (await app.element('bouton-tiroir-modules')).click();
-  await app.cliquerTexte('À propos');
+  // The entry sits low in the drawer, which scrolls on its own: brought into view, then pressed.
+  const tiroir = await app.element('tiroir-modules');
+  await app.driver.executeScript(`const b = [...arguments[0].querySelectorAll('button')].find((x) => x.textContent.trim() === 'À propos');
+    b.scrollIntoView({ block: 'center' }); b.click();`, tiroir);
   await app.element('ecran-a-propos');
   assert.match(await texte('ecran-a-propos'), /À propos — ZUMREL Minaret Pro.*Version publique 2\.1\.0/);
   await app.capture('a-propos-360-clair');
