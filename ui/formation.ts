@@ -7,8 +7,6 @@ import type { Orientation } from '../documents/orientation';
 import { application } from './application';
 
 export const noteDeReussite = 14;
-export const nombreQuestions = 5;
-export const pointsParQuestion = 4;
 
 export interface QuestionEvaluation {
   id: string;
