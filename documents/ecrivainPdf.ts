@@ -5,11 +5,13 @@
 // every later one of the same thread.
 //
 // What the page and the worker say to each other: the page sends
-// {numero, optionsJson}; the worker answers with any number of {numero, avancement},
+// {numero, optionsJson}, or {numero, titreOfficielJson} for a certificate or
+// the diploma; the worker answers with any number of {numero, avancement},
 // then one {numero, base64} or {numero, erreur}.
 
 import { construireDefinitionPdf, type DefinitionPdf } from './miseEnPage';
 import type { OptionsDocument } from './modele';
+import { construireTitreOfficiel, type EntreeTitreOfficiel } from './titreOfficiel';
 
 type Pdfmake = (typeof import('pdfmake/build/pdfmake'))['default'];
 
@@ -19,15 +21,12 @@ export type AvancementPdf =
   | { etape: 'miseEnPage' }
   | { etape: 'ecriture'; part: number };
 
-export interface DemandePdf {
-  numero: number;
-  /**
-   * The document as JSON text. A list of 5 000 rows is some 50 000 small
-   * values: the page turns them into text several times faster than it copies
-   * them as objects for the worker, and the worker reads them back.
-   */
-  optionsJson: string;
-}
+/**
+ * The document as JSON text. A list of 5 000 rows is some 50 000 small
+ * values: the page turns them into text several times faster than it copies
+ * them as objects for the worker, and the worker reads them back.
+ */
+export type DemandePdf = { numero: number; optionsJson: string } | { numero: number; titreOfficielJson: string };
 
 export type ReponsePdf =
   | { numero: number; avancement: AvancementPdf }
@@ -105,16 +104,18 @@ export async function rendrePdfBase64(
   return document.getBase64();
 }
 
-/** Lays out and writes a document in the calling thread. */
-export function ecrirePdfBase64(options: OptionsDocument, surAvancement?: (a: AvancementPdf) => void): Promise<string> {
-  return rendrePdfBase64(construireDefinitionPdf(options), surAvancement);
+/** The page description a request asks for. */
+export function definitionDemandee(demande: DemandePdf): DefinitionPdf {
+  return 'titreOfficielJson' in demande
+    ? construireTitreOfficiel(JSON.parse(demande.titreOfficielJson) as EntreeTitreOfficiel)
+    : construireDefinitionPdf(JSON.parse(demande.optionsJson) as OptionsDocument);
 }
 
 /** Writes the document of one request and answers it, its progress first; never rejects. */
-export async function traiterDemandePdf({ numero, optionsJson }: DemandePdf, repondre: (r: ReponsePdf) => void): Promise<void> {
+export async function traiterDemandePdf(demande: DemandePdf, repondre: (r: ReponsePdf) => void): Promise<void> {
+  const { numero } = demande;
   try {
-    const options = JSON.parse(optionsJson) as OptionsDocument;
-    const base64 = await ecrirePdfBase64(options, (avancement) => repondre({ numero, avancement }));
+    const base64 = await rendrePdfBase64(definitionDemandee(demande), (avancement) => repondre({ numero, avancement }));
     repondre({ numero, base64 });
   } catch (raison) {
     repondre({ numero, erreur: raison instanceof Error ? raison.message : String(raison) });

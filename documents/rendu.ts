@@ -8,6 +8,7 @@
 
 import type { AvancementPdf, DemandePdf, ReponsePdf } from './ecrivainPdf';
 import type { OptionsDocument, StructureDocument } from './modele';
+import type { EntreeTitreOfficiel } from './titreOfficiel';
 
 /** The worker's file, beside the page's own script bundle. */
 export const FICHIER_TRAVAILLEUR_PDF = 'pdf-travailleur.js';
@@ -157,14 +158,16 @@ function travailleurPret(): Worker {
   return nouveau;
 }
 
-function ecrireDansLeTravailleur(options: OptionsDocument): Promise<string> {
-  const optionsJson = JSON.stringify(options);
+// A request without its number: the worker numbers each one it is handed.
+type ContenuDemande = { optionsJson: string } | { titreOfficielJson: string };
+
+function ecrireDansLeTravailleur(contenu: ContenuDemande, grandeListe: boolean): Promise<string> {
   const cible = travailleurPret();
-  if (options.lignes.length >= LIGNES_GRANDE_LISTE) lacherDesQueLibre = true;
+  if (grandeListe) lacherDesQueLibre = true;
   const numero = ++dernierNumero;
   return new Promise<string>((resoudre, rejeter) => {
     attentes.set(numero, { resoudre, rejeter });
-    cible.postMessage({ numero, optionsJson } satisfies DemandePdf);
+    cible.postMessage({ numero, ...contenu } satisfies DemandePdf);
   });
 }
 
@@ -174,24 +177,36 @@ function ecrireDansLeTravailleur(options: OptionsDocument): Promise<string> {
 declare const __ZUMREL_ECRITURE_PDF_SANS_TRAVAILLEUR__: boolean;
 
 // No worker here: the calling thread writes.
-async function ecrireIci(options: OptionsDocument): Promise<string> {
+async function ecrireIci(contenu: ContenuDemande): Promise<string> {
   // A block under the build's constant, so that the interface's bundle drops the import.
   if (__ZUMREL_ECRITURE_PDF_SANS_TRAVAILLEUR__) {
-    const { ecrirePdfBase64 } = await import('./ecrivainPdf');
-    return ecrirePdfBase64(options, annoncer);
+    const { definitionDemandee, rendrePdfBase64 } = await import('./ecrivainPdf');
+    return rendrePdfBase64(definitionDemandee({ numero: 0, ...contenu }), annoncer);
   }
   throw new Error("Ce navigateur ne peut pas écrire de PDF : il n'a pas de Web Worker.");
 }
 
-/** The PDF of a document, as standard base64. Rejects with the writer's message. */
-export async function genererPdfBase64(options: OptionsDocument): Promise<{ ok: true; base64: string }> {
+async function ecrire(preparer: () => Promise<ContenuDemande>, grandeListe: boolean): Promise<{ ok: true; base64: string }> {
   annoncer({ etape: 'preparation' });
   try {
-    const pret = await convertirImagesWebp(options);
-    const base64 = typeof Worker === 'function' ? await ecrireDansLeTravailleur(pret) : await ecrireIci(pret);
+    const contenu = await preparer();
+    const base64 = typeof Worker === 'function' ? await ecrireDansLeTravailleur(contenu, grandeListe) : await ecrireIci(contenu);
     return { ok: true, base64 };
   } finally {
     // The line goes when no other document is still on its way.
     if (attentes.size === 0) annoncer(null);
   }
+}
+
+/** The PDF of a document, as standard base64. Rejects with the writer's message. */
+export function genererPdfBase64(options: OptionsDocument): Promise<{ ok: true; base64: string }> {
+  return ecrire(
+    async () => ({ optionsJson: JSON.stringify(await convertirImagesWebp(options)) }),
+    options.lignes.length >= LIGNES_GRANDE_LISTE,
+  );
+}
+
+/** The PDF of a certificate or of the diploma, as standard base64 (its images are the publisher's PNG). */
+export function genererPdfTitreOfficiel(entree: EntreeTitreOfficiel): Promise<{ ok: true; base64: string }> {
+  return ecrire(async () => ({ titreOfficielJson: JSON.stringify(entree) }), false);
 }

@@ -6,11 +6,14 @@ import { aujourdhui } from '../core/dates';
 import { modules } from '../core/catalogue';
 import type { DefinitionModule } from '../core/catalogueTypes';
 import { useRapportA4 } from '../documents/OutilsDocuments';
+import { VisualiseurTitreOfficiel } from '../documents/VisualiseurTitreOfficiel';
 import { application } from './application';
 import type { ContexteShell } from './contexteShell';
 import { accesDonneesHote, type ResultatFormation } from './donnees';
+import { emetteur, emetteurTitre } from './emetteur';
 import {
-  construireCopieEvaluation, messageCorrection, messageEvaluationIncomplete, noteDeReussite, nomFichierCopie, questionsModule,
+  construireCopieEvaluation, diplomeAcquis, entreeCertificat, entreeDiplome, messageCorrection, messageEvaluationIncomplete,
+  modulesReussis, noteDeReussite, nomFichierCopie, questionsModule, type EntreeTitre,
 } from './formation';
 import { messageErreur } from './hote';
 import './formation.css';
@@ -25,6 +28,7 @@ export function EcranFormation({ shell }: { shell: ContexteShell }) {
   const [evaluation, setEvaluation] = useState<DefinitionModule | null>(null);
   const [reponses, setReponses] = useState<(number | null)[]>([]);
   const [copie, setCopie] = useState<Copie>({ sorte: 'sujet', module: modules[0] });
+  const [titre, setTitre] = useState<EntreeTitre | null>(null);
 
   const relire = async () => {
     const lus = await accesDonneesHote.lireResultatsFormation();
@@ -56,6 +60,14 @@ export function EcranFormation({ shell }: { shell: ContexteShell }) {
     setOuvrirCopie((n) => n + 1);
   };
 
+  // The publisher's images are read before the viewer opens, so that the sheet shows them at once.
+  const ouvrirTitre = (construire: (e: Awaited<ReturnType<typeof emetteurTitre>>) => EntreeTitre) => {
+    emetteurTitre().then((e) => setTitre(construire(e)), (raison) => setMessage(messageErreur(raison)));
+  };
+  const ouvrirCertificat = (module: DefinitionModule) =>
+    ouvrirTitre((e) => entreeCertificat(module, resultats[module.id], apprenant, aujourdhui(new Date()), e));
+  const ouvrirDiplome = () => ouvrirTitre((e) => entreeDiplome(apprenant, aujourdhui(new Date()), Date.now(), e));
+
   const commencer = (module: DefinitionModule) => {
     setEvaluation(module);
     setReponses([null, null, null, null, null]);
@@ -80,7 +92,7 @@ export function EcranFormation({ shell }: { shell: ContexteShell }) {
     }
   }
 
-  const reussis = modules.filter((m) => (resultats[m.id]?.note ?? 0) >= noteDeReussite).length;
+  const reussis = modulesReussis(modules, resultats);
 
   return (
     <div class="formation-ecran" data-testid="ecran-formation">
@@ -96,6 +108,18 @@ export function EcranFormation({ shell }: { shell: ContexteShell }) {
           </div>
         )}
       </section>
+
+      {diplomeAcquis(modules, resultats) && (
+        <section class="zumrel-carte formation-carte formation-diplome" data-testid="carte-diplome">
+          <strong>{`Diplôme officiel ${emetteur.nom} de fin de formation acquis`}</strong>
+          <p>{`Tous les ${modules.length} modules ont atteint le seuil de 14/20.`}</p>
+          <div class="formation-actions">
+            <button type="button" class="zumrel-bouton zumrel-bouton-principal" onClick={ouvrirDiplome}>
+              {`Ouvrir le diplôme officiel ${emetteur.nom}`}
+            </button>
+          </div>
+        </section>
+      )}
 
       {evaluation && (
         <form class="zumrel-carte formation-carte" data-testid="formulaire-evaluation" onSubmit={(e) => {
@@ -144,13 +168,17 @@ export function EcranFormation({ shell }: { shell: ContexteShell }) {
               <button type="button" class="zumrel-bouton zumrel-bouton-principal" onClick={() => commencer(m)}>Passer l'évaluation (/20)</button>
               <button type="button" class="zumrel-bouton" onClick={() => montrerCopie('sujet', m)}>Sujet PDF</button>
               {note !== null && note >= noteDeReussite && (
-                <button type="button" class="zumrel-bouton" onClick={() => montrerCopie('corrige', m)}>Corrigé PDF</button>
+                <>
+                  <button type="button" class="zumrel-bouton" onClick={() => montrerCopie('corrige', m)}>Corrigé PDF</button>
+                  <button type="button" class="zumrel-bouton" onClick={() => ouvrirCertificat(m)}>Certificat officiel</button>
+                </>
               )}
             </div>
           </section>
         );
       })}
       {rapport.visualiseur}
+      {titre && <VisualiseurTitreOfficiel entree={titre} onFermer={() => setTitre(null)} />}
     </div>
   );
 }

@@ -2,7 +2,11 @@ import { describe, expect, test } from 'vitest';
 import { modules } from '../core/catalogue';
 import type { DefinitionModule } from '../core/catalogueTypes';
 import { structureParDefaut } from '../exchange/identite';
-import { construireCopieEvaluation, messageCorrection, nomFichierCopie, questionsModule } from './formation';
+import type { EmetteurTitre } from '../documents/titreOfficiel';
+import type { ResultatFormation } from './donnees';
+import {
+  construireCopieEvaluation, diplomeAcquis, entreeCertificat, entreeDiplome, messageCorrection, nomFichierCopie, questionsModule,
+} from './formation';
 
 describe('the five questions of a module', () => {
   test('made from module3: its object, its first required field, its first document', () => {
@@ -75,5 +79,43 @@ describe('the subject and the answer key', () => {
     expect(q3.paragraphes[0]).toBe(`Bonne réponse : ${module.documents[0].nom}`);
     expect(q3.points).toEqual(['[ ] Aucun document', `[X] ${module.documents[0].nom}`, '[ ] Une page web externe']);
     expect(nomFichierCopie('corrige', 'module2')).toBe('corrige-module2-mnr.pdf');
+  });
+});
+
+describe('certificates and the diploma', () => {
+  const emetteur: EmetteurTitre = {
+    nom: 'ZUMREL', slogan: 'Slogan', contactSupport: '+242', signataireNom: 'A. N.', signataireTitre: 'Directrice', villeSignature: 'Brazzaville',
+  };
+  const resultat = (moduleId: string, note: number, extra: Partial<ResultatFormation> = {}): ResultatFormation => ({
+    id: `Awa Diop::${moduleId}`, apprenant_id: 'Awa Diop', module_id: moduleId, etat: note >= 14 ? 'reussi' : 'en_cours', note,
+    reference: `CERT-MNR-${moduleId.toUpperCase()}-0427`, ...extra,
+  });
+  const tous = (note: number) => Object.fromEntries(modules.map((m) => [m.id, resultat(m.id, note)]));
+
+  test('a certificate carries the stored mark, dates and number; today and the bare number when none is stored', () => {
+    const module = modules[1];
+    const stocke = resultat(module.id, 16, { date_reussite: '02/11/2026', date_delivrance: '02/11/2026' });
+    expect(entreeCertificat(module, stocke, 'Awa Diop', '13/12/2026', emetteur)).toMatchObject({
+      sorte: 'certificat', module: module.nom, note: 16, reference: 'CERT-MNR-MODULE2-0427', dateReussite: '02/11/2026', dateDelivrance: '02/11/2026',
+    });
+    expect(entreeCertificat(module, undefined, 'Awa Diop', '13/12/2026', emetteur)).toMatchObject({
+      reference: 'CERT-MNR-MODULE2', dateReussite: '13/12/2026', dateDelivrance: '13/12/2026',
+    });
+  });
+
+  test("the diploma's number follows the clock at each opening, dated today", () => {
+    expect(entreeDiplome('Awa Diop', '13/12/2026', 1_765_612_340_815, emetteur)).toMatchObject({
+      sorte: 'diplome', reference: 'DIPL-MNR-0815', dateReussite: '13/12/2026', dateDelivrance: '13/12/2026',
+    });
+    expect(entreeDiplome('Awa Diop', '13/12/2026', 1_765_612_340_007, emetteur).reference).toBe('DIPL-MNR-0007');
+  });
+
+  test.each([
+    ['every module at 14 or more', tous(14), true],
+    ['four passed, one at 12', { ...tous(20), module5: resultat('module5', 12) }, false],
+    ['four passed, one never tried', Object.fromEntries(modules.slice(0, 4).map((m) => [m.id, resultat(m.id, 20)])), false],
+    ['nothing yet', {}, false],
+  ])('diploma offered: %s', (_cas, resultats, attendu) => {
+    expect(diplomeAcquis(modules, resultats)).toBe(attendu);
   });
 });

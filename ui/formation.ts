@@ -4,7 +4,9 @@
 import type { DefinitionModule } from '../core/catalogueTypes';
 import type { OptionsDocument, SectionDocument, StructureDocument } from '../documents/modele';
 import type { Orientation } from '../documents/orientation';
+import type { EmetteurTitre, EntreeTitreOfficiel } from '../documents/titreOfficiel';
 import { application } from './application';
+import type { ResultatFormation } from './donnees';
 
 export const noteDeReussite = 14;
 
@@ -139,3 +141,50 @@ export function construireCopieEvaluation(e: EntreeCopieEvaluation): OptionsDocu
 export function nomFichierCopie(sorte: 'sujet' | 'corrige', moduleId: string): string {
   return `${sorte}-${moduleId}-mnr.pdf`;
 }
+
+// ---- Certificates and the diploma ----------------------------------------------------------
+
+export type EntreeTitre = Omit<EntreeTitreOfficiel, 'orientation'>;
+
+const identiteLogiciel = { application: application.nom, version: application.version };
+
+/** A passed module's certificate: its stored mark, dates and number (today and "CERT-MNR-<MODULE>" when absent). */
+export function entreeCertificat(
+  module: DefinitionModule, resultat: ResultatFormation | undefined, apprenant: string, aujourdhui: string, emetteur: EmetteurTitre,
+): EntreeTitre {
+  return {
+    sorte: 'certificat',
+    apprenant,
+    module: module.nom,
+    note: typeof resultat?.note === 'number' ? resultat.note : 0,
+    reference: resultat?.reference || `CERT-MNR-${module.id.toUpperCase()}`,
+    dateReussite: resultat?.date_reussite || aujourdhui,
+    dateDelivrance: resultat?.date_delivrance || aujourdhui,
+    ...identiteLogiciel,
+    emetteur,
+  };
+}
+
+/** The diploma is issued at each opening: today's dates and a new number, nothing stored. */
+export function entreeDiplome(apprenant: string, aujourdhui: string, instantMs: number, emetteur: EmetteurTitre): EntreeTitre {
+  return {
+    sorte: 'diplome',
+    apprenant,
+    reference: `DIPL-MNR-${String(instantMs % 10000).padStart(4, '0')}`,
+    dateReussite: aujourdhui,
+    dateDelivrance: aujourdhui,
+    ...identiteLogiciel,
+    emetteur,
+  };
+}
+
+/** Modules whose best mark reaches the pass mark. */
+export const modulesReussis = (liste: readonly DefinitionModule[], resultats: Readonly<Record<string, ResultatFormation | undefined>>): number =>
+  liste.filter((m) => {
+    const note = resultats[m.id]?.note;
+    return typeof note === 'number' && note >= noteDeReussite;
+  }).length;
+
+/** The diploma is there exactly while every module is passed. */
+export const diplomeAcquis = (liste: readonly DefinitionModule[], resultats: Readonly<Record<string, ResultatFormation | undefined>>): boolean =>
+  liste.length > 0 && modulesReussis(liste, resultats) === liste.length;

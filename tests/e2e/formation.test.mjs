@@ -2,7 +2,10 @@
 // real registers untouched, and an evaluation is marked by the host.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { demarrerApplication, jusqua } from './harnais.mjs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { artefacts, demarrerApplication, jusqua } from './harnais.mjs';
 
 let app;
 
@@ -57,4 +60,105 @@ test('four right answers out of five give 16/20 and "Réussi"; the answer key op
   await dansCarte('module3', 'Corrigé PDF');
   await app.element('visualiseur');
   await app.capture('formation-corrige-1280-clair');
+});
+
+const TOUTES_JUSTES = [0, 1, 1, 0, 1];
+
+async function passerEvaluation(moduleId, reponses) {
+  await dansCarte(moduleId, "Passer l'évaluation (/20)");
+  await app.element('formulaire-evaluation');
+  await app.driver.executeScript(`const f = document.querySelector('[data-testid=formulaire-evaluation]');
+    arguments[0].forEach((j, i) => f.querySelectorAll('fieldset')[i].querySelectorAll('input')[j].click());`, reponses);
+  await app.cliquerTexte('Corriger et noter (/20)');
+  await jusqua(async () => (await texte('formulaire-evaluation')) === null, { message: `évaluation de ${moduleId} corrigée` });
+}
+
+// Saves the document of the open viewer and returns the saved file's path.
+async function enregistrerDuVisualiseur() {
+  await app.driver.executeScript('document.querySelector("[data-testid=visualiseur-enregistrer]").click()');
+  const statut = await jusqua(async () => {
+    const t = await texte('visualiseur-statut');
+    return t?.startsWith('Fichier enregistré dans : ') ? t : null;
+  }, { delai: 30000, message: 'titre PDF enregistré' });
+  return statut.slice('Fichier enregistré dans : '.length);
+}
+
+const texteDuPdf = (chemin) => execFileSync('pdftotext', [chemin, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+
+function pageEnImage(chemin, nom) {
+  mkdirSync(artefacts, { recursive: true });
+  execFileSync('pdftoppm', ['-r', '80', '-png', '-singlefile', chemin, join(artefacts, nom)]);
+}
+
+async function fermerVisualiseur() {
+  await app.driver.executeScript('document.querySelector("[data-testid=visualiseur-retour]").click()');
+  await jusqua(async () => (await texte('visualiseur')) === null, { message: 'visualiseur fermé' });
+}
+
+let apprenant;
+
+test("a passed module's certificate: the viewer in the publisher's name, and a PDF with the learner, the module, the mark and the publisher", async () => {
+  await fermerVisualiseur();
+  apprenant = /Apprenant : (.*) · Progression/.exec(await texte('progression-formation'))[1];
+  await dansCarte('module3', 'Certificat officiel');
+  await app.element('visualiseur');
+  await jusqua(async () => (await texte('visualiseur'))?.includes(
+    `ZUMREL certifie que ${apprenant} a réussi le module « École coranique (Madrasa) & Élèves » de ZUMREL Minaret Pro avec la note vérifiée de 16/20.`),
+  { message: 'texte du certificat' });
+  const feuille = await texte('visualiseur-feuille');
+  for (const attendu of ['CERTIFICAT OFFICIEL DE RÉUSSITE DE MODULE', 'Décerné à', 'POUR ZUMREL', 'WhatsApp officiel : ', 'Réf. : CERT-MNR-MODULE3-']) {
+    assert.ok(feuille.includes(attendu), `« ${attendu} » absent de la feuille`);
+  }
+  const images = await app.driver.executeScript(`return [...document.querySelectorAll('[data-testid=visualiseur-feuille] img')]
+    .map((i) => i.complete && i.naturalWidth > 0)`);
+  assert.deepEqual(images, [true, true, true], 'logo, signature et cachet affichés');
+  await app.capture('formation-certificat-1280-clair');
+
+  const chemin = await enregistrerDuVisualiseur();
+  assert.match(chemin, /Certificat-ZUMREL-CERT-MNR-MODULE3-\d{4}\.pdf$/);
+  const pdf = texteDuPdf(chemin);
+  for (const attendu of [apprenant, '« École coranique (Madrasa) & Élèves »', 'note vérifiée de 16/20', 'Note 16/20',
+    'CERTIFICAT OFFICIEL DE RÉUSSITE DE MODULE', 'POUR ZUMREL', 'Aminata Ngoma']) {
+    assert.ok(pdf.includes(attendu), `« ${attendu} » absent du PDF :\n${pdf}`);
+  }
+  pageEnImage(chemin, 'formation-certificat-pdf');
+  await fermerVisualiseur();
+});
+
+test('five modules passed offer the diploma, still there after a restart; each opening has its own number', async () => {
+  for (const id of ['module1', 'module2', 'module4']) await passerEvaluation(id, TOUTES_JUSTES);
+  assert.equal(await texte('carte-diplome'), null, 'pas de diplôme à quatre modules');
+  await passerEvaluation('module5', [0, 1, 1, 0, 0]);
+  await jusqua(async () => (await texte('carte-diplome'))?.includes('Diplôme officiel ZUMREL de fin de formation acquis'),
+    { message: 'carte du diplôme' });
+  assert.match(await texte('progression-formation'), /Progression : 5 module\(s\) réussi\(s\) sur 5/);
+
+  await app.redemarrer();
+  await app.element('ecran-connexion', 20000);
+  for (const chiffre of '123456') await app.cliquerTexte(chiffre);
+  await app.cliquerTexte('OK');
+  await app.element('ecran-accueil', 20000);
+  await app.cliquerTexte('Formation');
+  await app.element('carte-diplome');
+  assert.match(await texte('carte-formation-module5'), /Réussi.*Note : 16\/20/);
+  await app.capture('formation-diplome-1280-clair');
+
+  const references = [];
+  for (let i = 0; i < 2; i += 1) {
+    await app.cliquerTexte('Ouvrir le diplôme officiel ZUMREL');
+    await app.element('visualiseur');
+    await jusqua(async () => (await texte('visualiseur-feuille'))?.includes('DIPLÔME OFFICIEL ZUMREL DE FIN DE FORMATION'), { message: 'diplôme' });
+    references.push(/Réf\. : (DIPL-MNR-\d{4})/.exec(await texte('visualiseur-feuille'))[1]);
+    if (i === 0) {
+      const chemin = await enregistrerDuVisualiseur();
+      assert.ok(chemin.endsWith(`Diplome-ZUMREL-${references[0]}.pdf`), chemin);
+      const pdf = texteDuPdf(chemin);
+      for (const attendu of ['DIPLÔME OFFICIEL ZUMREL DE FIN DE FORMATION', apprenant, "l'ensemble des 5 modules", 'Intégralité des 5 modules métier']) {
+        assert.ok(pdf.includes(attendu), `« ${attendu} » absent du PDF :\n${pdf}`);
+      }
+      pageEnImage(chemin, 'formation-diplome-pdf');
+    }
+    await fermerVisualiseur();
+  }
+  assert.notEqual(references[0], references[1]);
 });
