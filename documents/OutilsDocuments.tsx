@@ -164,6 +164,21 @@ export interface ProprietesRapportA4 {
   nomFichier?: string;
   /** Where a viewer opens and a direct print prints. */
   orientationInitiale: Orientation;
+  /**
+   * An orientation chosen in the viewer is kept for the next openings and
+   * direct prints while the screen stays mounted; otherwise each opening starts
+   * again from `orientationInitiale`.
+   */
+  garderOrientation?: boolean;
+  /** The status after a save or an open that gave no message of its own. */
+  textes?: TextesRapportA4;
+}
+
+export interface TextesRapportA4 {
+  /** "PDF enregistré." unless given. */
+  enregistre?: string;
+  /** "PDF ouvert." unless given. */
+  ouvert?: string;
 }
 
 export interface RapportA4 {
@@ -172,16 +187,20 @@ export interface RapportA4 {
   visualiseur: preact.ComponentChildren;
 }
 
-// Reports never touch the remembered orientations: a switch lasts while the viewer is open.
+// Reports never touch the remembered orientations: a switch lasts while the
+// viewer is open, or while the screen is, with `garderOrientation`.
 export function useRapportA4(p: ProprietesRapportA4): RapportA4 {
-  const [ouvert, setOuvert] = useState<{ orientation: Orientation } | null>(null);
+  const [ouvert, setOuvert] = useState(false);
+  const [orientation, setOrientation] = useState<Orientation>(p.orientationInitiale);
   const [statut, setStatut] = useState<string | undefined>(undefined);
+  const orientationDeDepart = p.garderOrientation ? orientation : p.orientationInitiale;
 
   const sauver = async (options: OptionsDocument, ouvrirApres: boolean) => {
     const nom = p.nomFichier ?? `${p.base}-${options.orientation ?? 'portrait'}.pdf`;
     try {
       const resultat = await enregistrerPdf(options, nom, ouvrirApres);
-      setStatut(resultat.message || (ouvrirApres ? 'PDF ouvert.' : 'PDF enregistré.'));
+      const reussite = ouvrirApres ? p.textes?.ouvert ?? 'PDF ouvert.' : p.textes?.enregistre ?? 'PDF enregistré.';
+      setStatut(resultat.message || (resultat.ok ? reussite : "Échec de l'export PDF."));
     } catch (raison) {
       setStatut(`Erreur export PDF : ${messageErreur(raison)}`);
     }
@@ -190,7 +209,7 @@ export function useRapportA4(p: ProprietesRapportA4): RapportA4 {
   const imprimerOptions = async (options: OptionsDocument): Promise<string> => {
     try {
       const resultat = await imprimerDocument(options);
-      return resultat.message || 'Impression prête.';
+      return resultat.message || (resultat.ok ? 'Impression prête.' : 'Impression impossible.');
     } catch (raison) {
       return `Erreur impression : ${messageErreur(raison)}`;
     }
@@ -198,19 +217,19 @@ export function useRapportA4(p: ProprietesRapportA4): RapportA4 {
 
   let visualiseur: preact.ComponentChildren = null;
   if (ouvert) {
-    const options = p.construire(ouvert.orientation);
+    const options = p.construire(orientation);
     visualiseur = (
       <VisualiseurA4
         {...options}
         typeDocument="liste"
         statutOperation={statut}
         genererPdfBase64={() => genererPdfBase64(options)}
-        nomFichierPdf={p.nomFichier ?? `${p.base}-${ouvert.orientation}.pdf`}
-        onChangerOrientation={(orientation) => setOuvert({ orientation })}
+        nomFichierPdf={p.nomFichier ?? `${p.base}-${orientation}.pdf`}
+        onChangerOrientation={setOrientation}
         onImprimer={async () => setStatut(await imprimerOptions(options))}
         onTelechargerPdf={() => sauver(options, false)}
         onOuvrirExterne={() => sauver(options, true)}
-        onFermer={() => setOuvert(null)}
+        onFermer={() => setOuvert(false)}
       />
     );
   }
@@ -218,9 +237,10 @@ export function useRapportA4(p: ProprietesRapportA4): RapportA4 {
   return {
     ouvrir: () => {
       setStatut(undefined);
-      setOuvert({ orientation: p.orientationInitiale });
+      setOrientation(orientationDeDepart);
+      setOuvert(true);
     },
-    imprimer: () => imprimerOptions(p.construire(p.orientationInitiale)),
+    imprimer: () => imprimerOptions(p.construire(orientationDeDepart)),
     visualiseur,
   };
 }
