@@ -20,6 +20,7 @@ import { periodeRejeuMs, SessionWifi, type EtatSessionWifi } from './sessionWifi
 import { libelleRole } from '../security/roles';
 import './rejoindre.css';
 import { EcranAPropos } from './EcranAPropos';
+import { EcranAide } from './EcranAide';
 import { EcranFormation } from './EcranFormation';
 import { EcranJournal } from './EcranJournal';
 import { EcranMisesAJour } from './EcranMisesAJour';
@@ -521,6 +522,7 @@ function EspaceTravail(p: ProprietesEspace) {
     { cle: 'equipe' as const, libelle: 'Équipe & Wi-Fi', libellePlus: 'Équipe & Wi-Fi', icone: 'equipe' },
     { cle: 'journal' as const, libelle: 'Journal SHA-256', libellePlus: 'Audit SHA-256', icone: 'journal' },
     { cle: 'formation' as const, libelle: 'Formation', libellePlus: 'Formation', icone: 'formation' },
+    { cle: 'aide' as const, libelle: 'Aide interactive', libellePlus: 'Aide interactive', icone: 'aide' },
     { cle: 'apropos' as const, libelle: 'À propos', libellePlus: 'À propos', icone: 'info' },
   ].filter((e) => ecranOffert(e.cle, permissions, collaborateur));
   const autreTheme = p.theme === 'clair' ? 'sombre' : 'clair';
@@ -644,9 +646,8 @@ function EspaceTravail(p: ProprietesEspace) {
             {permissions.peutVoirAudit && !collaborateur && (
               <EntreeMenu icone="journal" libelle="Audit" actif={estActif('journal')} onClick={() => ouvrirEcran('journal')} />
             )}
-            {!collaborateur && (
-              <EntreeMenu icone="formation" libelle="Formation" actif={estActif('formation')} onClick={() => ouvrirEcran('formation')} />
-            )}
+            <EntreeMenu icone="formation" libelle="Formation" actif={estActif('formation')} onClick={() => ouvrirEcran('formation')} />
+            <EntreeMenu icone="aide" libelle="Aide" actif={estActif('aide')} onClick={() => ouvrirEcran('aide')} />
             {!collaborateur && (
               <EntreeMenu icone="rafraichir" libelle={classe === 'bureau' ? 'Mises à jour' : 'MAJ'} actif={estActif('mises_a_jour')}
                 pastille={rappelActif} onClick={() => ouvrirEcran('mises_a_jour')} />
@@ -666,8 +667,7 @@ function EspaceTravail(p: ProprietesEspace) {
               onVue={setVueModule}
               onNonEnregistre={setNonEnregistre}
               onDonneesChangees={() => void p.recompter()}
-              // Training records stay on the device that makes them: a phone has none to keep them in.
-              onEntrainement={collaborateur ? undefined : () => {
+              onEntrainement={() => {
                 setFormation(true);
                 setNonEnregistre(false);
                 setVueModule('liste');
@@ -680,6 +680,10 @@ function EspaceTravail(p: ProprietesEspace) {
           {courant.ecran === 'journal' && <EcranJournal structure={shell.structure} />}
           {courant.ecran === 'mises_a_jour' && <EcranMisesAJour shell={shell} />}
           {courant.ecran === 'formation' && <EcranFormation shell={shell} />}
+          {courant.ecran === 'aide' && (
+            <EcranAide structure={shell.structure} onOuvrirModule={ouvrirModule} onFormation={() => ouvrirEcran('formation')}
+              onMisesAJour={collaborateur ? undefined : () => ouvrirEcran('mises_a_jour')} />
+          )}
           {courant.ecran === 'apropos' && (
             <EcranAPropos onMisesAJour={collaborateur ? undefined : () => ouvrirEcran('mises_a_jour')} />
           )}

@@ -46,6 +46,9 @@ export function EcranFormation({ shell }: { shell: ContexteShell }) {
     base: `${copie.sorte}-${copie.module.id}`,
     nomFichier: nomFichierCopie(copie.sorte, copie.module.id),
     orientationInitiale: 'portrait',
+    // A switch of orientation lasts while the training screen stays open.
+    garderOrientation: true,
+    textes: { enregistre: 'Document PDF enregistré.', ouvert: 'Document PDF ouvert.' },
     construire: (orientation) => construireCopieEvaluation({
       sorte: copie.sorte, module: copie.module, apprenant, note: resultats[copie.module.id]?.note ?? null,
       structure: shell.structure, orientation, aujourdhui: aujourdhui(new Date()),

@@ -2,7 +2,7 @@
 // so that no menu entry ever leads nowhere.
 import type { Permissions } from '../security/roles';
 
-export type CleEcran = 'accueil' | 'module' | 'parametres' | 'mises_a_jour' | 'equipe' | 'journal' | 'formation' | 'apropos';
+export type CleEcran = 'accueil' | 'module' | 'parametres' | 'mises_a_jour' | 'equipe' | 'journal' | 'formation' | 'aide' | 'apropos';
 
 export interface DefinitionEcran {
   cle: CleEcran;
@@ -40,10 +40,13 @@ export const ecrans: Record<CleEcran, DefinitionEcran> = {
     cle: 'journal', titre: "Journal d'audit SHA-256", barreContexte: true, barreBas: false, boutonAccueil: true,
     permission: 'peutVoirAudit', appareilMaitreSeulement: true,
   },
-  // On the master device for now: a phone has no training results of its own yet.
   formation: {
     cle: 'formation', titre: 'Formation hors ligne', barreContexte: true, barreBas: false, boutonAccueil: true,
-    appareilMaitreSeulement: true,
+    appareilMaitreSeulement: false,
+  },
+  aide: {
+    cle: 'aide', titre: 'Aide interactive', barreContexte: true, barreBas: false, boutonAccueil: true,
+    appareilMaitreSeulement: false,
   },
   apropos: {
     cle: 'apropos', titre: 'À propos', barreContexte: true, barreBas: false, boutonAccueil: true,

@@ -188,3 +188,42 @@ export const modulesReussis = (liste: readonly DefinitionModule[], resultats: Re
 /** The diploma is there exactly while every module is passed. */
 export const diplomeAcquis = (liste: readonly DefinitionModule[], resultats: Readonly<Record<string, ResultatFormation | undefined>>): boolean =>
   liste.length > 0 && modulesReussis(liste, resultats) === liste.length;
+
+// ---- Marking where no host is there (a collaborator's phone) -----------------------------
+
+export interface Correction {
+  bonnes: number;
+  score: number;
+  resultat: ResultatFormation;
+}
+
+/**
+ * The marking the owner's device does in its database, for a device that keeps
+ * its results itself: 4 points an answer, the best mark kept, the number fixed at
+ * the first attempt and the dates at the first pass. Throws on fewer than five answers.
+ */
+export function corrigerResultat(
+  module: DefinitionModule, reponses: readonly unknown[], avant: ResultatFormation | undefined, apprenant: string,
+  aujourdhui: string, instantMs: number,
+): Correction {
+  const questions = questionsModule(module);
+  const valides = reponses.length === questions.length && reponses.every((r) => r === 0 || r === 1 || r === 2);
+  if (!valides) throw new Error(messageEvaluationIncomplete);
+  const bonnes = questions.filter((q, i) => reponses[i] === q.bonneIndex).length;
+  const score = 4 * bonnes;
+  const note = Math.max(typeof avant?.note === 'number' ? avant.note : 0, score);
+  const reussi = note >= noteDeReussite;
+  const resultat: ResultatFormation = {
+    id: `${apprenant}::${module.id}`,
+    apprenant_id: apprenant,
+    module_id: module.id,
+    etat: reussi ? 'reussi' : 'en_cours',
+    note,
+    reference: avant?.reference || `CERT-MNR-${module.id.toUpperCase()}-${String(instantMs % 10000).padStart(4, '0')}`,
+  };
+  const dateReussite = avant?.date_reussite || (reussi ? aujourdhui : undefined);
+  const dateDelivrance = avant?.date_delivrance || (reussi ? aujourdhui : undefined);
+  if (dateReussite) resultat.date_reussite = dateReussite;
+  if (dateDelivrance) resultat.date_delivrance = dateDelivrance;
+  return { bonnes, score, resultat };
+}

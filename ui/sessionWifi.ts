@@ -10,6 +10,10 @@ import {
   envoyerChangement, lireInstantane, seDeconnecter, cleJeton, type DecisionSecondaire, type Instantane,
 } from './clientWifi';
 import type { AccesDonnees, Compte, ConflitSync, FicheModule } from './donnees';
+import { aujourdhui } from '../core/dates';
+import {
+  corrigerLocalement, enregistrerFicheFormation, lireFichesFormation, lireResultatsLocaux, supprimerFichesFormation,
+} from './formationLocale';
 import { evenementDonneesDistantes } from './hote';
 import { veilleCollaborateur } from './veille';
 import {
@@ -26,7 +30,6 @@ export const messagesSessionWifi = {
   conflit: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.',
   refuse: 'Action refusée par l\'appareil maître.',
   indisponible: 'Fonction réservée à l\'appareil maître.',
-  formation: 'Le mode formation reste sur l\'appareil maître : vos fiches d\'entraînement ne sont pas envoyées à l\'équipe.',
 } as const;
 
 export interface EtatSessionWifi {
@@ -261,21 +264,26 @@ export class SessionWifi {
       if (!reponse.ok) throw new Error(reponse.message);
       return reponse.record ?? record;
     };
+    // Training stays on this device: its practice records and marks in the browser's storage.
+    const local = stockage('localStorage');
+    const apprenant = () => this.etat.compte?.nom_complet || this.etat.compte?.identifiant || '';
+    const ecrireEntrainement = (table: string, valeurs: Record<string, unknown>) => enregistrerFicheFormation(
+      local, table, valeurs, typeof valeurs.id === 'string' && valeurs.id ? valeurs.id : nouvelUuid(), nouvelUuid(), new Date(),
+    );
     return {
       ...base,
-      lireTableModule: async (table) => fiches(table),
-      // Training records never leave the device that made them, and this one keeps none.
-      enregistrerFiche: async (table, valeurs, formation) => {
-        if (formation) throw new Error(messagesSessionWifi.formation);
-        return ecrire(table, valeurs);
-      },
-      importerFiches: async (table, lignes) => {
+      lireTableModule: async (table) => [...fiches(table), ...lireFichesFormation(local, table)],
+      enregistrerFiche: async (table, valeurs, formation) => (formation ? ecrireEntrainement(table, valeurs) : ecrire(table, valeurs)),
+      importerFiches: async (table, lignes, formation) => {
         const stockees: FicheModule[] = [];
-        for (const ligne of lignes) stockees.push(await ecrire(table, { ...ligne, id: undefined }));
+        for (const ligne of lignes) {
+          const valeurs = { ...ligne, id: undefined };
+          stockees.push(formation ? ecrireEntrainement(table, valeurs) : await ecrire(table, valeurs));
+        }
         return stockees;
       },
       supprimerFiches: async (table, ids) => {
-        for (const id of ids) {
+        for (const id of supprimerFichesFormation(local, table, ids)) {
           const reponse = await this.soumettre({ type: 'delete', table, id });
           if (!reponse.ok) throw new Error(reponse.message);
         }
@@ -298,8 +306,9 @@ export class SessionWifi {
       effacerExemples: indisponible,
       ajouterJournal: indisponible,
       ecrireSauvegardePreventive: indisponible,
-      lireResultatsFormation: indisponible,
-      corrigerEvaluation: indisponible,
+      lireResultatsFormation: async () => lireResultatsLocaux(local, apprenant()),
+      corrigerEvaluation: async (moduleId, reponses) =>
+        corrigerLocalement(local, apprenant(), moduleId, reponses, aujourdhui(new Date()), Date.now()),
     };
   }
 }

@@ -121,7 +121,8 @@ test('a donation entered through the phone\'s form reaches the owner\'s register
   await ouvrirModuleSurTelephone(telephone, 'Collectes, Zakat, Sadaqa & Dons');
   await id('btn-nouvel-element').tap();
   await id('formulaire-fiche').waitFor();
-  assert.equal(await id('bouton-entrainement-formulaire').count(), 0);
+  // Practice is offered here too; its records stay on the phone (a journey below).
+  assert.equal(await id('bouton-entrainement-formulaire').count(), 1);
   await id('champ-donateur_fidele').fill('Moussa Traoré');
   await id('champ-montant_attendu').fill('15000');
   await id('champ-montant_verse').fill('15000');
@@ -245,6 +246,81 @@ test('a record changed on both sides from the same version: the phone settles it
   await id('modal-conflits-sync').waitFor({ state: 'detached', timeout: 15000 });
   await jusqua(async () => (await lireTable('sermons_vendredi')).find((f) => f.id === fiche.id).observations === 'Version du téléphone',
     { delai: 10000, message: 'version du téléphone sur le maître' });
+});
+
+// Through the drawer, which every screen's header opens (the bottom bar's "Plus" is on the lists only).
+async function ouvrirDepuisTiroir(libelle, testId) {
+  await id('bouton-tiroir-modules').tap();
+  await id('tiroir-modules').getByText(libelle, { exact: true }).tap();
+  await id(testId).waitFor();
+}
+
+const carteFormation = (moduleId, bouton) => id(`carte-formation-${moduleId}`).getByRole('button', { name: bouton, exact: true });
+
+test('on the phone practice stays on the phone, and an evaluation passed with 4 right answers gives its certificate', async () => {
+  await ouvrirDepuisTiroir('Formation', 'ecran-formation');
+  await carteFormation('module4', "S'entraîner en mode formation").tap();
+  await id('banniere-formation').waitFor();
+  await id('btn-nouvel-element').tap();
+  await id('formulaire-fiche').waitFor();
+  await id('champ-donateur_fidele').fill('Donateur d\'entraînement');
+  await id('champ-montant_attendu').fill('700');
+  await id('champ-montant_verse').fill('700');
+  await id('bouton-enregistrer-formulaire').tap();
+  await jusqua(async () => (await id('ecran-module').textContent()).includes('Enregistrement créé avec succès.'), { message: 'fiche d\'entraînement' });
+  await photo('telephone-entrainement-360');
+  await telephone.getByRole('button', { name: 'Revenir au mode opérationnel' }).tap();
+  await jusqua(async () => (await id('banniere-formation').count()) === 0, { message: 'mode opérationnel' });
+  assert.equal((await id('ecran-module').textContent()).includes('Donateur d\'entraînement'), false);
+  assert.equal((await lireTable('collectes_mosquee')).some((f) => f.donateur_fidele === 'Donateur d\'entraînement'), false);
+
+  await ouvrirDepuisTiroir('Formation', 'ecran-formation');
+  await jusqua(async () => (await id('carte-formation-module4').textContent()).includes("Fiches d'entraînement créées : 1"), { message: 'compte' });
+  assert.match(await id('progression-formation').textContent(), /^Apprenant : Amina Koné · Progression : 0 module/);
+  await carteFormation('module1', "Passer l'évaluation (/20)").tap();
+  const formulaire = id('formulaire-evaluation');
+  await formulaire.waitFor();
+  for (const [i, j] of [0, 1, 1, 0, 0].entries()) await formulaire.locator('fieldset').nth(i).locator('input').nth(j).check();
+  await formulaire.getByRole('button', { name: 'Corriger et noter (/20)' }).tap();
+  await jusqua(async () => (await id('message-formation').textContent()).startsWith(
+    'Évaluation réussie pour « Organisation des 5 prières & Imams » : 16/20 (4/5 bonnes réponses).'), { message: '16/20' });
+  await photo('telephone-formation-360');
+
+  // Kept by the phone across a reload of the page.
+  await telephone.reload();
+  await ouvrirDepuisTiroir('Formation', 'ecran-formation');
+  await jusqua(async () => /Réussi.*Note : 16\/20/.test(await id('carte-formation-module1').textContent()), { message: 'note gardée' });
+  await carteFormation('module1', 'Certificat officiel').tap();
+  await id('visualiseur').waitFor();
+  await jusqua(async () => (await id('visualiseur-feuille').textContent()).includes('CERTIFICAT OFFICIEL DE RÉUSSITE DE MODULE'), { message: 'certificat' });
+  await telephone.screenshot({ path: join(artefacts, 'telephone-certificat-360.png') });
+  const enregistrer = telephone.getByRole('button', { name: 'Enregistrer PDF' });
+  const [pdf] = await Promise.all([telephone.waitForEvent('download', { timeout: 30000 }), enregistrer.tap()]);
+  assert.match(pdf.suggestedFilename(), /^Certificat-ZUMREL-CERT-MNR-MODULE1-\d{4}\.pdf$/);
+  const chemin = join(artefacts, 'telephone-certificat.pdf');
+  await pdf.saveAs(chemin);
+  const texte = execFileSync('pdftotext', [chemin, '-']).toString().replace(/\s+/g, ' ');
+  for (const attendu of ['Amina Koné', '« Organisation des 5 prières & Imams »', 'note vérifiée de 16/20', 'POUR ZUMREL']) {
+    assert.ok(texte.includes(attendu), `« ${attendu} » absent du PDF :\n${texte}`);
+  }
+  await id('visualiseur-retour').tap();
+});
+
+test('on the phone every help tab fits 360 px, and the help offers no updates', async () => {
+  await ouvrirDepuisTiroir('Aide interactive', 'ecran-aide');
+  const onglets = await id('ecran-aide').getByRole('tab').all();
+  assert.equal(onglets.length, 6);
+  for (const [i, onglet] of onglets.entries()) {
+    await onglet.tap();
+    assert.equal(await onglet.getAttribute('aria-selected'), 'true');
+    const { page, fenetre } = await telephone.evaluate(() => ({ page: document.documentElement.scrollWidth, fenetre: innerWidth }));
+    assert.ok(page <= fenetre, `onglet ${i} : ${page} px de large pour ${fenetre} px`);
+    if (i < 2) await photo(`telephone-aide-${i}-360`);
+  }
+  await onglets[0].tap();
+  assert.equal(await id('btn-aide-mises-a-jour').count(), 0);
+  await id('btn-aide-formation').tap();
+  await id('ecran-formation').waitFor();
 });
 
 test('the owner revokes the device: the phone returns to the join screen with the reason', async () => {
