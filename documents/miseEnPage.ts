@@ -57,14 +57,15 @@ export const majuscules = (t: string): string => t.toLocaleUpperCase('fr');
 
 // Stripe, header, double rule
 
-function bande(largeur: number): NoeudPdf {
+/** The blue and gold stripe at the top of every page: blue over 74 % of the width. */
+export function bande(largeur: number, hauteur = 5, espaceApres = 10): NoeudPdf {
   const bleu = Math.round(0.74 * largeur);
   return {
     canvas: [
-      { type: 'rect', x: 0, y: 0, w: bleu, h: 5, color: PALETTE.bleu },
-      { type: 'rect', x: bleu, y: 0, w: largeur - bleu, h: 5, color: PALETTE.or },
+      { type: 'rect', x: 0, y: 0, w: bleu, h: hauteur, color: PALETTE.bleu },
+      { type: 'rect', x: bleu, y: 0, w: largeur - bleu, h: hauteur, color: PALETTE.or },
     ],
-    margin: [0, 0, 0, 10],
+    margin: [0, 0, 0, espaceApres],
   };
 }
 

@@ -6,7 +6,7 @@
 
 import { echapperHtml } from './impression';
 import { estImageAcceptee, ligneFaitA, PALETTE, type OrientationPage, type StructureDocument } from './modele';
-import type { DefinitionPdf, NoeudPdf } from './miseEnPage';
+import { bande, type DefinitionPdf, type NoeudPdf } from './miseEnPage';
 
 export type SorteTitre = 'certificat' | 'diplome';
 
@@ -81,17 +81,6 @@ const image = (valeur: string | undefined): string | undefined => (estImageAccep
 // ---- The PDF page --------------------------------------------------------------------------
 
 export const LARGEUR_CONTENU_TITRE: Readonly<Record<OrientationPage, number>> = { portrait: 523, landscape: 770 };
-
-function bandeTitre(largeur: number): NoeudPdf {
-  const bleu = Math.round(0.74 * largeur);
-  return {
-    canvas: [
-      { type: 'rect', x: 0, y: 0, w: bleu, h: 8, color: PALETTE.bleu },
-      { type: 'rect', x: bleu, y: 0, w: largeur - bleu, h: 8, color: PALETTE.or },
-    ],
-    margin: [0, 0, 0, 14],
-  };
-}
 
 function enteteTitre(e: EntreeTitreOfficiel): NoeudPdf {
   const em = e.emetteur;
@@ -202,7 +191,7 @@ export function construireTitreOfficiel(e: EntreeTitreOfficiel): DefinitionPdf {
     defaultStyle: { font: 'Roboto', fontSize: 10, color: PALETTE.texte },
     styles: { titre: { fontSize: 17, bold: true, color: PALETTE.bleu } },
     content: [
-      bandeTitre(largeur),
+      bande(largeur, 8, 14),
       enteteTitre(e),
       doubleFilet(largeur),
       { text: texteTitre, style: 'titre', alignment: 'center', margin: [0, 0, 0, 10] },
