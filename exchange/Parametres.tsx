@@ -8,6 +8,7 @@ import { CarteOrientation } from '../documents/CarteOrientation';
 import type { ContexteShell } from '../ui/contexteShell';
 import { accesDonneesHote, type BilanRestauration } from '../ui/donnees';
 import { prendreFichier } from '../ui/fichiers';
+import { toucheListeOnglets } from '../ui/onglets';
 import { DialogueSauvegarde, type EtatDialogueSauvegarde } from './DialogueSauvegarde';
 import { SauvegardeAutomatique } from './SauvegardeAutomatique';
 import {
@@ -61,7 +62,6 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
 
   const [sauvegarde, setSauvegarde] = useState<EtatDialogueSauvegarde | null>(null);
   const choixSauvegarde = useRef<HTMLInputElement>(null);
-  const boutonsOnglets = useRef<(HTMLButtonElement | null)[]>([]);
   const fichiers = useRef<Partial<Record<Visuel['cle'], HTMLInputElement | null>>>({});
 
   function utiliser(s: Structure) {
@@ -133,22 +133,6 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
     setMessage({ texte: messageSauvegardeRestauree(bilan), erreur: false });
   }
 
-  function toucheOnglets(e: KeyboardEvent) {
-    const boutons = boutonsOnglets.current.filter((b): b is HTMLButtonElement => b !== null);
-    const position = boutons.findIndex((b) => b === document.activeElement);
-    if (position < 0) return;
-    const cibles: Record<string, number> = {
-      ArrowRight: (position + 1) % boutons.length,
-      ArrowLeft: (position - 1 + boutons.length) % boutons.length,
-      Home: 0,
-      End: boutons.length - 1,
-    };
-    const cible = cibles[e.key];
-    if (cible === undefined) return;
-    e.preventDefault();
-    boutons[cible].focus();
-  }
-
   const telephone = shell.telephoneLike;
   const affichage = shell.affichageFormulaire;
   const styleApercu = {
@@ -159,11 +143,10 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
   return (
     <div class="parametres" data-testid="ecran-parametres">
       <div class="parametres-onglets">
-        <div role="tablist" aria-label="Rubriques des paramètres" class="parametres-liste-onglets" onKeyDown={toucheOnglets}>
-          {onglets.map((o, i) => (
+        <div role="tablist" aria-label="Rubriques des paramètres" class="parametres-liste-onglets" onKeyDown={toucheListeOnglets}>
+          {onglets.map((o) => (
             <button
               key={o.cle}
-              ref={(b) => { boutonsOnglets.current[i] = b; }}
               type="button"
               role="tab"
               id={idOnglet(o.cle)}

@@ -64,3 +64,18 @@ test('the guide opens in portrait, and a switch of orientation outlasts the view
   cliquer('btn-guide-aide');
   expect(presse('landscape')).toBe('true');
 });
+
+test.each([
+  ['prise-en-main', 'ArrowRight', 'module1'],
+  ['prise-en-main', 'ArrowLeft', 'module5'],
+  ['module5', 'ArrowRight', 'prise-en-main'],
+  ['module2', 'Home', 'prise-en-main'],
+  ['module2', 'End', 'module5'],
+])('from the tab %s, %s moves the focus to %s', (depart, touche, arrivee) => {
+  ouvrir();
+  act(() => parTestId(`onglet-aide-${depart}`)!.focus());
+  act(() => {
+    document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: touche, bubbles: true, cancelable: true }));
+  });
+  expect((document.activeElement as HTMLElement).dataset.testid).toBe(`onglet-aide-${arrivee}`);
+});

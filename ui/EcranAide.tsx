@@ -12,6 +12,7 @@ import {
 } from './aide';
 import { emetteur } from './emetteur';
 import { Icone } from './Icone';
+import { toucheListeOnglets } from './onglets';
 import './aide.css';
 
 export interface ProprietesEcranAide {
@@ -76,7 +77,7 @@ export function EcranAide({ structure, onOuvrirModule, onFormation, onMisesAJour
         </div>
       </section>
 
-      <div class="aide-onglets" role="tablist" aria-label="Rubriques de l'aide">
+      <div class="aide-onglets" role="tablist" aria-label="Rubriques de l'aide" onKeyDown={toucheListeOnglets}>
         <button type="button" role="tab" id={idOnglet(priseEnMain)} aria-selected={onglet === priseEnMain} aria-controls="panneau-aide"
           class="aide-onglet" data-testid={idOnglet(priseEnMain)} onClick={() => setOnglet(priseEnMain)}>
           <span>Prise en main</span>

@@ -3,7 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { artefacts, demarrerApplication, jusqua } from './harnais.mjs';
 
@@ -122,6 +122,19 @@ test("a passed module's certificate: the viewer in the publisher's name, and a P
     assert.ok(pdf.includes(attendu), `« ${attendu} » absent du PDF :\n${pdf}`);
   }
   pageEnImage(chemin, 'formation-certificat-pdf');
+
+  // The print page: the title, the learner and the mark without the pass mark, no table.
+  const impression = app.installation.impression;
+  rmSync(impression, { force: true });
+  await app.driver.executeScript('document.querySelector("[data-testid=visualiseur-imprimer]").click()');
+  await jusqua(async () => (await texte('visualiseur-statut'))?.startsWith("Aperçu d'impression A4 envoyé vers l'imprimante."), { message: 'impression' });
+  await jusqua(() => existsSync(impression) && readFileSync(impression).subarray(-64).toString('latin1').includes('%%EOF'),
+    { delai: 30000, pas: 300, message: 'impression complète' });
+  const imprime = texteDuPdf(impression);
+  for (const attendu of ['CERTIFICAT OFFICIEL DE RÉUSSITE DE MODULE', apprenant, 'note vérifiée de 16/20.', 'POUR ZUMREL', 'Aminata Ngoma']) {
+    assert.ok(imprime.includes(attendu), `« ${attendu} » absent de l'impression :\n${imprime}`);
+  }
+  assert.equal(imprime.includes('Application métier'), false);
   await fermerVisualiseur();
 });
 
