@@ -9,6 +9,7 @@ import { empreinteManifeste } from './misesAJour';
 import { filtresNouveautes, type FiltreNouveautes, journalNouveautes, libellePoints, versionsAffichees } from './nouveautes';
 import { derniereVerificationMaj } from './preferences';
 import { installerMiseAJour, type ProgressionMaj, verifierMiseAJour } from './verificationMaj';
+import { toucheListeOnglets } from './onglets';
 import './misesAJour.css';
 
 const deuxChiffres = (n: number) => String(n).padStart(2, '0');
@@ -118,7 +119,7 @@ export function EcranMisesAJour({ shell }: { shell: ContexteShell }) {
 
       <section class="zumrel-carte maj-carte">
         <h2 class="maj-titre">Journal des nouveautés (consultable sans Internet)</h2>
-        <div class="maj-onglets" role="tablist" aria-label="Filtrer les nouveautés">
+        <div class="maj-onglets" role="tablist" aria-label="Filtrer les nouveautés" onKeyDown={toucheListeOnglets}>
           {filtresNouveautes.map((f) => (
             <button key={f} type="button" role="tab" aria-selected={filtre === f} class={`maj-onglet${filtre === f ? ' maj-onglet-actif' : ''}`}
               data-testid={`filtre-nouveautes-${f}`} onClick={() => setFiltre(f)}>

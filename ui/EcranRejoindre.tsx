@@ -8,6 +8,7 @@ import { application } from './application';
 import { libelleAppareil, lireSel, rejoindre, seConnecter, type DecisionSecondaire } from './clientWifi';
 import type { Compte } from './donnees';
 import { chiffresSeulement } from './equipe';
+import { toucheListeOnglets } from './onglets';
 import './rejoindre.css';
 
 export const textesRejoindre = {
@@ -208,7 +209,7 @@ export function EcranRejoindre(p: {
           <p>{`${application.nom} · ${p.decision.info?.structure_nom || textesRejoindre.reseauParDefaut}`}</p>
         </div>
       </header>
-      <div class="rejoindre-onglets" role="tablist">
+      <div class="rejoindre-onglets" role="tablist" onKeyDown={toucheListeOnglets}>
         <button type="button" role="tab" aria-selected={onglet === 'invitation'} data-testid="onglet-rejoindre-invite"
           onClick={() => setOnglet('invitation')}>{textesRejoindre.ongletInvitation}</button>
         <button type="button" role="tab" aria-selected={onglet === 'connexion'} data-testid="onglet-connexion-directe"
