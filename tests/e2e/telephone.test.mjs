@@ -303,6 +303,9 @@ test('on the phone practice stays on the phone, and an evaluation passed with 4 
   for (const attendu of ['Amina Koné', '« Organisation des 5 prières & Imams »', 'note vérifiée de 16/20', 'POUR ZUMREL']) {
     assert.ok(texte.includes(attendu), `« ${attendu} » absent du PDF :\n${texte}`);
   }
+  // The publisher's logo, signature and stamp, read from the master device's files.
+  const images = execFileSync('pdfimages', ['-list', chemin]).toString().trim().split('\n').slice(2).filter((l) => / image /.test(l));
+  assert.equal(images.length, 3);
   await id('visualiseur-retour').tap();
 });
 
