@@ -83,7 +83,8 @@ async function enregistrerDuVisualiseur() {
   return statut.slice('Fichier enregistré dans : '.length);
 }
 
-const texteDuPdf = (chemin) => execFileSync('pdftotext', [chemin, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+// The print engine's fonts join "fi" and "ff" into ligatures, which NFKC splits again.
+const texteDuPdf = (chemin) => execFileSync('pdftotext', [chemin, '-'], { encoding: 'utf8' }).normalize('NFKC').replace(/\s+/g, ' ');
 
 function pageEnImage(chemin, nom) {
   mkdirSync(artefacts, { recursive: true });
