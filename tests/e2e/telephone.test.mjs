@@ -304,7 +304,7 @@ test('on the phone practice stays on the phone, and an evaluation passed with 4 
     assert.ok(texte.includes(attendu), `« ${attendu} » absent du PDF :\n${texte}`);
   }
   // The publisher's logo, signature and stamp, read from the master device's files.
-  const images = execFileSync('pdfimages', ['-list', chemin]).toString().trim().split('\n').slice(2).filter((l) => / image /.test(l));
+  const images = execFileSync('pdfimages', ['-list', chemin]).toString().trim().split('\n').slice(2).filter((l) => l.trim().split(/\s+/)[2] === 'image');
   assert.equal(images.length, 3);
   await id('visualiseur-retour').tap();
 });
