@@ -41,7 +41,8 @@ export interface EntreeTitreOfficiel {
   emetteur: EmetteurTitre;
 }
 
-export const SEUIL_TITRE = 14;
+/** The training's pass mark, out of 20. */
+export const noteDeReussite = 14;
 
 export const titreDocumentOfficiel = (sorte: SorteTitre, emetteur: string): string =>
   sorte === 'diplome' ? `DIPLÔME OFFICIEL ${emetteur} DE FIN DE FORMATION` : 'CERTIFICAT OFFICIEL DE RÉUSSITE DE MODULE';
@@ -51,7 +52,7 @@ export function corpsTitreOfficiel(e: EntreeTitreOfficiel): string {
   const emetteur = e.emetteur.nom;
   return e.sorte === 'diplome'
     ? `${emetteur} certifie que ${e.apprenant} a complété et réussi avec succès l'ensemble des 5 modules de la formation officielle à l'utilisation de l'application métier ${e.application} (v${e.version}).`
-    : `${emetteur} certifie que ${e.apprenant} a réussi avec succès le module « ${e.module ?? ''} » de la formation officielle à l'utilisation de ${e.application}, avec la note vérifiée de ${e.note ?? 0}/20 (seuil requis : ${SEUIL_TITRE}/20).`;
+    : `${emetteur} certifie que ${e.apprenant} a réussi avec succès le module « ${e.module ?? ''} » de la formation officielle à l'utilisation de ${e.application}, avec la note vérifiée de ${e.note ?? 0}/20 (seuil requis : ${noteDeReussite}/20).`;
 }
 
 /** The viewer's shorter body text. */

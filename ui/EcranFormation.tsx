@@ -6,6 +6,7 @@ import { aujourdhui } from '../core/dates';
 import { modules } from '../core/catalogue';
 import type { DefinitionModule } from '../core/catalogueTypes';
 import { useRapportA4 } from '../documents/OutilsDocuments';
+import type { EmetteurTitre } from '../documents/titreOfficiel';
 import { VisualiseurTitreOfficiel } from '../documents/VisualiseurTitreOfficiel';
 import { application } from './application';
 import type { ContexteShell } from './contexteShell';
@@ -54,17 +55,14 @@ export function EcranFormation({ shell }: { shell: ContexteShell }) {
       structure: shell.structure, orientation, aujourdhui: aujourdhui(new Date()),
     }),
   });
-  const [ouvrirCopie, setOuvrirCopie] = useState(0);
-  useEffect(() => {
-    if (ouvrirCopie > 0) rapport.ouvrir();
-  }, [ouvrirCopie]);
+  // The viewer builds the paper at its next render, which already has this copy.
   const montrerCopie = (sorte: Copie['sorte'], module: DefinitionModule) => {
     setCopie({ sorte, module });
-    setOuvrirCopie((n) => n + 1);
+    rapport.ouvrir();
   };
 
   // The publisher's images are read before the viewer opens, so that the sheet shows them at once.
-  const ouvrirTitre = (construire: (e: Awaited<ReturnType<typeof emetteurTitre>>) => EntreeTitre) => {
+  const ouvrirTitre = (construire: (e: EmetteurTitre) => EntreeTitre) => {
     emetteurTitre().then((e) => setTitre(construire(e)), (raison) => setMessage(messageErreur(raison)));
   };
   const ouvrirCertificat = (module: DefinitionModule) =>

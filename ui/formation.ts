@@ -4,11 +4,11 @@
 import type { DefinitionModule } from '../core/catalogueTypes';
 import type { OptionsDocument, SectionDocument, StructureDocument } from '../documents/modele';
 import type { Orientation } from '../documents/orientation';
-import type { EmetteurTitre, EntreeTitreOfficiel } from '../documents/titreOfficiel';
+import { noteDeReussite, type EmetteurTitre, type EntreeTitreOfficiel } from '../documents/titreOfficiel';
 import { application } from './application';
 import type { ResultatFormation } from './donnees';
 
-export const noteDeReussite = 14;
+export { noteDeReussite };
 
 export interface QuestionEvaluation {
   id: string;
@@ -146,6 +146,9 @@ export function nomFichierCopie(sorte: 'sujet' | 'corrige', moduleId: string): s
 
 export type EntreeTitre = Omit<EntreeTitreOfficiel, 'orientation'>;
 
+/** A number's last four digits, always four: 1765612340007 gives "0007". */
+const quatreDerniersChiffres = (instantMs: number): string => String(instantMs % 10000).padStart(4, '0');
+
 const identiteLogiciel = { application: application.nom, version: application.version };
 
 /** A passed module's certificate: its stored mark, dates and number (today and "CERT-MNR-<MODULE>" when absent). */
@@ -170,7 +173,7 @@ export function entreeDiplome(apprenant: string, aujourdhui: string, instantMs: 
   return {
     sorte: 'diplome',
     apprenant,
-    reference: `DIPL-MNR-${String(instantMs % 10000).padStart(4, '0')}`,
+    reference: `DIPL-MNR-${quatreDerniersChiffres(instantMs)}`,
     dateReussite: aujourdhui,
     dateDelivrance: aujourdhui,
     ...identiteLogiciel,
@@ -219,7 +222,7 @@ export function corrigerResultat(
     module_id: module.id,
     etat: reussi ? 'reussi' : 'en_cours',
     note,
-    reference: avant?.reference || `CERT-MNR-${module.id.toUpperCase()}-${String(instantMs % 10000).padStart(4, '0')}`,
+    reference: avant?.reference || `CERT-MNR-${module.id.toUpperCase()}-${quatreDerniersChiffres(instantMs)}`,
   };
   const dateReussite = avant?.date_reussite || (reussi ? aujourdhui : undefined);
   const dateDelivrance = avant?.date_delivrance || (reussi ? aujourdhui : undefined);
