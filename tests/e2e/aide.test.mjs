@@ -86,3 +86,17 @@ test('at 360 px every tab of the help renders without a horizontal scroll', asyn
   await app.driver.executeScript('scrollTo(0, 0)');
   await app.capture('aide-360-clair');
 });
+
+test('at 1024 px in the dark theme the help and the training screens stay within the window', async () => {
+  await app.redimensionner(1024, 768);
+  await cliquer('bouton-theme');
+  await jusqua(async () => app.driver.executeScript('return document.documentElement.dataset.theme === "sombre"'), { message: 'thème sombre' });
+  for (const [entree, ecran] of [['Aide', 'ecran-aide'], ['Formation', 'ecran-formation']]) {
+    await app.cliquerTexte(entree);
+    await app.element(ecran);
+    const { page, fenetre } = await app.driver.executeScript(
+      'return { page: document.documentElement.scrollWidth, fenetre: innerWidth }');
+    assert.ok(page <= fenetre, `${ecran} : ${page} px de large pour ${fenetre} px`);
+    await app.capture(`${ecran.replace('ecran-', '')}-1024-sombre`);
+  }
+});
