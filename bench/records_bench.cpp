@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/donnees_bench.hpp"
 #include "core/records.hpp"
@@ -52,6 +53,33 @@ void EnregistrerFiches(benchmark::State& etat) {
   }
 }
 BENCHMARK(EnregistrerFiches)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Edits of the 10 000 records saved first, one transaction each: as before, laid over the stored
+// record whatever its version, and as the forms now write them, from the version the person
+// started from (compared with the stored one in the same transaction). The check should cost
+// under a tenth of the plain save.
+template <bool controle>
+void ModifierFiches(benchmark::State& etat) {
+  for (auto _ : etat) {
+    etat.PauseTiming();
+    auto store = ouvrir(dossier_bench(controle ? "modifier-controle" : "modifier"));
+    std::vector<std::string> ids;
+    for (int n = 0; n < fiches; ++n) {
+      ids.push_back(store->enregistrer_fiche("collectes_mosquee", valeurs_fiche(n), "proprietaire", false).valeur()["id"]);
+    }
+    etat.ResumeTiming();
+    for (int n = 0; n < fiches; ++n) {
+      auto valeurs = valeurs_fiche(n + 1);
+      valeurs["id"] = ids[n];
+      const bool ecrite = controle
+                              ? store->modifier_fiche("collectes_mosquee", valeurs, "proprietaire", false, 1).ok()
+                              : store->enregistrer_fiche("collectes_mosquee", valeurs, "proprietaire", false).ok();
+      if (!ecrite) etat.SkipWithError("échec d'enregistrement");
+    }
+  }
+}
+BENCHMARK(ModifierFiches<false>)->Name("ModifierFichesSansControle")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(ModifierFiches<true>)->Name("ModifierFichesDepuisUneVersion")->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The same number of rows of the same size, one INSERT per transaction, same pragmas.
 void SqliteBrutInsertions(benchmark::State& etat) {

@@ -257,7 +257,7 @@ void Registres::retirer_tombstone(const std::string& table, const std::string& i
 }
 
 ordered_json Registres::poser_fiche(const std::string& table, const ordered_json& valeurs, std::string_view utilisateur,
-                                 bool formation) {
+                                   bool formation, std::string_view action) {
   if (!valeurs.is_object()) throw DemandeRefusee("Les valeurs de la fiche doivent former un objet.");
   const std::string maintenant = m_sources.maintenant_iso();
   std::string id = texte_ou_vide(valeurs, "id");
@@ -286,10 +286,87 @@ ordered_json Registres::poser_fiche(const std::string& table, const ordered_json
 
   if (!formation) {
     retirer_tombstone(table, id);
-    ajouter_au_journal(*m_connexion, m_sources, utilisateur, stockee ? "MODIFICATION" : "CREATION",
+    ajouter_au_journal(*m_connexion, m_sources, utilisateur, stockee ? action : std::string_view("CREATION"),
                        table + ":" + id, "version=" + std::to_string(version_stockee + 1));
   }
   return fiche;
+}
+
+namespace {
+
+// A record's version as the version rule reads it: a missing or malformed one counts as 1.
+std::int64_t version_lue(const ordered_json& fiche) {
+  const auto version = fiche.find("version_enregistrement");
+  if (version == fiche.end() || !version->is_number_integer() || version->get<std::int64_t>() < 0) return 1;
+  return version->get<std::int64_t>();
+}
+
+}  // namespace
+
+std::optional<IssueChangement> Registres::conflit_de_version(const std::string& table,
+                                                             const std::optional<ordered_json>& stockee,
+                                                             std::optional<std::int64_t> depart) {
+  // New records never conflict; an edit conflicts as soon as someone else wrote the record since.
+  if (!stockee || !depart || version_lue(*stockee) == *depart) return std::nullopt;
+  IssueChangement issue;
+  issue.etat = IssueChangement::Etat::conflit;
+  issue.fiche = *stockee;
+  auto lecture = m_connexion->preparer("SELECT utilisateur, horodatage FROM journal WHERE cible = ? ORDER BY seq DESC LIMIT 1");
+  lecture.lier(1, table + ":" + texte_ou_vide(*stockee, "id"));
+  if (lecture.pas()) {
+    issue.modifie_par = std::string(lecture.vue_texte(0));
+    issue.modifie_a = std::string(lecture.vue_texte(1));
+  }
+  return issue;
+}
+
+Resultat<IssueChangement> Registres::modifier_fiche(std::string_view table_demandee, const ordered_json& valeurs,
+                                                    std::string_view utilisateur, bool formation,
+                                                    std::optional<std::int64_t> version_depart) {
+  return proteger([&]() -> IssueChangement {
+    const std::string table = module(table_demandee).table;
+    if (!valeurs.is_object()) throw DemandeRefusee("Les valeurs de la fiche doivent former un objet.");
+    Transaction transaction(*m_connexion);
+    const std::string id = texte_ou_vide(valeurs, "id");
+    if (auto conflit = conflit_de_version(table, id.empty() ? std::nullopt : lire_fiche(table, id), version_depart)) {
+      return *conflit;
+    }
+    IssueChangement issue;
+    issue.fiche = poser_fiche(table, valeurs, utilisateur, formation);
+    transaction.valider();
+    return issue;
+  });
+}
+
+Resultat<IssueChangement> Registres::garder_ma_version(std::string_view table_demandee, const ordered_json& mienne,
+                                                       std::int64_t version_vue, std::string_view utilisateur) {
+  return proteger([&]() -> IssueChangement {
+    const std::string table = module(table_demandee).table;
+    const std::string id = mienne.is_object() ? texte_ou_vide(mienne, "id") : std::string();
+    if (id.empty()) throw DemandeRefusee("Votre version n'a pas d'identifiant.");
+    Transaction transaction(*m_connexion);
+    const auto stockee = lire_fiche(table, id);
+    if (auto conflit = conflit_de_version(table, stockee, version_vue)) return *conflit;
+    // Its own op_uuid is the one it was read with: kept, the write would pass for a replay.
+    ordered_json valeurs = mienne;
+    valeurs.erase("op_uuid");
+    const auto formation = mienne.find("est_formation");
+    IssueChangement issue;
+    issue.fiche = poser_fiche(table, valeurs, utilisateur, formation != mienne.end() && *formation == true,
+                              "CONFLIT_RESOLU_LOCAL");
+    transaction.valider();
+    return issue;
+  });
+}
+
+Resultat<DerniereModification> Registres::derniere_modification(std::string_view table_demandee, std::string_view id) {
+  return proteger([&]() -> DerniereModification {
+    const std::string table = module(table_demandee).table;
+    auto lecture = m_connexion->preparer("SELECT utilisateur, horodatage FROM journal WHERE cible = ? ORDER BY seq DESC LIMIT 1");
+    lecture.lier(1, table + ":" + std::string(id));
+    if (!lecture.pas()) return {};
+    return {std::string(lecture.vue_texte(0)), std::string(lecture.vue_texte(1))};
+  });
 }
 
 Resultat<ordered_json> Registres::enregistrer_fiche(std::string_view table_demandee, const ordered_json& valeurs,
@@ -668,15 +745,6 @@ Resultat<std::int64_t> Registres::resoudre_conflit_sync(std::string_view table_d
 
 namespace {
 
-// A member that is an integer of zero or more.
-std::optional<std::int64_t> entier_positif(const ordered_json& objet, const char* membre) {
-  const auto trouve = objet.find(membre);
-  if (trouve == objet.end() || !trouve->is_number_integer()) return std::nullopt;
-  const auto valeur = trouve->get<std::int64_t>();
-  if (valeur < 0) return std::nullopt;
-  return valeur;
-}
-
 IssueChangement changement_refuse(std::string motif) {
   IssueChangement issue;
   issue.etat = IssueChangement::Etat::refuse;
@@ -707,16 +775,15 @@ IssueChangement Registres::poser_changement_distant(const ChangementDistant& cha
   const std::string id = texte_ou_vide(changement.fiche, "id");
   if (id.empty()) return changement_refuse("Identifiant d'enregistrement manquant.");
   const auto stockee = lire_fiche(table, id);
-  const std::int64_t version_stockee = stockee ? entier_positif(*stockee, "version_enregistrement").value_or(1) : 0;
-  if (stockee && changement.version_de_base && !changement.forcer && *changement.version_de_base < version_stockee) {
-    issue.etat = IssueChangement::Etat::conflit;
-    issue.fiche = *stockee;
-    return issue;
+  if (!changement.forcer) {
+    if (auto conflit = conflit_de_version(table, stockee, changement.version_de_base)) return *conflit;
   }
   const std::int64_t version =
-      stockee ? std::max(version_stockee, changement.version_de_base.value_or(0)) + 1 : 1;
+      stockee ? std::max(version_lue(*stockee), changement.version_de_base.value_or(0)) + 1 : 1;
   const std::string cree_le = stockee ? texte_ou_vide(*stockee, "cree_le") : std::string();
-  ordered_json fiche = changement.fiche;
+  // What the change does not carry keeps its stored value: a bare {"id"} blanks nothing.
+  ordered_json fiche = stockee.value_or(ordered_json::object());
+  for (const auto& [cle, valeur] : changement.fiche.items()) fiche[cle] = valeur;
   fiche["version_enregistrement"] = version;
   fiche["op_uuid"] = changement.op_uuid;
   fiche["cree_le"] = cree_le.empty() ? maintenant : cree_le;

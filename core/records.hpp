@@ -87,6 +87,15 @@ struct IssueChangement {
   Etat etat = Etat::applique;
   nlohmann::ordered_json fiche;  // applied: as stored; conflict: the stored record
   std::string motif;  // refused: why, in French
+  // Conflict: who wrote the stored record last and when, from the journal (empty when it names none).
+  std::string modifie_par;
+  std::string modifie_a;
+};
+
+// The newest journal entry that names a record: its user and instant.
+struct DerniereModification {
+  std::string utilisateur;
+  std::string horodatage;
 };
 
 // The operation identifiers of collaborators' changes kept to answer a replay.
@@ -106,6 +115,19 @@ class Registres {
   // The stored record. A replayed op_uuid returns the stored record and writes nothing.
   Resultat<nlohmann::ordered_json> enregistrer_fiche(std::string_view table, const nlohmann::ordered_json& valeurs,
                                                      std::string_view utilisateur, bool formation);
+  // An edit made in a form, from the version the person started from (none for a new record).
+  // When the stored record is now at another version, nothing is written: the outcome is a
+  // conflict carrying the stored record and who wrote it last.
+  Resultat<IssueChangement> modifier_fiche(std::string_view table, const nlohmann::ordered_json& valeurs,
+                                           std::string_view utilisateur, bool formation,
+                                           std::optional<std::int64_t> version_depart);
+  // "Garder ma version locale" after such a conflict: `mienne` stored over the record the person
+  // was shown at `version_vue`, one version above it, journalled "CONFLIT_RESOLU_LOCAL". A conflict
+  // again when the record changed once more while the person was choosing.
+  Resultat<IssueChangement> garder_ma_version(std::string_view table, const nlohmann::ordered_json& mienne,
+                                              std::int64_t version_vue, std::string_view utilisateur);
+  // Who wrote a record last and when; empty members when the journal names it nowhere.
+  Resultat<DerniereModification> derniere_modification(std::string_view table, std::string_view id);
   // New records, one per object of `lignes`, in one transaction: all stored, each with its
   // journal entry, or none. The stored records, in the given order.
   Resultat<nlohmann::ordered_json> importer_fiches(std::string_view table, const nlohmann::ordered_json& lignes,
@@ -136,8 +158,9 @@ class Registres {
   Resultat<std::int64_t> revision_donnees();
   // A collaborator's change in one transaction with its journal entry (the collaborator named)
   // and its op_uuid, so that a replay, even after a restart, changes nothing. An upsert whose
-  // base version is below the stored one is a conflict unless forced; the stored version is
-  // otherwise raised above both. A deletion leaves a tombstone.
+  // base version differs from the stored one is a conflict unless forced; the stored version is
+  // otherwise raised above both. The members of an upsert are laid over the stored record, so
+  // what a change does not carry is kept. A deletion leaves a tombstone.
   Resultat<IssueChangement> appliquer_changement_distant(const ChangementDistant& changement,
                                                          std::string_view utilisateur);
 
@@ -205,9 +228,13 @@ class Registres {
   // The number of records.
   std::int64_t ajouter_tables(std::string& texte, bool sans_formation = false);
   IssueChangement poser_changement_distant(const ChangementDistant& changement, std::string_view utilisateur);
-  // The write of one record, inside the caller's transaction.
+  // The write of one record, inside the caller's transaction; an edit is journalled under `action`.
   nlohmann::ordered_json poser_fiche(const std::string& table, const nlohmann::ordered_json& valeurs,
-                                     std::string_view utilisateur, bool formation);
+                                     std::string_view utilisateur, bool formation,
+                                     std::string_view action = "MODIFICATION");
+  // The conflict of an edit started from `depart` with the record stored under the same id, if any.
+  std::optional<IssueChangement> conflit_de_version(const std::string& table, const std::optional<nlohmann::ordered_json>& stockee,
+                                                    std::optional<std::int64_t> depart);
   bool supprimer_fiche(const std::string& table, const std::string& id);
   nlohmann::ordered_json lire_liste_tombstones();
   void ecrire_liste_tombstones(const nlohmann::ordered_json& liste);

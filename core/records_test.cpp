@@ -669,7 +669,8 @@ TEST(ChangementDistant, TheVersionRuleDecidesBetweenConflictAndTheNextVersion) {
       {2, false, IssueChangement::Etat::conflit, 3},
       {2, true, IssueChangement::Etat::applique, 4},
       {3, false, IssueChangement::Etat::applique, 4},
-      {7, false, IssueChangement::Etat::applique, 8},
+      {4, false, IssueChangement::Etat::conflit, 3},
+      {7, false, IssueChangement::Etat::conflit, 3},
       {std::nullopt, false, IssueChangement::Etat::applique, 4},
   };
   for (const auto& c : cas) {
@@ -696,6 +697,22 @@ TEST(ChangementDistant, TheVersionRuleDecidesBetweenConflictAndTheNextVersion) {
       EXPECT_EQ(t.journal().back().action, "MODIFICATION");
     }
   }
+}
+
+TEST(ChangementDistant, AnUpsertKeepsTheStoredMembersItDoesNotCarryAndAConflictNamesWhoWroteLast) {
+  StoreDeTest t;
+  t.enregistrer({{"id", "f1"}, {"statut", "Accomplie"}, {"observations", "Salle propre."}});
+  // An account that may edit but not delete cannot blank a record with a bare identifier.
+  const auto nue = t.store->appliquer_changement_distant(envoi("op-1", {{"id", "f1"}}, 1), "amina").valeur();
+  ASSERT_EQ(nue.etat, IssueChangement::Etat::applique);
+  EXPECT_EQ(t.table()[0]["statut"], "Accomplie");
+  EXPECT_EQ(t.table()[0]["observations"], "Salle propre.");
+  EXPECT_EQ(t.table()[0]["version_enregistrement"], 2);
+
+  const auto tardive = t.store->appliquer_changement_distant(envoi("op-2", {{"id", "f1"}, {"statut", "Manquée"}}, 1), "moussa");
+  ASSERT_EQ(tardive.valeur().etat, IssueChangement::Etat::conflit);
+  EXPECT_EQ(tardive.valeur().modifie_par, "amina");
+  EXPECT_EQ(tardive.valeur().modifie_a, t.journal().back().horodatage);
 }
 
 TEST(ChangementDistant, AReplayChangesNothingEvenAfterReopeningAndOnlyTheLast1000AreKept) {
@@ -769,6 +786,100 @@ TEST(ChangementDistant, EachMalformedChangeIsRefusedWithItsMessageAndChangesNoth
   }
   EXPECT_TRUE(t.journal().empty());
   EXPECT_EQ(t.store->connexion().entier("SELECT count(*) FROM op_uuids_distants"), 0);
+}
+
+// A record written by the owner (version 1), then changed by a phone (version 2).
+void fiche_changee_par_un_telephone(StoreDeTest& t) {
+  t.enregistrer({{"id", "f1"}, {"statut", "Accomplie"}, {"observations", "Salle propre."}});
+  ASSERT_EQ(t.store->appliquer_changement_distant(envoi("op-a", {{"id", "f1"}, {"statut", "Manquée"}}, 1), "amina")
+                .valeur()
+                .etat,
+            IssueChangement::Etat::applique);
+}
+
+TEST(ModifierFiche, AnEditFromTheStoredVersionIsSavedAndAnyOtherWritesNothing) {
+  const struct {
+    std::optional<std::int64_t> depart;
+    IssueChangement::Etat etat;
+  } cas[] = {
+      {2, IssueChangement::Etat::applique},
+      {1, IssueChangement::Etat::conflit},
+      {3, IssueChangement::Etat::conflit},
+      {std::nullopt, IssueChangement::Etat::applique},  // nothing to compare: written as before
+  };
+  for (const auto& c : cas) {
+    StoreDeTest t;
+    fiche_changee_par_un_telephone(t);
+    const auto revision = t.store->revision_donnees().valeur();
+    const auto journal = t.journal();
+    const auto issue =
+        t.store->modifier_fiche(prieres, {{"id", "f1"}, {"observations", "Vu par le secrétaire."}}, "proprietaire", false, c.depart)
+            .valeur();
+    EXPECT_EQ(issue.etat, c.etat) << c.depart.value_or(-1);
+    const auto stockee = t.table()[0];
+    EXPECT_EQ(issue.fiche, stockee);
+    if (c.etat == IssueChangement::Etat::conflit) {
+      EXPECT_EQ(stockee["version_enregistrement"], 2);
+      EXPECT_EQ(stockee["observations"], "Salle propre.");
+      EXPECT_EQ(issue.modifie_par, "amina");
+      EXPECT_EQ(issue.modifie_a, journal.back().horodatage);
+      EXPECT_EQ(t.store->revision_donnees().valeur(), revision);
+      EXPECT_EQ(t.journal().size(), journal.size());
+    } else {
+      EXPECT_EQ(stockee["version_enregistrement"], 3);
+      EXPECT_EQ(stockee["statut"], "Manquée");
+      EXPECT_EQ(stockee["observations"], "Vu par le secrétaire.");
+      EXPECT_EQ(t.journal().back().action, "MODIFICATION");
+    }
+  }
+}
+
+TEST(ModifierFiche, ANewRecordNeverConflicts) {
+  StoreDeTest t;
+  const auto issue = t.store->modifier_fiche(prieres, {{"statut", "Accomplie"}}, "proprietaire", false, std::nullopt).valeur();
+  EXPECT_EQ(issue.etat, IssueChangement::Etat::applique);
+  EXPECT_EQ(issue.fiche["version_enregistrement"], 1);
+  EXPECT_EQ(t.journal().back().action, "CREATION");
+}
+
+TEST(GarderMaVersion, StoresMineAboveTheVersionShownOrAConflictAgainWhenTheRecordMovedOn) {
+  StoreDeTest t;
+  fiche_changee_par_un_telephone(t);
+  const auto conflit =
+      t.store->modifier_fiche(prieres, {{"id", "f1"}, {"observations", "Mien."}}, "proprietaire", false, 1).valeur();
+  ASSERT_EQ(conflit.etat, IssueChangement::Etat::conflit);
+  ordered_json mienne = conflit.fiche;
+  mienne["observations"] = "Mien.";
+  mienne["version_enregistrement"] = 1;
+
+  // The phone writes again while the person reads the dialog: keeping mine would hide that.
+  ASSERT_TRUE(t.store->appliquer_changement_distant(envoi("op-b", {{"id", "f1"}, {"statut", "Reportée"}}, 2), "moussa").ok());
+  const auto encore = t.store->garder_ma_version(prieres, mienne, 2, "proprietaire").valeur();
+  ASSERT_EQ(encore.etat, IssueChangement::Etat::conflit);
+  EXPECT_EQ(encore.modifie_par, "moussa");
+  EXPECT_EQ(t.table()[0]["statut"], "Reportée");
+
+  const auto gardee = t.store->garder_ma_version(prieres, mienne, 3, "proprietaire").valeur();
+  ASSERT_EQ(gardee.etat, IssueChangement::Etat::applique);
+  const auto stockee = t.table()[0];
+  EXPECT_EQ(gardee.fiche, stockee);
+  EXPECT_EQ(stockee["version_enregistrement"], 4);
+  EXPECT_EQ(stockee["observations"], "Mien.");
+  EXPECT_EQ(stockee["statut"], "Manquée");
+  EXPECT_NE(stockee["op_uuid"], conflit.fiche["op_uuid"]);
+  EXPECT_EQ(t.journal().back().action, "CONFLIT_RESOLU_LOCAL");
+  EXPECT_EQ(t.journal().back().cible, "prieres_quotidiennes:f1");
+  EXPECT_EQ(t.journal().back().details, "version=4");
+}
+
+TEST(DerniereModification, TheNewestJournalEntryNamingTheRecordOrNothing) {
+  StoreDeTest t;
+  fiche_changee_par_un_telephone(t);
+  const auto derniere = t.store->derniere_modification(prieres, "f1").valeur();
+  EXPECT_EQ(derniere.utilisateur, "amina");
+  EXPECT_EQ(derniere.horodatage, t.journal().back().horodatage);
+  EXPECT_EQ(t.store->derniere_modification(prieres, "absente").valeur().utilisateur, "");
+  EXPECT_EQ(t.store->derniere_modification("comptes", "f1").message(), "Table de module inconnue : comptes.");
 }
 
 // Five answers of which the first `bonnes` are right (the right options are 0, 1, 1, 0, 1).

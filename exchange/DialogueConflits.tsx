@@ -6,13 +6,13 @@ import { Icone } from '../ui/Icone';
 import type { ConflitSync } from '../ui/donnees';
 import { messageErreur } from '../ui/hote';
 import { intercepterRetour } from '../ui/interceptionRetour';
-import { enTetesConflit, lignesComparaison, sousTitreConflit, textesConflit as t, titreConflits } from './echanges';
+import { auteurConflit, enTetesConflit, lignesComparaison, sousTitreConflit, textesConflit as t, titreConflits } from './echanges';
 import './echanges.css';
 
 interface Proprietes {
   conflits: readonly ConflitSync[];
-  /** Settles the first conflict; the queue then drops it. */
-  resoudre(conflit: ConflitSync, choix: 'local' | 'distant'): Promise<void>;
+  /** Settles the first conflict; the queue then drops it. True when the record moved on again and is to be compared anew. */
+  resoudre(conflit: ConflitSync, choix: 'local' | 'distant'): Promise<boolean>;
   /** Empties the whole queue, writing nothing. */
   reporter(): void;
 }
@@ -20,6 +20,7 @@ interface Proprietes {
 export function DialogueConflits(p: Proprietes) {
   const [occupe, setOccupe] = useState(false);
   const [erreur, setErreur] = useState('');
+  const [avis, setAvis] = useState('');
   const conflit = p.conflits[0];
 
   useEffect(() => intercepterRetour(() => {
@@ -29,8 +30,9 @@ export function DialogueConflits(p: Proprietes) {
   async function choisir(choix: 'local' | 'distant') {
     setOccupe(true);
     setErreur('');
+    setAvis('');
     try {
-      await p.resoudre(conflit, choix);
+      if (await p.resoudre(conflit, choix)) setAvis(t.encoreModifiee);
     } catch (raison) {
       setErreur(messageErreur(raison));
     } finally {
@@ -55,7 +57,9 @@ export function DialogueConflits(p: Proprietes) {
             <Icone nom="fermer" taille={16} /> {t.reporter}
           </button>
         </div>
+        {auteurConflit(conflit) && <p class="echanges-conflit-auteur" data-testid="conflit-auteur">{auteurConflit(conflit)}</p>}
         <p>{t.explication}</p>
+        {avis && <p class="zumrel-message" role="status" data-testid="conflit-encore-modifiee">{avis}</p>}
         <div class="echanges-comparaison">
           <table>
             <thead>

@@ -71,8 +71,26 @@ export const textesConflit = {
   champ: 'Champ',
   prendreDistant: 'Prendre la version distante',
   garderLocal: 'Garder ma version locale',
-  badge: { wifi: 'Conflit Wi-Fi (HTTP 409)', paquet: 'Conflit paquet local (.json)' },
+  badge: { wifi: 'Conflit Wi-Fi (HTTP 409)', paquet: 'Conflit paquet local (.json)', local: 'Modifiée pendant votre saisie' },
+  encoreModifiee: 'Cette fiche vient encore d\'être modifiée pendant votre choix : comparez de nouveau les deux versions.',
 } as const;
+
+/** "Version distante enregistrée par « amina » à 14:03." when the journal named its author. */
+export function auteurConflit(conflit: ConflitSync): string {
+  if (!conflit.modifiePar) return '';
+  const instant = conflit.modifieA ? new Date(conflit.modifieA) : null;
+  const quand = instant && !Number.isNaN(instant.getTime()) ? ` ${momentLocal(instant, new Date())}` : '';
+  return `Version distante enregistrée par « ${conflit.modifiePar} »${quand}.`;
+}
+
+/** "à 14:03" today, "le 12/12/2026 à 14:03" another day, in this device's time. */
+export function momentLocal(instant: Date, maintenant: Date): string {
+  const deux = (n: number) => String(n).padStart(2, '0');
+  const heure = `à ${deux(instant.getHours())}:${deux(instant.getMinutes())}`;
+  return instant.toDateString() === maintenant.toDateString()
+    ? heure
+    : `le ${deux(instant.getDate())}/${deux(instant.getMonth() + 1)}/${instant.getFullYear()} ${heure}`;
+}
 
 // Written by every save: never compared, never shown.
 const membresSysteme = new Set(['id', 'op_uuid', 'cree_le', 'modifie_le', 'version_enregistrement', 'est_exemple', 'est_formation']);
@@ -95,7 +113,9 @@ export function enTetesConflit(conflit: ConflitSync): [string, string, string] {
   return [
     textesConflit.champ,
     `Ma version locale (v${versionDe(conflit.local)})`,
-    `Version distante / Maître (v${versionDe(conflit.distant)})`,
+    conflit.source === 'local'
+      ? `Version enregistrée entre-temps (v${versionDe(conflit.distant)})`
+      : `Version distante / Maître (v${versionDe(conflit.distant)})`,
   ];
 }
 

@@ -91,6 +91,7 @@ describe('the settings screen', () => {
     invitations: [],
     etatWifi: { actif: false, ip: '127.0.0.1', port: 47820, url_base: '', sessions: [], revision: 0 },
     enLigneWifi: null,
+    enAttente: new Set(),
     effacerRappelMiseAJour: () => {},
     entrainerModule: () => {},
     ouvrirEcran: () => {},

@@ -23,6 +23,11 @@ bool a_le_type(const nlohmann::ordered_json& valeur, TypeArgument type) {
       return false;
     case TypeArgument::taille:
       return valeur.is_number_unsigned() || (valeur.is_number_integer() && valeur.get<std::int64_t>() >= 0);
+    case TypeArgument::version:
+      // What a page's number can hold exactly.
+      if (valeur.is_number_unsigned()) return valeur.get<std::uint64_t>() <= version_maximale;
+      return valeur.is_number_integer() && valeur.get<std::int64_t>() >= 0 &&
+             static_cast<std::uint64_t>(valeur.get<std::int64_t>()) <= version_maximale;
     case TypeArgument::objet:
       return valeur.is_object();
     case TypeArgument::liste:
@@ -41,6 +46,8 @@ const char* type_attendu(TypeArgument type) {
       return "un numéro de port (entier de 0 à 65535)";
     case TypeArgument::taille:
       return "une taille en octets (entier positif ou nul)";
+    case TypeArgument::version:
+      return "un numéro de version (entier de 0 à 9007199254740991)";
     case TypeArgument::objet:
       return "un objet";
     case TypeArgument::liste:

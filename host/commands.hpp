@@ -10,6 +10,7 @@
 // may then happen from any thread (the table is not changed any more).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -28,9 +29,12 @@ enum class TypeArgument {
   booleen,  // true or false
   port,     // an unsigned 16-bit integer
   taille,   // a whole number of bytes, 0 or more
+  version,  // a record's version: a whole number from 0 to 2^53 - 1
   objet,    // a JSON object
   liste,    // a JSON array
 };
+
+inline constexpr std::uint64_t version_maximale = (std::uint64_t{1} << 53) - 1;
 
 struct ArgumentAttendu {
   std::string nom;

@@ -55,6 +55,21 @@ ResultatCommande en_texte(const Resultat<std::int64_t>& resultat) {
   return std::optional<std::string>(std::to_string(resultat.valeur()));
 }
 
+// An edit's outcome for the form: {"etat":"enregistree","fiche":{…}} or, when someone else wrote
+// the record since the person started, {"etat":"conflit","courante":{…},"modifie_par":"amina",
+// "modifie_a":"2026-12-01T20:06:29.942Z"}.
+ResultatCommande issue_en_texte(const Resultat<core::IssueChangement>& resultat) {
+  if (!resultat) return erreur(resultat.message());
+  const auto& issue = resultat.valeur();
+  const ordered_json reponse = issue.etat == core::IssueChangement::Etat::conflit
+                                   ? ordered_json{{"etat", "conflit"},
+                                                  {"courante", issue.fiche},
+                                                  {"modifie_par", issue.modifie_par},
+                                                  {"modifie_a", issue.modifie_a}}
+                                   : ordered_json{{"etat", "enregistree"}, {"fiche", issue.fiche}};
+  return std::optional<std::string>(reponse.dump(-1, ' ', true));
+}
+
 Resultat<std::vector<std::string>> identifiants(const ordered_json& liste) {
   std::vector<std::string> ids;
   for (const auto& id : liste) {
@@ -328,6 +343,37 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                                                       a.at("formation").get<bool>()));
                                 },
                                 une_fiche));
+  // The form's save: an edit names the version it started from (0 for a new record).
+  registre.enregistrer(commande(service, "modifier_fiche",
+                                {{"table", t},
+                                 {"valeurs", TypeArgument::objet},
+                                 {"formation", TypeArgument::booleen},
+                                 {"version_depart", TypeArgument::version}},
+                                Acces::ecrire, [](Registres& r, const ordered_json& a, const std::string& utilisateur) {
+                                  const auto depart = a.at("version_depart").get<std::int64_t>();
+                                  return issue_en_texte(r.modifier_fiche(texte(a, "table"), a.at("valeurs"), utilisateur,
+                                                                         a.at("formation").get<bool>(),
+                                                                         depart > 0 ? std::optional(depart) : std::nullopt));
+                                },
+                                une_fiche));
+  // "Garder ma version locale" for a record changed elsewhere while this window's form was open.
+  registre.enregistrer(commande(service, "garder_ma_version",
+                                {{"table", t}, {"fiche", TypeArgument::objet}, {"version_vue", TypeArgument::version}},
+                                Acces::ecrire, [](Registres& r, const ordered_json& a, const std::string& utilisateur) {
+                                  return issue_en_texte(r.garder_ma_version(texte(a, "table"), a.at("fiche"),
+                                                                            a.at("version_vue").get<std::int64_t>(),
+                                                                            utilisateur));
+                                },
+                                une_fiche));
+  registre.enregistrer(commande(service, "derniere_modification", {{"table", t}, {"id", t}}, Acces::session,
+                                [](Registres& r, const ordered_json& a, const std::string&) -> ResultatCommande {
+                                  auto derniere = r.derniere_modification(texte(a, "table"), texte(a, "id"));
+                                  if (!derniere) return erreur(derniere.message());
+                                  return std::optional<std::string>(
+                                      ordered_json({{"utilisateur", derniere.valeur().utilisateur},
+                                                    {"horodatage", derniere.valeur().horodatage}})
+                                          .dump());
+                                }));
   registre.enregistrer(commande(service, "importer_fiches",
                                 {{"table", t}, {"lignes", TypeArgument::liste}, {"formation", TypeArgument::booleen}},
                                 Acces::ecrire, [](Registres& r, const ordered_json& a, const std::string& utilisateur) {

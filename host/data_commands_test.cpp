@@ -108,6 +108,50 @@ TEST(CommandesDonnees, ARecordSavedThroughTheCommandsKeepsItsMemberOrder) {
   EXPECT_EQ(*c.appeler("verifier_journal", json::object()).valeur(), R"({"intacte":true,"nombre":2,"index":null})");
 }
 
+TEST(CommandesDonnees, AFormsEditNamesItsStartingVersionAndAConflictComesBackWithTheStoredRecordAndItsAuthor) {
+  CommandesDeTest c;
+  c.creer_proprietaire();
+  const auto nouvelle = json::parse(*c.appeler("modifier_fiche", {{"table", "caisse_mosquee"},
+                                                                 {"valeurs", {{"designation", "Tapis"}}},
+                                                                 {"formation", false},
+                                                                 {"version_depart", 0}})
+                                         .valeur());
+  ASSERT_EQ(nouvelle["etat"], "enregistree");
+  const auto id = nouvelle["fiche"]["id"].get<std::string>();
+  const auto modifier = [&](const char* designation, int depart) {
+    return json::parse(*c.appeler("modifier_fiche", {{"table", "caisse_mosquee"},
+                                                     {"valeurs", {{"id", id}, {"designation", designation}}},
+                                                     {"formation", false},
+                                                     {"version_depart", depart}})
+                            .valeur());
+  };
+  EXPECT_EQ(modifier("Tapis neufs", 1)["fiche"]["version_enregistrement"], 2);
+  const auto conflit = modifier("Tapis usés", 1);
+  ASSERT_EQ(conflit["etat"], "conflit");
+  EXPECT_EQ(conflit["courante"]["designation"], "Tapis neufs");
+  EXPECT_EQ(conflit["modifie_par"], "proprietaire");
+  EXPECT_EQ(conflit["modifie_a"].get<std::string>().size(), 24u);
+  const auto derniere = json::parse(*c.appeler("derniere_modification", {{"table", "caisse_mosquee"}, {"id", id}}).valeur());
+  EXPECT_EQ(derniere["horodatage"], conflit["modifie_a"]);
+
+  json mienne = conflit["courante"];
+  mienne["designation"] = "Tapis usés";
+  const auto gardee = json::parse(
+      *c.appeler("garder_ma_version", {{"table", "caisse_mosquee"}, {"fiche", mienne}, {"version_vue", 2}}).valeur());
+  EXPECT_EQ(gardee["fiche"]["version_enregistrement"], 3);
+  EXPECT_EQ(gardee["fiche"]["designation"], "Tapis usés");
+  EXPECT_EQ(json::parse(*c.appeler("lire_journal_recent", json::object()).valeur())[0]["action"], "CONFLIT_RESOLU_LOCAL");
+
+  for (const json& depart : {json(-1), json(9007199254740992ULL), json(1.5), json("1")}) {
+    EXPECT_EQ(c.appeler("modifier_fiche", {{"table", "caisse_mosquee"}, {"valeurs", json::object()}, {"formation", false},
+                                           {"version_depart", depart}})
+                  .message(),
+              "Commande modifier_fiche : l'argument « version_depart » doit être un numéro de version (entier de 0 à "
+              "9007199254740991).")
+        << depart;
+  }
+}
+
 TEST(CommandesDonnees, ThePageReadsTheJournalHeadAndLearnsOfEntriesGoneFromTheEnd) {
   CommandesDeTest c;
   c.creer_proprietaire();

@@ -333,7 +333,8 @@ ReponseRoute ServeurWifi::route(const RequeteHttp& requete, const std::string& a
   if (methode == "OPTIONS") return {204, std::string(type_texte), "", ""};
   const bool get = methode == "GET";
   const bool post = methode == "POST";
-  const bool api = (get && (chemin == "/api/wifi/info" || chemin == "/api/wifi/salt" || chemin == "/api/wifi/snapshot")) ||
+  const bool api = (get && (chemin == "/api/wifi/info" || chemin == "/api/wifi/salt" || chemin == "/api/wifi/snapshot" ||
+                            chemin == "/api/wifi/derniere-modification")) ||
                    (post && (chemin == "/api/wifi/rejoindre" || chemin == "/api/wifi/login" ||
                              chemin == "/api/wifi/mutate" || chemin == "/api/wifi/logout"));
   if (!api) {
@@ -354,6 +355,8 @@ ReponseRoute ServeurWifi::route(const RequeteHttp& requete, const std::string& a
       reponse = sel(registres, requete);
     } else if (chemin == "/api/wifi/snapshot") {
       reponse = instantane(registres, requete);
+    } else if (chemin == "/api/wifi/derniere-modification") {
+      reponse = derniere_modification(registres, requete);
     } else if (chemin == "/api/wifi/logout") {
       reponse = deconnexion(registres, requete);
     } else if (chemin == "/api/wifi/mutate") {
@@ -592,6 +595,16 @@ ReponseRoute ServeurWifi::instantane(core::Registres& registres, const RequeteHt
   return {200, std::string(type_json), std::move(corps), entetes};
 }
 
+// Who wrote a record last and when: a phone whose open record changed says so to its user.
+ReponseRoute ServeurWifi::derniere_modification(core::Registres& registres, const RequeteHttp& requete) {
+  auto authentifiee = authentifier(registres, requete.jeton);
+  if (auto* reponse = std::get_if<ReponseRoute>(&authentifiee)) return *reponse;
+  auto derniere = registres.derniere_modification(valeur_requete(requete.requete, "table").value_or(""),
+                                                  valeur_requete(requete.requete, "id").value_or(""));
+  if (!derniere) return refus(400, derniere.message());
+  return json(200, {{"ok", true}, {"utilisateur", derniere.valeur().utilisateur}, {"horodatage", derniere.valeur().horodatage}});
+}
+
 ReponseRoute ServeurWifi::changer(core::Registres& registres, const RequeteHttp& requete,
                                   std::optional<ordered_json>& changement) {
   auto authentifiee = authentifier(registres, requete.jeton);
@@ -641,6 +654,8 @@ ReponseRoute ServeurWifi::changer(core::Registres& registres, const RequeteHttp&
                         {"conflict", true},
                         {"erreur", "Conflit de version : cette fiche a été modifiée ailleurs."},
                         {"current", issue.valeur().fiche},
+                        {"modifie_par", issue.valeur().modifie_par},
+                        {"modifie_a", issue.valeur().modifie_a},
                         {"revision", numero}});
     case core::IssueChangement::Etat::applique:
       break;

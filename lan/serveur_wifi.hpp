@@ -122,6 +122,7 @@ class ServeurWifi {
   Reponse rejoindre(core::Registres& registres, const nlohmann::ordered_json& corps, const std::string& adresse);
   Reponse connexion(core::Registres& registres, const nlohmann::ordered_json& corps, const std::string& adresse);
   Reponse instantane(core::Registres& registres, const RequeteHttp& requete);
+  Reponse derniere_modification(core::Registres& registres, const RequeteHttp& requete);
   Reponse changer(core::Registres& registres, const RequeteHttp& requete,
                   std::optional<nlohmann::ordered_json>& changement);
   Reponse deconnexion(core::Registres& registres, const RequeteHttp& requete);

@@ -467,6 +467,8 @@ TEST(ServeurWifi, ChangesFollowTheRolesTheVersionRuleAndIdempotencyAcrossARestar
   const auto conflit = ordered_json::parse(t.changer(operateur, upsert).corps);
   EXPECT_EQ(conflit["conflict"], true);
   EXPECT_EQ(conflit["current"]["version_enregistrement"], 3);
+  EXPECT_EQ(conflit["modifie_par"], "proprietaire");
+  EXPECT_EQ(conflit["modifie_a"].get<std::string>().size(), 24u);
 
   auto force = upsert;
   force["force"] = true;
@@ -478,6 +480,14 @@ TEST(ServeurWifi, ChangesFollowTheRolesTheVersionRuleAndIdempotencyAcrossARestar
   const auto journal = t.avec_store([](core::Registres& r) { return r.journal_recent().valeur().front(); });
   EXPECT_EQ(journal.utilisateur, "amina");
   EXPECT_EQ(journal.action, "MODIFICATION");
+  // A phone whose open record changed asks who wrote it.
+  const auto auteur = t.get("/api/wifi/derniere-modification?table=prieres_quotidiennes&id=f1",
+                            "Authorization: Bearer " + gestionnaire + "\r\n");
+  ASSERT_EQ(auteur.code, 200) << auteur.corps;
+  EXPECT_EQ(ordered_json::parse(auteur.corps)["utilisateur"], "amina");
+  EXPECT_EQ(ordered_json::parse(auteur.corps)["horodatage"], journal.horodatage);
+  EXPECT_EQ(t.get("/api/wifi/derniere-modification?table=prieres_quotidiennes&id=f1").code, 401);
+  EXPECT_EQ(t.get("/api/wifi/derniere-modification?table=comptes&id=f1", "Authorization: Bearer " + gestionnaire + "\r\n").code, 400);
 
   t.redemarrer();
   const auto operateur_encore = t.connecter("amina");

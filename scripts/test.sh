@@ -62,6 +62,9 @@ fi
 if voulu vitest; then
   titre "Tests de l'interface (Vitest)"
   rm -f "$resultats/vitest.json"
+  # Some run against the real store and LAN server: the master device without its window.
+  cmake -S . -B build/sanitizers -DZUMREL_APPLICATION=OFF -DZUMREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null &&
+    cmake --build build/sanitizers --target zumrel-serveur-essai -j"$(nproc)" >/dev/null || ajouter 0 1
   npx vitest run --reporter=default --reporter=json --outputFile.json="$resultats/vitest.json"
   code=$?
   if [[ -f $resultats/vitest.json ]]; then

@@ -9,6 +9,7 @@ import { Parametres } from '../exchange/Parametres';
 import { lireStructure, type Structure } from '../exchange/identite';
 import { Assistant } from '../security/Assistant';
 import { EcranConnexion } from '../security/EcranConnexion';
+import { stockageLocal } from '../security/reglesAssistant';
 import { permissionsDuRole } from '../security/roles';
 import { modules, moduleParId } from '../core/catalogue';
 import { Accueil } from './Accueil';
@@ -16,7 +17,9 @@ import { application } from './application';
 import { accesDonneesDeLHote, accesDonneesHote, utiliserAccesDonnees, type Compte, type ConflitSync } from './donnees';
 import { deciderModeSecondaire, modeSecondairePossible } from './clientWifi';
 import { EcranRejoindre } from './EcranRejoindre';
-import { periodeRejeuMs, SessionWifi, type EtatSessionWifi } from './sessionWifi';
+import { lireDernierAcces, periodeRejeuMs, SessionWifi, type EtatSessionWifi } from './sessionWifi';
+import { attentesAutres, texteAttenteAutre } from './fileAttente';
+import { heureLocale } from './equipe';
 import { libelleRole } from '../security/roles';
 import './rejoindre.css';
 import { EcranAPropos } from './EcranAPropos';
@@ -28,7 +31,9 @@ import { EcranModule, type VueModule } from './EcranModule';
 import { ecranOffert, ecrans, type CleEcran } from './ecrans';
 import { EcranEquipe } from './EcranEquipe';
 import { lireEtatWifi } from './equipe';
-import { ecouterDonneesDistantes, evenementVisibilite, messageErreur, pontHote, type DetailVisibilite } from './hote';
+import {
+  ecouterDonneesDistantes, evenementConflitResolu, evenementVisibilite, messageErreur, pontHote, type DetailConflitResolu, type DetailVisibilite,
+} from './hote';
 import { BarreTiroir } from './BarreTiroir';
 import { Icone } from './Icone';
 import { allerA, revenir, type Emplacement, type EtatNavigation } from './navigation';
@@ -316,11 +321,18 @@ function AppCollaborateur(p: {
     const minuterie = setInterval(() => void p.session.rejouer(), periodeRejeuMs);
     return () => clearInterval(minuterie);
   }, [etat.compte?.id]);
+  // "3 opérations reçues par l'appareil maître." stays a few seconds.
+  useEffect(() => {
+    if (!etat.annonce) return undefined;
+    const minuterie = setTimeout(() => p.session.oublierAnnonce(), dureeAnnonceMs);
+    return () => clearTimeout(minuterie);
+  }, [etat.annonce]);
   const [comptesFiches, setComptesFiches] = useState<Record<string, number>>({});
   const recompter = useCallback(async () => setComptesFiches(await accesDonneesHote.compterFiches()), []);
   useEffect(() => {
     void recompter();
   }, [etat.tables]);
+  const enAttente = useMemo(() => p.session.enAttente(), [etat.file, etat.compte?.id]);
   // Stable, so that the idle watcher keeps its count across the refreshes.
   const deconnecter = useCallback((raison: string) => void p.session.deconnecter(raison), [p.session]);
 
@@ -328,11 +340,11 @@ function AppCollaborateur(p: {
     return (
       <Cadre>
         <EcranRejoindre decision={p.session.decision} message={etat.messageRejoindre}
+          attentes={attentesAutres(etat.file, null)} dernierAcces={lireDernierAcces(stockageLocal())}
           onConnecte={(jeton, compte, structure) => void p.session.ouvrir(jeton, compte, structure)} />
       </Cadre>
     );
   }
-  const attente = etat.file.length;
   return (
     <EspaceTravail
       key={etat.compte.id}
@@ -352,17 +364,59 @@ function AppCollaborateur(p: {
       verrouiller={deconnecter}
       session={p.session}
       enLigneWifi={etat.enLigne}
-      banniere={
-        <div class={`zumrel-banniere-wifi${etat.enLigne ? '' : ' zumrel-banniere-wifi-horsligne'}`} data-testid="banniere-wifi-secondaire">
-          <span data-testid="statut-wifi-secondaire">
-            {`${etat.enLigne ? 'Connecté au Wi-Fi équipe' : 'Hors ligne (brouillons locaux actifs)'} · ${etat.compte.nom_complet} (${libelleRole(etat.compte.role)})`}
-            {attente > 0 && <strong data-testid="compteur-brouillons-wifi">{` · ${attente} opération(s) en attente`}</strong>}
-          </span>
-          <button type="button" data-testid="btn-sync-wifi-maintenant" onClick={() => void p.session.rejouer()}>Synchroniser</button>
-          <button type="button" data-testid="btn-deconnexion-wifi" onClick={() => void p.session.deconnecter()}>Déconnexion</button>
-        </div>
-      }
+      enAttente={enAttente}
+      banniere={<BanniereWifi session={p.session} etat={etat} compte={etat.compte} attente={p.session.fileCourante().length} />}
     />
+  );
+}
+
+const dureeAnnonceMs = 8000;
+
+// The connection banner: one line that stays at the top of the screen (on phones the account
+// and the long words give way), then, when there is something to say, the lines under it.
+function BanniereWifi({ session, etat, compte, attente }: { session: SessionWifi; etat: EtatSessionWifi; compte: Compte; attente: number }) {
+  const autres = attentesAutres(etat.file, compte.identifiant);
+  return (
+    <>
+      <div class={`zumrel-banniere-wifi${etat.enLigne ? '' : ' zumrel-banniere-wifi-horsligne'}`} data-testid="banniere-wifi-secondaire">
+        <span class="zumrel-banniere-wifi-etat" data-testid="statut-wifi-secondaire">
+          {etat.enLigne ? <>Connecté<span class="zumrel-large"> au Wi-Fi équipe</span></> : <>Hors ligne<span class="zumrel-large"> (brouillons locaux actifs)</span></>}
+          <span class="zumrel-large">{` · ${compte.nom_complet} (${libelleRole(compte.role)})`}</span>
+          {attente > 0 && (
+            <strong data-testid="compteur-brouillons-wifi">{` · ${attente} `}<span class="zumrel-large">opération(s) </span>en attente</strong>
+          )}
+        </span>
+        {etat.aJourA !== null && (
+          <span class="zumrel-banniere-wifi-synchro" data-testid="derniere-synchro-wifi" title={`À jour à ${heureLocale(new Date(etat.aJourA).toISOString())}`}>
+            <span class="zumrel-large">À jour à </span>{heureLocale(new Date(etat.aJourA).toISOString())}
+          </span>
+        )}
+        <button type="button" data-testid="btn-sync-wifi-maintenant" aria-label="Synchroniser" disabled={etat.synchronisation}
+          aria-busy={etat.synchronisation} onClick={() => void session.synchroniser()}>
+          <span class={etat.synchronisation ? 'zumrel-tourne' : ''}><Icone nom="rafraichir" taille={16} /></span>
+          <span class="zumrel-large">{etat.synchronisation ? 'Synchronisation…' : 'Synchroniser'}</span>
+        </button>
+        <button type="button" data-testid="btn-deconnexion-wifi" aria-label="Déconnexion" onClick={() => void session.deconnecter()}>
+          <Icone nom="cadenas" taille={16} />
+          <span class="zumrel-large">Déconnexion</span>
+        </button>
+      </div>
+      {!etat.enLigne && (
+        <p class="zumrel-ligne-wifi zumrel-ligne-wifi-alerte" data-testid="conseil-hors-ligne">
+          Appareil maître injoignable : ne rechargez pas et ne fermez pas cette page. Vos saisies sont gardées ici et
+          partiront à son retour.
+        </p>
+      )}
+      {autres.map((a) => (
+        <p key={a.auteur} class="zumrel-ligne-wifi" data-testid="attente-autre-compte">{texteAttenteAutre(a)}</p>
+      ))}
+      {etat.annonce && (
+        <p class="zumrel-ligne-wifi zumrel-ligne-wifi-succes" role="status" data-testid="annonce-wifi">
+          <span>{etat.annonce}</span>
+          <button type="button" class="zumrel-bouton-texte" onClick={() => session.oublierAnnonce()}>Fermer</button>
+        </p>
+      )}
+    </>
   );
 }
 
@@ -384,8 +438,11 @@ interface ProprietesEspace {
   // A collaborator's phone: its session and the connection banner.
   session?: SessionWifi;
   enLigneWifi?: boolean;
+  enAttente?: ReadonlySet<string>;
   banniere?: ComponentChildren;
 }
+
+const aucuneAttente: ReadonlySet<string> = new Set();
 
 function EspaceTravail(p: ProprietesEspace) {
   const collaborateur = p.session !== undefined;
@@ -490,6 +547,7 @@ function EspaceTravail(p: ProprietesEspace) {
     theme: p.theme,
     affichageFormulaire: p.affichage,
     enLigneWifi: p.session ? p.enLigneWifi !== false : null,
+    enAttente: p.enAttente ?? aucuneAttente,
     rappelMiseAJour: rappelActif,
     effacerRappelMiseAJour: () => setRappelVu(true),
     entrainerModule: (id) => {
@@ -539,7 +597,7 @@ function EspaceTravail(p: ProprietesEspace) {
   const barreBas = classe === 'telephone' && ecran.barreBas && (courant.ecran !== 'module' || vueModule === 'liste') && !clavierOuvert;
 
   return (
-    <div class={`zumrel-espace zumrel-${classe}${menuReplie ? ' zumrel-menu-replie' : ''}${barreBas ? ' zumrel-avec-barre-bas' : ''}`}
+    <div class={`zumrel-espace zumrel-${classe}${menuReplie ? ' zumrel-menu-replie' : ''}${barreBas ? ' zumrel-avec-barre-bas' : ''}${collaborateur ? ' zumrel-avec-banniere-wifi' : ''}`}
       data-testid="espace-travail">
       {p.banniere}
       {formation && (
@@ -791,6 +849,7 @@ function EspaceTravail(p: ProprietesEspace) {
 }
 
 // The conflict queue, in memory only and in arrival order: the dialog shows its first entry.
+// A record that moved on again while the person chose comes back as the first entry.
 function useFileConflits(recompter: () => Promise<void>) {
   const [conflits, setConflits] = useState<readonly ConflitSync[]>([]);
   const annonce = useRef<(texte: string) => void>(() => {});
@@ -800,12 +859,13 @@ function useFileConflits(recompter: () => Promise<void>) {
     setConflits((file) => [...file, ...nouveaux]);
   }, []);
   const resoudre = useCallback(async (conflit: ConflitSync, choix: 'local' | 'distant') => {
-    // A phone's own conflict keeps its local version by sending it again, forced.
-    const fiche = conflit.source === 'wifi' && choix === 'local' ? conflit.local : conflit.distant;
-    await accesDonneesHote.resoudreConflitSync(conflit.table, fiche, choix);
-    setConflits((file) => file.slice(1));
+    const suite = await accesDonneesHote.resoudreConflit(conflit, choix);
+    setConflits((file) => (suite ? [suite, ...file.slice(1)] : file.slice(1)));
+    if (suite) return true;
     annonce.current(messageConflitResolu(conflit, choix));
+    dispatchEvent(new CustomEvent<DetailConflitResolu>(evenementConflitResolu, { detail: { table: conflit.table, id: conflit.id, choix } }));
     await recompter();
+    return false;
   }, [recompter]);
   const reporter = useCallback(() => setConflits([]), []);
   return { conflits, ajouter, resoudre, reporter };

@@ -30,7 +30,8 @@ import {
   totauxTelephone, type CibleAlignement, type PreferencesTableau,
 } from './tableau';
 import './ecranModule.css';
-import { ecouterDonneesDistantes, messageErreur } from './hote';
+import { ecouterDonneesDistantes, evenementConflitResolu, messageErreur, type DetailConflitResolu } from './hote';
+import { AvisModification, useAvisModification } from './AvisModification';
 import { messageRecapWhatsApp, partagerRecapWhatsApp } from '../documents/recapWhatsApp';
 
 export type VueModule = 'liste' | 'formulaire' | 'fiche';
@@ -103,7 +104,7 @@ export function EcranModule(p: ProprietesEcranModule) {
     p.onVue(v);
   }, [p.onVue]);
 
-  const charger = useCallback(async () => {
+  const charger = useCallback(async (): Promise<FicheModule[]> => {
     try {
       const lues = await accesDonneesHote.lireTableModule(module.table);
       const chargees = trierParModification(lues.filter((f) => (f.est_formation === true) === formation));
@@ -111,9 +112,11 @@ export function EcranModule(p: ProprietesEcranModule) {
       // A record gone from the table (deleted, or replaced by a restore) leaves the selection.
       const presentes = new Set(chargees.map((f) => f.id));
       setSelection((avant) => ([...avant].every((id) => presentes.has(id)) ? avant : new Set([...avant].filter((id) => presentes.has(id)))));
+      return chargees;
     } catch (raison) {
       setFiches([]);
       setMessage(messageErreur(raison));
+      return [];
     }
   }, [module.table, formation]);
 
@@ -122,6 +125,21 @@ export function EcranModule(p: ProprietesEcranModule) {
   }, [charger]);
   // Collaborators' phones write into the same database: their changes show at once.
   useEffect(() => ecouterDonneesDistantes(() => void charger(), module.table), [charger, module.table]);
+  // A conflict of this table settled in the dialog: the list reads what is now stored, and
+  // taking the other version shows it.
+  const ouvrirFicheRef = useRef<(fiche: FicheModule) => void>(() => {});
+  useEffect(() => {
+    const surResolu = (e: Event) => {
+      const detail = (e as CustomEvent<DetailConflitResolu>).detail;
+      if (detail.table !== module.table) return;
+      void charger().then((lues) => {
+        const stockee = lues.find((f) => f.id === detail.id);
+        if (detail.choix === 'distant' && stockee) ouvrirFicheRef.current(stockee);
+      });
+    };
+    addEventListener(evenementConflitResolu, surResolu);
+    return () => removeEventListener(evenementConflitResolu, surResolu);
+  }, [charger, module.table]);
 
   useEffect(() => (fiches ? preparerRecherche(fiches) : undefined), [fiches]);
   // Sorted once per change of the records or of the sort; a keystroke only filters.
@@ -149,12 +167,23 @@ export function EcranModule(p: ProprietesEcranModule) {
   }, [vue, fiches !== null]);
 
   const ouvrirFiche = (fiche: FicheModule) => {
-    memoriser();
+    if (vue === 'liste') memoriser();
     setActionsLigne(null);
+    setEdition(null);
     setCourante(fiche);
     setVue('fiche');
     scrollTo(0, 0);
   };
+  ouvrirFicheRef.current = ouvrirFiche;
+
+  // Another device's change of the record open in the form or the sheet.
+  const ouverte = vue === 'formulaire' ? edition?.fiche ?? null : vue === 'fiche' ? courante : null;
+  const [avis, fermerAvis] = useAvisModification(module.table, ouverte?.id ?? null);
+  const avisModification = (onAfficher?: (nouvelle: FicheModule) => void) => avis && ouverte && (
+    <AvisModification module={module} avis={avis} ancienne={ouverte} nouvelle={fiches?.find((f) => f.id === avis.id)}
+      onAfficher={onAfficher} onFermer={fermerAvis} />
+  );
+  const attente = (id: string) => shell.enAttente.has(`${module.table}\u0000${id}`);
 
   const ouvrirFormulaire = (fiche: FicheModule | null) => {
     if (!peutEcrire) {
@@ -176,15 +205,13 @@ export function EcranModule(p: ProprietesEcranModule) {
     setVue('liste');
   };
 
-  const enregistrer = async (valeurs: Record<string, unknown>): Promise<ResultatEcriture> => {
+  // An edit carries the version its form started from: a record written elsewhere meanwhile is
+  // not overwritten, the conflict dialog shows both versions instead.
+  const enregistrer = async (valeurs: Record<string, unknown>, versionDepart: number | null): Promise<ResultatEcriture> => {
     if (!peutEcrire) return { ok: false, message: messagesRefus.enregistrement };
-    try {
-      const fiche = await accesDonneesHote.enregistrerFiche(module.table, valeurs, formation);
-      return { ok: true, fiche };
-    } catch (raison) {
-      // The host refuses no record for its values: a failure here is the store's, and every next write would meet it.
-      return { ok: false, message: messageErreur(raison), erreurStockage: true };
-    }
+    const issue = await accesDonneesHote.ecrireFiche(module.table, valeurs, formation, versionDepart);
+    if (issue.aArbitrer) shell.ajouterConflits([issue.aArbitrer], setMessage);
+    return issue;
   };
 
   // What was stored takes its place in the loaded records: the table is not read again.
@@ -269,6 +296,7 @@ export function EcranModule(p: ProprietesEcranModule) {
     return (
       <>
         {banniere}
+        {avisModification()}
         <FormulaireFiche
           module={module}
           fiche={edition.fiche}
@@ -276,7 +304,7 @@ export function EcranModule(p: ProprietesEcranModule) {
           formation={formation}
           peutEcrire={peutEcrire}
           largeur={largeur}
-          enregistrer={(valeurs) => enregistrer(valeurs)}
+          enregistrer={enregistrer}
           onTermine={(resultat) => {
             revenirALaListe();
             if (resultat.message) setMessage(resultat.message);
@@ -295,9 +323,14 @@ export function EcranModule(p: ProprietesEcranModule) {
     return (
       <>
         {banniere}
+        {avisModification((nouvelle) => {
+          setCourante(nouvelle);
+          fermerAvis();
+        })}
         <FicheDetaillee
           module={module}
           fiche={courante}
+          enAttente={attente(courante.id)}
           devise={devise}
           peutEcrire={peutEcrire}
           peutSupprimer={peutSupprimer}
@@ -330,7 +363,7 @@ export function EcranModule(p: ProprietesEcranModule) {
 
   // What both tables take from the screen.
   const communTables = {
-    module, liste, devise, controles, selection, onSelection: setSelection, onOuvrir: ouvrirFiche,
+    module, liste, devise, controles, selection, onSelection: setSelection, onOuvrir: ouvrirFiche, enAttente: attente,
     onTri: (cle: string) => setControles(cliquerEntete(controles, cle)),
   };
 
@@ -543,6 +576,11 @@ export function EcranModule(p: ProprietesEcranModule) {
   );
 }
 
+// A phone's change not yet received by the master device.
+function BadgeAttente() {
+  return <span class="ecran-module-badge-envoi" data-testid="badge-attente-envoi">En attente d'envoi</span>;
+}
+
 function ValeurCellule({ champ, valeur, devise }: { champ: DefinitionChamp; valeur: unknown; devise: string }) {
   if (champ.type === 'statut') return valeur ? <BadgeStatut statut={String(valeur)} /> : null;
   const texte = formaterValeur(champ, valeur, devise);
@@ -553,6 +591,8 @@ function ValeurCellule({ champ, valeur, devise }: { champ: DefinitionChamp; vale
 interface ProprietesTableLarge {
   module: DefinitionModule;
   liste: FicheModule[];
+  /** Whether a record's change still waits to be sent (phones). */
+  enAttente(id: string): boolean;
   colonnes: DefinitionChamp[];
   devise: string;
   controles: ControlesListe;
@@ -626,6 +666,7 @@ function TableLarge(p: ProprietesTableLarge) {
                     onClick={() => alignement && p.onCible(cibleCelluleListe(fiche.id, champ.cle))}
                     onDblClick={() => !alignement && p.onAlignement(cibleCelluleListe(fiche.id, champ.cle))}>
                     {colonne === 0 && fiche.est_exemple === true && <span class="ecran-module-exemple">EXEMPLE</span>}
+                    {colonne === 0 && p.enAttente(fiche.id) && <BadgeAttente />}
                     <ValeurCellule champ={champ} valeur={fiche[champ.cle]} devise={p.devise} />
                   </td>
                 );
@@ -651,6 +692,8 @@ function TableLarge(p: ProprietesTableLarge) {
 interface ProprietesTableEtroite {
   module: DefinitionModule;
   liste: FicheModule[];
+  /** Whether a record's change still waits to be sent (phones). */
+  enAttente(id: string): boolean;
   devise: string;
   controles: ControlesListe;
   selection: Set<string>;
@@ -701,6 +744,7 @@ function TableEtroite(p: ProprietesTableEtroite) {
                 <td key={champ.cle} class={estChampMontant(champ.cle, champ.type) ? 'ecran-module-montant' : ''}
                   onClick={() => p.onOuvrir(fiche)}>
                   {i === 0 && fiche.est_exemple === true && <span class="ecran-module-ex" title="Exemple pré-rempli">EX</span>}
+                  {i === 0 && p.enAttente(fiche.id) && <BadgeAttente />}
                   {champ.type === 'statut'
                     ? fiche[champ.cle] ? <BadgeStatut statut={String(fiche[champ.cle])} court /> : null
                     : <ValeurCellule champ={champ} valeur={fiche[champ.cle]} devise={p.devise} />}
@@ -734,6 +778,7 @@ function TableEtroite(p: ProprietesTableEtroite) {
 interface ProprietesFiche {
   module: DefinitionModule;
   fiche: FicheModule;
+  enAttente: boolean;
   devise: string;
   peutEcrire: boolean;
   peutSupprimer: boolean;
@@ -768,6 +813,7 @@ function FicheDetaillee(p: ProprietesFiche) {
       <div class="zumrel-carte">
         <h1 class="ecran-module-titre">Fiche {module.objetCentral} — {referenceFiche(module, fiche)}</h1>
         <p class="ecran-module-compteur">Version {fiche.version_enregistrement}</p>
+        {p.enAttente && <BadgeAttente />}
         {statut && <BadgeStatut statut={statut} />}
         <div class="ecran-module-entrees">
           {module.champs.map((champ) => (

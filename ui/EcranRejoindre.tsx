@@ -7,8 +7,11 @@ import { hacherIdentifiant, nouveauSelHex, texteAuthentificationSecurisee } from
 import { application } from './application';
 import { libelleAppareil, lireSel, rejoindre, seConnecter, type DecisionSecondaire } from './clientWifi';
 import type { Compte } from './donnees';
+import { texteAttenteAutre } from './fileAttente';
+import { ecrireDernierAcces, type DernierAcces } from './sessionWifi';
 import { chiffresSeulement } from './equipe';
 import { toucheListeOnglets } from './onglets';
+import { stockageLocal } from '../security/reglesAssistant';
 import './rejoindre.css';
 
 export const textesRejoindre = {
@@ -42,7 +45,12 @@ export const textesRejoindre = {
   enregistrer: 'Enregistrer mes accès et ouvrir l\'application',
   attente: texteAuthentificationSecurisee,
   hachage: 'Vérification sécurisée du PIN…',
+  codeDejaUtilise: 'Cette invitation a déjà servi sur ce navigateur : connectez-vous directement avec votre identifiant, votre mot de passe et votre PIN personnels.',
+  conseilHorsLigne: 'Gardez ensuite cette page ouverte : si l\'appareil maître devient injoignable, ne la rechargez pas et ne la fermez pas, vos saisies y restent et partiront à son retour.',
 } as const;
+
+// The join answer of an invitation already used.
+const messageInvitationUtilisee = 'Cette invitation a déjà été utilisée.';
 
 // The account as the join or the salt route described it.
 interface CompteRejoint {
@@ -68,15 +76,22 @@ export function refusPremierAcces(s: { mdp: string; nouveauMdp: string; confirma
 export function EcranRejoindre(p: {
   decision: DecisionSecondaire;
   message: string;
+  /** Changes that wait on this browser, by author. */
+  attentes: { auteur: string; nombre: number }[];
+  /** The account and code this browser signed in with last. */
+  dernierAcces: DernierAcces | null;
   onConnecte(jeton: string, compte: Compte, structure: unknown): void;
 }) {
-  const [onglet, setOnglet] = useState<'invitation' | 'connexion'>('invitation');
-  const [code, setCode] = useState(() => chiffresSeulement(p.decision.codeInvitation));
-  const [info, setInfo] = useState('');
+  const codeDuLien = chiffresSeulement(p.decision.codeInvitation);
+  // A link whose code this browser already used (a session that expired): straight to the direct sign-in.
+  const dejaUtilise = p.dernierAcces !== null && codeDuLien !== '' && p.dernierAcces.code === codeDuLien;
+  const [onglet, setOnglet] = useState<'invitation' | 'connexion'>(dejaUtilise ? 'connexion' : 'invitation');
+  const [code, setCode] = useState(codeDuLien);
+  const [info, setInfo] = useState(dejaUtilise ? textesRejoindre.codeDejaUtilise : '');
   const [erreur, setErreur] = useState(p.message);
   const [attente, setAttente] = useState<string | null>(null);
   const [compte, setCompte] = useState<CompteRejoint | null>(null);
-  const [identifiant, setIdentifiant] = useState('');
+  const [identifiant, setIdentifiant] = useState(dejaUtilise ? p.dernierAcces?.identifiant ?? '' : '');
   const [mdp, setMdp] = useState('');
   const [pin, setPin] = useState('');
   const [nouveauMdp, setNouveauMdp] = useState('');
@@ -90,6 +105,13 @@ export function EcranRejoindre(p: {
   const commencer = () => {
     setInfo('');
     setErreur('');
+  };
+
+  // The direct sign-in forgets what a join found, and offers the identifier this browser used last.
+  const ouvrirConnexionDirecte = (suggere = p.dernierAcces?.identifiant ?? '') => {
+    setCompte(null);
+    if (!identifiant) setIdentifiant(suggere);
+    setOnglet('connexion');
   };
 
   async function valider() {
@@ -106,6 +128,11 @@ export function EcranRejoindre(p: {
       return;
     }
     const c = reponse.corps ?? {};
+    if (c.erreur === messageInvitationUtilisee && p.dernierAcces) {
+      ouvrirConnexionDirecte(p.dernierAcces.identifiant);
+      setInfo(textesRejoindre.codeDejaUtilise);
+      return;
+    }
     if (c.ok !== true || typeof c.identifiant !== 'string' || typeof c.sel_hex !== 'string') {
       setErreur(typeof c.erreur === 'string' ? c.erreur : textesRejoindre.codeRefuse);
       return;
@@ -187,6 +214,7 @@ export function EcranRejoindre(p: {
         setErreur(typeof c.erreur === 'string' ? c.erreur : textesRejoindre.connexionRefusee);
         return;
       }
+      ecrireDernierAcces(stockageLocal(), { identifiant: id, code: connu.code });
       p.onConnecte(c.token, c.compte as Compte, c.structure);
     } finally {
       setAttente(null);
@@ -213,11 +241,13 @@ export function EcranRejoindre(p: {
         <button type="button" role="tab" aria-selected={onglet === 'invitation'} data-testid="onglet-rejoindre-invite"
           onClick={() => setOnglet('invitation')}>{textesRejoindre.ongletInvitation}</button>
         <button type="button" role="tab" aria-selected={onglet === 'connexion'} data-testid="onglet-connexion-directe"
-          onClick={() => {
-            setCompte(null);
-            setOnglet('connexion');
-          }}>{textesRejoindre.ongletDirect}</button>
+          onClick={() => ouvrirConnexionDirecte()}>{textesRejoindre.ongletDirect}</button>
       </div>
+      {p.attentes.length > 0 && (
+        <div class="rejoindre-attente" data-testid="file-attente-rejoindre">
+          {p.attentes.map((a) => <p key={a.auteur}>{texteAttenteAutre(a)}</p>)}
+        </div>
+      )}
       <p class="rejoindre-info" data-testid="info-rejoindre" role="status">{info}</p>
       <p class="rejoindre-erreur" data-testid="erreur-rejoindre" role="alert">{erreur}</p>
       {/* Keyed: a field of one form reused for the other would keep its limits (a code's six
@@ -228,6 +258,7 @@ export function EcranRejoindre(p: {
           void valider();
         }}>
           <p>{textesRejoindre.texteCode}</p>
+          <p class="rejoindre-conseil" data-testid="conseil-page-ouverte">{textesRejoindre.conseilHorsLigne}</p>
           <div class="zumrel-champ">
             <label for="wifi-input-code">{textesRejoindre.champCode}</label>
             <input id="wifi-input-code" data-testid="wifi-input-code" inputMode="numeric" placeholder="000000" maxLength={6}

@@ -13,20 +13,13 @@ import { afficherSaisieNumerique, analyserSaisieNumerique } from '../core/format
 import { stockageLocal, type StockageBrouillon } from '../security/reglesAssistant';
 import { messagesRefus } from '../security/roles';
 import { ChampDate } from './ChampDate';
-import type { FicheModule } from './donnees';
+import type { FicheModule, IssueEcriture } from './donnees';
 import { LARGEUR_MIN_TABLETTE, disposerFormulaire } from './dispositionFormulaire';
 import { Icone } from './Icone';
 import './formulaireFiche.css';
 import { messageErreur } from './hote';
 
-export interface ResultatEcriture {
-  ok: boolean;
-  message?: string;
-  fiche?: FicheModule;
-  conflit?: boolean;
-  /** The store failed, as opposed to this record being refused. */
-  erreurStockage?: boolean;
-}
+export type ResultatEcriture = IssueEcriture;
 
 export interface ProprietesFormulaire {
   module: DefinitionModule;

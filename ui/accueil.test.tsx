@@ -53,6 +53,7 @@ function shell(o: Options = {}): ContexteShell {
     invitations: [],
     etatWifi: etatWifiParDefaut,
     enLigneWifi: o.enLigneWifi ?? null,
+    enAttente: new Set(),
     effacerRappelMiseAJour: vi.fn(),
     entrainerModule: vi.fn(),
     ouvrirEcran: vi.fn(),

@@ -56,32 +56,41 @@ interface Reponse {
   entetes: Headers | null;
 }
 
+/** How requests leave: the browser's fetch, or a test's own, relative to an origin. */
+export type Recuperer = (adresse: string, init?: RequestInit) => Promise<Pick<Response, 'status' | 'headers' | 'text'>>;
+
 // One request; a network failure is a null status. Never from the browser's cache.
-async function demander(chemin: string, init: RequestInit = {}): Promise<Reponse | null> {
-  try {
-    const reponse = await fetch(chemin, { cache: 'no-store', ...init, headers: { Accept: 'application/json', ...init.headers } });
-    const texte = await reponse.text();
-    let corps: Record<string, unknown> | null = null;
+function demandeur(origine: string, recuperer: Recuperer) {
+  return async (chemin: string, init: RequestInit = {}): Promise<Reponse | null> => {
     try {
-      const lu: unknown = texte ? JSON.parse(texte) : null;
-      corps = lu && typeof lu === 'object' ? (lu as Record<string, unknown>) : null;
+      const reponse = await recuperer(origine + chemin, { cache: 'no-store', ...init, headers: { Accept: 'application/json', ...init.headers } });
+      const texte = await reponse.text();
+      let corps: Record<string, unknown> | null = null;
+      try {
+        const lu: unknown = texte ? JSON.parse(texte) : null;
+        corps = lu && typeof lu === 'object' ? (lu as Record<string, unknown>) : null;
+      } catch {
+        corps = null;
+      }
+      return { statut: reponse.status, corps, entetes: reponse.headers };
     } catch {
-      corps = null;
+      return null;
     }
-    return { statut: reponse.status, corps, entetes: reponse.headers };
-  } catch {
-    return null;
-  }
+  };
 }
 
-const poster = (chemin: string, corps: unknown, jeton = '') =>
+const posteur = (demander: ReturnType<typeof demandeur>) => (chemin: string, corps: unknown, jeton = '') =>
   demander(chemin, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', ...(jeton ? { Authorization: `Bearer ${jeton}` } : {}) },
     body: JSON.stringify(corps),
   });
 
+const demander = demandeur('', (adresse, init) => fetch(adresse, init));
+const poster = posteur(demander);
+
 const erreurDe = (r: Reponse | null, defaut: string) => (typeof r?.corps?.erreur === 'string' && r.corps.erreur) || defaut;
+const texteDe = (valeur: unknown) => (typeof valeur === 'string' ? valeur : '');
 
 export async function lireInfoServeur(): Promise<{ statut: number | null; type: string; info: InfoServeur | null }> {
   try {
@@ -106,37 +115,63 @@ export async function seConnecter(corps: Record<string, string>) {
   return poster('/api/wifi/login', corps);
 }
 
-export async function lireInstantane(jeton: string, etiquette: string | null): Promise<ReponseInstantane> {
-  const reponse = await demander('/api/wifi/snapshot', {
-    headers: { Authorization: `Bearer ${jeton}`, ...(etiquette ? { 'If-None-Match': etiquette } : {}) },
-  });
-  if (!reponse) return { type: 'horsLigne', message: messagesClientWifi.reseau };
-  if (reponse.statut === 304) return { type: 'inchange' };
-  if (reponse.statut === 401 || reponse.statut === 403) {
-    return { type: 'revoque', message: erreurDe(reponse, messagesClientWifi.sessionExpiree) };
-  }
-  if (reponse.corps?.ok !== true) return { type: 'horsLigne', message: erreurDe(reponse, messagesClientWifi.reseau) };
-  return { type: 'donnees', instantane: reponse.corps as unknown as Instantane, etiquette: reponse.entetes?.get('ETag') ?? null };
+/** What a signed-in phone asks of the master device. */
+export interface TransportWifi {
+  lireInstantane(jeton: string, etiquette: string | null): Promise<ReponseInstantane>;
+  envoyerChangement(jeton: string, changement: ChangementWifi, forcer?: boolean): Promise<IssueEnvoi>;
+  /** Who wrote a record last and when (ISO); empty texts when the master device cannot say. */
+  lireDerniereModification(jeton: string, table: string, id: string): Promise<{ utilisateur: string; horodatage: string }>;
+  seDeconnecter(jeton: string): Promise<void>;
 }
 
-export async function envoyerChangement(jeton: string, changement: ChangementWifi, forcer = false): Promise<IssueEnvoi> {
-  const reponse = await poster('/api/wifi/mutate', { ...changement, force: forcer }, jeton);
-  if (!reponse) return { type: 'horsLigne' };
-  if (reponse.statut === 401) return { type: 'revoque', message: erreurDe(reponse, messagesClientWifi.revoqueeEnvoi) };
-  if (reponse.statut === 403) return { type: 'refuse', message: erreurDe(reponse, messagesClientWifi.refuse) };
-  if (reponse.statut === 409 && reponse.corps?.current) {
-    return { type: 'conflit', current: reponse.corps.current as FicheModule, message: erreurDe(reponse, messagesClientWifi.conflit) };
-  }
-  if (reponse.corps?.ok === true) {
-    return reponse.corps.idempotent === true ? { type: 'idempotent' } : { type: 'accepte', record: reponse.corps.record as FicheModule | undefined };
-  }
-  // The server answers, but not with its JSON (a proxy, a restart in progress): tried again later.
-  if (reponse.statut >= 500 || !reponse.corps) return { type: 'horsLigne' };
-  return { type: 'refuse', message: erreurDe(reponse, messagesClientWifi.refuseMaitre) };
-}
+export function transportWifi(origine = '', recuperer: Recuperer = (adresse, init) => fetch(adresse, init)): TransportWifi {
+  const demander = demandeur(origine, recuperer);
+  const poster = posteur(demander);
+  return {
+    async lireInstantane(jeton, etiquette) {
+      const reponse = await demander('/api/wifi/snapshot', {
+        headers: { Authorization: `Bearer ${jeton}`, ...(etiquette ? { 'If-None-Match': etiquette } : {}) },
+      });
+      if (!reponse) return { type: 'horsLigne', message: messagesClientWifi.reseau };
+      if (reponse.statut === 304) return { type: 'inchange' };
+      if (reponse.statut === 401 || reponse.statut === 403) {
+        return { type: 'revoque', message: erreurDe(reponse, messagesClientWifi.sessionExpiree) };
+      }
+      if (reponse.corps?.ok !== true) return { type: 'horsLigne', message: erreurDe(reponse, messagesClientWifi.reseau) };
+      return { type: 'donnees', instantane: reponse.corps as unknown as Instantane, etiquette: reponse.entetes?.get('ETag') ?? null };
+    },
 
-export async function seDeconnecter(jeton: string): Promise<void> {
-  await poster('/api/wifi/logout', {}, jeton);
+    async envoyerChangement(jeton, changement, forcer = false) {
+      // The author is this device's own bookkeeping.
+      const { auteur: _auteur, ...envoi } = changement;
+      const reponse = await poster('/api/wifi/mutate', { ...envoi, force: forcer }, jeton);
+      if (!reponse) return { type: 'horsLigne' };
+      if (reponse.statut === 401) return { type: 'revoque', message: erreurDe(reponse, messagesClientWifi.revoqueeEnvoi) };
+      if (reponse.statut === 403) return { type: 'refuse', message: erreurDe(reponse, messagesClientWifi.refuse) };
+      if (reponse.statut === 409 && reponse.corps?.current) {
+        return {
+          type: 'conflit', current: reponse.corps.current as FicheModule, message: erreurDe(reponse, messagesClientWifi.conflit),
+          modifiePar: texteDe(reponse.corps.modifie_par), modifieA: texteDe(reponse.corps.modifie_a),
+        };
+      }
+      if (reponse.corps?.ok === true) {
+        return reponse.corps.idempotent === true ? { type: 'idempotent' } : { type: 'accepte', record: reponse.corps.record as FicheModule | undefined };
+      }
+      // The server answers, but not with its JSON (a proxy, a restart in progress): tried again later.
+      if (reponse.statut >= 500 || !reponse.corps) return { type: 'horsLigne' };
+      return { type: 'refuse', message: erreurDe(reponse, messagesClientWifi.refuseMaitre) };
+    },
+
+    async lireDerniereModification(jeton, table, id) {
+      const requete = new URLSearchParams({ table, id });
+      const reponse = await demander(`/api/wifi/derniere-modification?${requete}`, { headers: { Authorization: `Bearer ${jeton}` } });
+      return { utilisateur: texteDe(reponse?.corps?.utilisateur), horodatage: texteDe(reponse?.corps?.horodatage) };
+    },
+
+    async seDeconnecter(jeton) {
+      await poster('/api/wifi/logout', {}, jeton);
+    },
+  };
 }
 
 export interface DecisionSecondaire {

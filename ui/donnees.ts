@@ -5,7 +5,7 @@
 // account's role does not allow, so no call here names a user.
 import type { ValeurChamp } from '../core/catalogueTypes';
 import type { Structure } from '../exchange/identite';
-import { invoquer } from './hote';
+import { invoquer, messageErreur } from './hote';
 
 // An account as the interface sees it: never with its salt or hashes.
 export interface Compte {
@@ -83,13 +83,60 @@ export interface BilanRestauration {
   structure: Record<string, unknown> | null;
 }
 
-/** One record changed on both sides at the same version, for a person to settle. */
+/**
+ * One record changed in two places, for a person to settle: by a package at the same version
+ * ("paquet"), on the master device while a phone's edit was on its way ("wifi"), or elsewhere
+ * while this window's form was open ("local").
+ */
 export interface ConflitSync {
   table: string;
   id: string;
   local: FicheModule;
   distant: FicheModule;
-  source: 'paquet' | 'wifi';
+  source: 'paquet' | 'wifi' | 'local';
+  /** Who wrote the distant version last, and when (ISO), when the journal says. */
+  modifiePar?: string;
+  modifieA?: string;
+}
+
+/** What the record write answers to a form. */
+export interface IssueEcriture {
+  ok: boolean;
+  fiche?: FicheModule;
+  message?: string;
+  /** Saved on this device only, waiting to be sent. */
+  horsLigne?: boolean;
+  /** Someone else wrote the record since the person started: nothing was written. */
+  conflit?: boolean;
+  /** That conflict, when the caller queues it for the dialog (this window's own edits). */
+  aArbitrer?: ConflitSync;
+}
+
+export const messageConflitEcriture = 'Conflit détecté : choisissez la version dans la fenêtre de résolution.';
+
+interface ReponseModification {
+  etat: 'enregistree' | 'conflit';
+  fiche?: FicheModule;
+  courante?: FicheModule;
+  modifie_par?: string;
+  modifie_a?: string;
+}
+
+// The host's answer to an edit, as the form and the conflict dialog take it. `mienne` is what the
+// person would have stored: the values over the record as it is now, at the version they started from.
+function issueModification(table: string, valeurs: Record<string, unknown>, versionDepart: number, reponse: ReponseModification): IssueEcriture {
+  if (reponse.etat === 'enregistree' && reponse.fiche) return { ok: true, fiche: reponse.fiche };
+  const courante = reponse.courante as FicheModule;
+  const mienne = { ...courante, ...valeurs, version_enregistrement: versionDepart } as FicheModule;
+  return {
+    ok: false,
+    conflit: true,
+    message: messageConflitEcriture,
+    aArbitrer: {
+      table, id: courante.id, local: mienne, distant: courante, source: 'local',
+      ...(reponse.modifie_par ? { modifiePar: reponse.modifie_par } : {}), ...(reponse.modifie_a ? { modifieA: reponse.modifie_a } : {}),
+    },
+  };
 }
 
 export interface BilanSync {
@@ -146,6 +193,12 @@ export interface NouveauCollaborateur {
 }
 
 export interface AccesDonnees {
+  /**
+   * The record write of the forms: an edit names the version the person started from (null for
+   * a new record) and is refused as a conflict when someone else wrote the record since.
+   */
+  ecrireFiche(table: string, valeurs: Record<string, unknown>, formation: boolean, versionDepart: number | null): Promise<IssueEcriture>;
+  /** A write without a form (samples, tools): an edit starts from the stored version. */
   enregistrerFiche(table: string, valeurs: Record<string, unknown>, formation: boolean): Promise<FicheModule>;
   /** New records from imported lines, in one operation: all stored (returned in order), or none. */
   importerFiches(table: string, lignes: Record<string, unknown>[], formation: boolean): Promise<FicheModule[]>;
@@ -170,8 +223,13 @@ export interface AccesDonnees {
   exporterPaquetSync(): Promise<{ chemin: string; tombstones: number }>;
   /** Merges an uploaded package file, whole or not at all. */
   importerPaquetSync(jeton: string): Promise<BilanSync>;
-  /** Stores the chosen side of a conflict with a version above both; the new version. */
-  resoudreConflitSync(table: string, distant: FicheModule, choix: 'local' | 'distant'): Promise<number>;
+  /**
+   * Settles the conflict with the person's choice. When the record moved on again while they
+   * chose, nothing is written and the answer is the conflict to show instead; else null.
+   */
+  resoudreConflit(conflit: ConflitSync, choix: 'local' | 'distant'): Promise<ConflitSync | null>;
+  /** Who wrote a record last and when (ISO); empty texts when nobody is known. */
+  derniereModification(table: string, id: string): Promise<{ utilisateur: string; horodatage: string }>;
   /** Switched on with the passphrase (never stored) and a folder (empty: the default one), or off. */
   configurerSauvegardeAutomatique(active: boolean, phrase: string, dossier: string): Promise<void>;
   etatSauvegardeAutomatique(): Promise<EtatSauvegardeAutomatique>;
@@ -229,6 +287,8 @@ export async function finSurCaractere(fichier: Blob, fin: number): Promise<numbe
   return fin;
 }
 
+const versionDe = (fiche: FicheModule) => (typeof fiche.version_enregistrement === 'number' ? fiche.version_enregistrement : 1);
+
 async function json<T>(commande: string, args: Record<string, unknown> = {}): Promise<T> {
   const texte = await invoquer(commande, args);
   return JSON.parse(texte ?? 'null') as T;
@@ -236,6 +296,14 @@ async function json<T>(commande: string, args: Record<string, unknown> = {}): Pr
 
 // The host's own data access; on a collaborator's phone the shell puts the mirrored data in its place.
 export const accesDonneesDeLHote: AccesDonnees = {
+  ecrireFiche: async (table, valeurs, formation, versionDepart) => {
+    try {
+      const reponse = await json<ReponseModification>('modifier_fiche', { table, valeurs, formation, version_depart: versionDepart ?? 0 });
+      return issueModification(table, valeurs, versionDepart ?? 0, reponse);
+    } catch (raison) {
+      return { ok: false, message: messageErreur(raison) };
+    }
+  },
   enregistrerFiche: (table, valeurs, formation) => json('enregistrer_fiche', { table, valeurs, formation }),
   importerFiches: (table, lignes, formation) => json('importer_fiches', { table, lignes, formation }),
   supprimerFiches: (table, ids) => json('supprimer_fiches', { table, ids }),
@@ -266,7 +334,18 @@ export const accesDonneesDeLHote: AccesDonnees = {
   restaurerFichierSauvegarde: (jeton, phrase) => json('restaurer_fichier_sauvegarde', { jeton, phrase }),
   exporterPaquetSync: () => json('exporter_paquet_sync'),
   importerPaquetSync: (jeton) => json('importer_paquet_sync', { jeton }),
-  resoudreConflitSync: (table, distant, choix) => json('resoudre_conflit_sync', { table, distant, choix }),
+  resoudreConflit: async (conflit, choix) => {
+    if (conflit.source === 'paquet') {
+      await invoquer('resoudre_conflit_sync', { table: conflit.table, distant: conflit.distant, choix });
+      return null;
+    }
+    // This window's own edit: the stored record stays when the person takes it.
+    if (choix === 'distant') return null;
+    const versionVue = typeof conflit.distant.version_enregistrement === 'number' ? conflit.distant.version_enregistrement : 1;
+    const reponse = await json<ReponseModification>('garder_ma_version', { table: conflit.table, fiche: conflit.local, version_vue: versionVue });
+    return issueModification(conflit.table, conflit.local, versionDe(conflit.local), reponse).aArbitrer ?? null;
+  },
+  derniereModification: (table, id) => json('derniere_modification', { table, id }),
   configurerSauvegardeAutomatique: async (active, phrase, dossier) => {
     await invoquer('configurer_sauvegarde_automatique', { active, phrase, dossier });
   },

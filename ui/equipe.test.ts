@@ -38,16 +38,17 @@ describe('team creation form', () => {
 });
 
 describe('invitation message', () => {
-  it('is the eighteen lines with the local expiry time and the inviting account', () => {
+  it('is the nineteen lines with the local expiry time, the advice to keep the page open and the inviting account', () => {
     const lignes = messageInvitation(invitation, '', 'proprietaire').split('\n');
-    expect(lignes).toHaveLength(18);
+    expect(lignes).toHaveLength(19);
     expect(lignes[2]).toBe('Bonjour *Amina Koné*,');
     expect(lignes[4]).toBe('Votre accès collaborateur à *ZUMREL Minaret Pro* est prêt.');
     expect(lignes[7]).toBe("Connectez votre appareil à le réseau Wi-Fi de l'équipe. L'appareil maître doit être allumé et le partage local actif.");
     expect(lignes[10]).toBe(invitation.lien_local);
     expect(lignes[11]).toBe("Code d'invitation : *042137*");
     expect(lignes[12]).toBe("Valable jusqu'à *14:18*, soit 15 minutes après sa génération.");
-    expect(lignes[17]).toBe('Si votre invitation a expiré, demandez-en une nouvelle à proprietaire.');
+    expect(lignes[16]).toBe("Gardez ensuite la page ouverte : si l'appareil maître devient injoignable, ne la rechargez pas et ne la fermez pas. Vos saisies y restent et partiront à son retour.");
+    expect(lignes[18]).toBe('Si votre invitation a expiré, demandez-en une nouvelle à proprietaire.');
     expect(messageInvitation(invitation, 'Wi-Fi Mosquée', 'x').split('\n')[7]).toMatch(/^Connectez votre appareil à Wi-Fi Mosquée\. /);
     expect(heureLocale(invitation.expire_le)).toBe('14:18');
   });

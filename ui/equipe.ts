@@ -101,6 +101,8 @@ export function messageInvitation(invitation: Invitation, nomWifi: string, invit
     '',
     '*3. Connectez-vous à votre compte*',
     `Sur « Rejoindre l'équipe », saisissez le code d'invitation. Sur « Connexion collaborateur », utilisez votre identifiant *${invitation.identifiant}*, votre mot de passe et votre PIN personnel à six chiffres.`,
+    // A page served by the master device cannot reload while it is off: the browser shows its own error.
+    'Gardez ensuite la page ouverte : si l\'appareil maître devient injoignable, ne la rechargez pas et ne la fermez pas. Vos saisies y restent et partiront à son retour.',
     '',
     `Si votre invitation a expiré, demandez-en une nouvelle à ${invitant}.`,
   ].join('\n');

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { FicheModule } from './donnees';
 import {
-  ajouterAFile, cleFileAttente, ecrireFile, lireFile, rejouerFile, soumettre, superposer, type ChangementWifi, type IssueEnvoi,
+  ajouterAFile, attentesAutres, cleFileAttente, ecrireFile, estAuteur, ficheLocale, issueDe, lireFile, rejouerFile, superposer,
+  type ChangementWifi, type IssueEnvoi,
 } from './fileAttente';
 
 const fiche = (id: string, valeurs: Record<string, unknown> = {}) => ({ id, ...valeurs }) as unknown as FicheModule;
@@ -74,6 +75,44 @@ describe('offline queue', () => {
     expect([revoque.reste.map((c) => c.op_uuid), revoque.revoque]).toEqual([['2', '3'], 'Session révoquée par le Propriétaire.']);
   });
 
+  it('takes the later edits of a record in conflict out with it: the dialog shows the newest, nothing lands on another version', async () => {
+    const file = [upsert('1', 'a', { n: 1 }), upsert('2', 'b'), upsert('3', 'a', { n: 2 }), suppression('4', 'a'), upsert('5', 'a', { n: 3 })];
+    const envoyes: string[] = [];
+    const conflits: [string, unknown][] = [];
+    const bilan = await rejouerFile(file, async (c) => {
+      envoyes.push(c.op_uuid);
+      return c.op_uuid === '1' ? { type: 'conflit', current: fiche('a', { n: 0 }), message: 'Conflit de version.' } : { type: 'accepte' };
+    }, (c, issue) => conflits.push([c.op_uuid, issue.current.n]));
+    // The deletion does not chain on versions: it is sent, in its place.
+    expect(envoyes).toEqual(['1', '2', '4']);
+    expect(conflits).toEqual([['5', 0]]);
+    expect(bilan.reste).toEqual([]);
+    expect(issueDe(bilan, file[2]).type).toBe('conflit');
+  });
+
+  it('builds a phone\'s record one version above where the person started, with the change\'s own identifier', () => {
+    const maintenant = new Date('2026-12-14T10:00:00.000Z');
+    const avant = fiche('f1', { version_enregistrement: 3, op_uuid: 'ancien', cree_le: '2026-12-01T08:00:00.000Z', statut: 'Accomplie', est_formation: true });
+    const edition = ficheLocale({ id: 'f1', observations: 'Salle propre.', op_uuid: 'copie' }, avant, 3, 'op-2', 'inutile', maintenant);
+    expect(edition).toEqual({
+      id: 'f1', statut: 'Accomplie', observations: 'Salle propre.', op_uuid: 'op-2', version_enregistrement: 4,
+      cree_le: '2026-12-01T08:00:00.000Z', modifie_le: '2026-12-14T10:00:00.000Z', est_formation: false,
+    });
+    // A second edit offline starts from the first: the two chain.
+    expect(ficheLocale({ id: 'f1' }, edition, 4, 'op-3', 'x', maintenant).version_enregistrement).toBe(5);
+    const nouvelle = ficheLocale({ statut: 'Planifiée' }, undefined, null, 'op-4', 'id-neuf', maintenant);
+    expect([nouvelle.id, nouvelle.version_enregistrement, nouvelle.cree_le]).toEqual(['id-neuf', 1, '2026-12-14T10:00:00.000Z']);
+  });
+
+  it('counts the changes waiting for other accounts; those of older versions, naming nobody, go with the next account', () => {
+    const file: ChangementWifi[] = [
+      { ...upsert('1', 'a'), auteur: 'amina' }, { ...upsert('2', 'b'), auteur: 'moussa' }, { ...upsert('3', 'c'), auteur: 'amina' }, upsert('4', 'd'),
+    ];
+    expect(attentesAutres(file, 'Moussa')).toEqual([{ auteur: 'amina', nombre: 2 }]);
+    expect(attentesAutres(file, null)).toEqual([{ auteur: 'amina', nombre: 2 }, { auteur: 'moussa', nombre: 1 }, { auteur: '', nombre: 1 }]);
+    expect(file.filter((c) => estAuteur(c, 'AMINA')).map((c) => c.op_uuid)).toEqual(['1', '3', '4']);
+  });
+
   it.each(Array.from({ length: 40 }, (_, i) => i + 1))('torture %i: every change reaches the master once and in order', async (graine) => {
     const hasard = aleatoire(graine);
     const serveur = new ServeurSimule();
@@ -89,7 +128,7 @@ describe('offline queue', () => {
         const op = `op-${graine}-${n}`;
         faits.push(op);
         const changement = hasard() < 0.8 ? upsert(op, `f${Math.floor(hasard() * 5)}`, { n }) : suppression(op, `f${Math.floor(hasard() * 5)}`);
-        file = (await soumettre(file, changement, envoyer, () => {})).file;
+        file = (await rejouerFile(ajouterAFile(file, changement), envoyer, () => {})).reste;
       }
     }
     serveur.enLigne = true;

@@ -3,6 +3,7 @@
 // tables so that the phone shows its own work at once, and replayed in order.
 // Each change carries its op_uuid: the master device applies each one once, so
 // sending a change again (an overlap of replays, an answer lost) is harmless.
+// Each change also names its author: it is sent under that account only.
 import type { FicheModule } from './donnees';
 
 export const cleFileAttente = 'zumrel-wifi-offline-queue';
@@ -16,6 +17,8 @@ export interface ChangementWifi {
   base_version?: number;
   /** ISO instant at which the change was made. */
   cree_le: string;
+  /** The identifier (lower case) of the account that made it; absent in queues kept by older versions. */
+  auteur?: string;
 }
 
 export type TablesMiroir = Record<string, FicheModule[]>;
@@ -27,7 +30,9 @@ export type IssueEnvoi =
   | { type: 'refuse'; message: string }
   | { type: 'revoque'; message: string }
   | { type: 'horsLigne' }
-  | { type: 'conflit'; current: FicheModule; message: string };
+  | { type: 'conflit'; current: FicheModule; message: string; modifiePar?: string; modifieA?: string };
+
+export type IssueConflit = Extract<IssueEnvoi, { type: 'conflit' }>;
 
 // A storage that refuses access reads as empty.
 export function lireFile(stockage: Pick<Storage, 'getItem'> | null): ChangementWifi[] {
@@ -84,40 +89,97 @@ export interface BilanRejeu {
   horsLigne: boolean;
 }
 
+const memeFiche = (a: ChangementWifi, b: ChangementWifi) =>
+  a.type === 'upsert' && b.type === 'upsert' && a.table === b.table && !!a.record && a.record.id === b.record?.id;
+
 // Sends the queued changes one by one, in order. An offline or revoked answer stops the
 // replay with that change and the following ones kept; a conflict goes to `surConflit` and
-// leaves the queue, as do accepted, already applied and refused changes.
+// leaves the queue, as do accepted, already applied and refused changes. The later edits of a
+// record in conflict leave with it: each was built on the one refused, so sent alone it would
+// land on someone else's version. The dialog then shows the newest of them.
 export async function rejouerFile(
   file: readonly ChangementWifi[],
   envoyer: (changement: ChangementWifi) => Promise<IssueEnvoi>,
-  surConflit: (changement: ChangementWifi, current: FicheModule, message: string) => void,
+  surConflit: (changement: ChangementWifi, issue: IssueConflit) => void,
 ): Promise<BilanRejeu> {
   const issues = new Map<string, IssueEnvoi>();
-  for (let i = 0; i < file.length; i += 1) {
-    const changement = file[i];
+  let reste = [...file];
+  while (reste.length > 0) {
+    const changement = reste[0];
     const issue = await envoyer(changement);
     issues.set(changement.op_uuid, issue);
-    if (issue.type === 'revoque') return { reste: file.slice(i), issues, revoque: issue.message, horsLigne: false };
-    if (issue.type === 'horsLigne') return { reste: file.slice(i), issues, horsLigne: true };
-    if (issue.type === 'conflit' && changement.record) surConflit(changement, issue.current, issue.message);
+    if (issue.type === 'revoque') return { reste, issues, revoque: issue.message, horsLigne: false };
+    if (issue.type === 'horsLigne') return { reste, issues, horsLigne: true };
+    reste = reste.slice(1);
+    if (issue.type === 'conflit' && changement.record) {
+      const suivantes = reste.filter((c) => memeFiche(c, changement));
+      reste = reste.filter((c) => !memeFiche(c, changement));
+      for (const suivante of suivantes) issues.set(suivante.op_uuid, issue);
+      surConflit(suivantes.at(-1) ?? changement, issue);
+    }
   }
   return { reste: [], issues, horsLigne: false };
 }
 
-// A new change: sent at once when nothing waits, else queued behind the older ones and the
-// whole queue replayed, so that the master device always receives the changes in the order
-// they were made. The queue afterwards, and this change's answer (offline when it stays queued).
-export async function soumettre(
-  file: readonly ChangementWifi[],
-  changement: ChangementWifi,
-  envoyer: (changement: ChangementWifi) => Promise<IssueEnvoi>,
-  surConflit: (changement: ChangementWifi, current: FicheModule, message: string) => void,
-): Promise<{ file: ChangementWifi[]; issue: IssueEnvoi }> {
-  const bilan = await rejouerFile(ajouterAFile(file, changement), envoyer, surConflit);
-  const issue = bilan.reste.some((c) => c.op_uuid === changement.op_uuid)
-    ? bilan.revoque !== undefined && bilan.reste[0]?.op_uuid === changement.op_uuid
-      ? { type: 'revoque' as const, message: bilan.revoque }
-      : { type: 'horsLigne' as const }
-    : bilan.issues.get(changement.op_uuid) ?? { type: 'horsLigne' as const };
-  return { file: bilan.reste, issue };
+// What a replay answered for `changement`: offline while it stays queued (revoked when the
+// replay stopped on it), else the master device's answer.
+export function issueDe(bilan: BilanRejeu, changement: ChangementWifi): IssueEnvoi {
+  if (bilan.reste.some((c) => c.op_uuid === changement.op_uuid)) {
+    return bilan.revoque !== undefined && bilan.reste[0]?.op_uuid === changement.op_uuid
+      ? { type: 'revoque', message: bilan.revoque }
+      : { type: 'horsLigne' };
+  }
+  return bilan.issues.get(changement.op_uuid) ?? { type: 'horsLigne' };
+}
+
+// Part of the queue that belongs to `identifiant`: changes made under that account, and those
+// of older versions that named nobody (their author signs in next, as those versions did).
+export function estAuteur(changement: ChangementWifi, identifiant: string): boolean {
+  return changement.auteur === undefined || changement.auteur === identifiant.toLowerCase();
+}
+
+/** How many queued changes wait for each author other than `identifiant`, in queue order. */
+export function attentesAutres(file: readonly ChangementWifi[], identifiant: string | null): { auteur: string; nombre: number }[] {
+  const comptes = new Map<string, number>();
+  for (const changement of file) {
+    if (identifiant !== null && estAuteur(changement, identifiant)) continue;
+    const auteur = changement.auteur ?? '';
+    comptes.set(auteur, (comptes.get(auteur) ?? 0) + 1);
+  }
+  return [...comptes].map(([auteur, nombre]) => ({ auteur, nombre }));
+}
+
+/**
+ * The record a phone shows and sends for an edit from `versionDepart` (null: a new record):
+ * one version above where the person started, so that a second edit of the same record,
+ * offline, chains on the first and replays without a conflict.
+ */
+export function ficheLocale(
+  valeurs: Record<string, unknown>,
+  avant: FicheModule | undefined,
+  versionDepart: number | null,
+  opUuid: string,
+  nouvelId: string,
+  maintenant: Date,
+): FicheModule {
+  const id = typeof valeurs.id === 'string' && valeurs.id ? valeurs.id : nouvelId;
+  const creeLe = [avant?.cree_le, valeurs.cree_le].find((v) => typeof v === 'string' && v !== '') as string | undefined;
+  return {
+    ...(avant ?? {}),
+    ...valeurs,
+    id,
+    // The change's own identifier: one carried over from a record read earlier would pass for a replay.
+    op_uuid: opUuid,
+    version_enregistrement: (versionDepart ?? 0) + 1,
+    cree_le: creeLe ?? maintenant.toISOString(),
+    modifie_le: maintenant.toISOString(),
+    est_formation: false,
+  } as FicheModule;
+}
+
+/** What the screens say of changes waiting for another account on this browser. */
+export function texteAttenteAutre({ auteur, nombre }: { auteur: string; nombre: number }): string {
+  return auteur
+    ? `${nombre} opération(s) de « ${auteur} » attendent sur ce navigateur : reconnectez-vous en tant que « ${auteur} » pour les envoyer à l'appareil maître.`
+    : `${nombre} opération(s) enregistrée(s) sur ce navigateur attendent : elles partiront avec la prochaine connexion.`;
 }

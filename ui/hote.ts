@@ -74,6 +74,14 @@ export interface DetailDonneesDistantes {
   utilisateur: string;
 }
 
+// A conflict settled in the dialog: the module screen of its table shows what is now stored.
+export const evenementConflitResolu = 'zumrel-conflit-resolu';
+export interface DetailConflitResolu {
+  table: string;
+  id: string;
+  choix: 'local' | 'distant';
+}
+
 // Calls `action` once after a burst of collaborators' changes (only those of `table`, when
 // given), so that 100 changes in a second read the data once. The function that stops listening.
 export function ecouterDonneesDistantes(action: () => void, table?: string, delaiMs = 300): () => void {
