@@ -107,7 +107,8 @@ Catalogue::Catalogue(std::string_view json) {
     module.table = nom_verifie(definition.at("table").get<std::string>());
     for (const auto& colonne : definition.at("colonnes")) module.colonnes.push_back(nom_verifie(colonne.get<std::string>()));
     for (const auto& champ : definition.at("champs")) {
-      nom_verifie(champ.at("cle").get<std::string>());
+      module.champs.push_back({nom_verifie(champ.at("cle").get<std::string>()), champ.value("libelle", ""),
+                               champ.at("type").get<std::string>()});
       if (champ.value("calcule", "") == "solde") module.champs_solde.push_back(champ.at("cle").get<std::string>());
     }
     module.exemples = definition.value("exemples", nlohmann::ordered_json::array());

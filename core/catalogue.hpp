@@ -11,9 +11,16 @@
 
 namespace zumrel::core {
 
+struct ChampCatalogue {
+  std::string cle;
+  std::string libelle;
+  std::string type;  // texte, textarea, date, select, statut, entier, montant, calcule
+};
+
 struct ModuleCatalogue {
   std::string id;
   std::string table;
+  std::vector<ChampCatalogue> champs;  // in catalogue order
   std::vector<std::string> colonnes;
   std::vector<std::string> champs_solde;  // keys of the fields computed by the balance
   nlohmann::ordered_json exemples;        // array of value objects, in order

@@ -7,7 +7,7 @@ import donnees from './catalogue.json';
 import type {
   Catalogue, DefinitionChamp, DefinitionIndicateur, DefinitionModule, Formule,
 } from './catalogueTypes';
-import { nombreOuZero } from './formatage';
+import { nombreOuZero, texteStocke } from './formatage';
 
 // The JSON is typed by inference, with plain strings where the types have
 // unions; catalogue.test.ts checks the file against the shape the host reads.
@@ -77,7 +77,7 @@ export interface ResultatIndicateur {
 const STATUT_ANNULE = 'Annulée';
 
 const estEntree = (fiche: ValeursFiche, champSens: string) =>
-  String(fiche[champSens] ?? '').toLowerCase().includes('entr');
+  texteStocke(fiche[champSens]).toLowerCase().includes('entr');
 
 /** The field telling the direction of an amount that the module's key figures sum by direction, or null. */
 function champSensDuMontant(module: DefinitionModule, cle: string): string | null {

@@ -2,6 +2,7 @@
 // two levels of checking (while typing, and in full on leaving the box or
 // saving), conversion from the system date picker, today's date and the key
 // lists sort dates by. Pure functions: the clock is always an argument.
+import { texteStocke } from './formatage';
 
 export type ResultatValidation = { valide: true } | { valide: false; erreur: string };
 
@@ -96,7 +97,7 @@ export function aujourdhui(maintenant: Date): string {
 // "JJ/MM/AAAA" sorts as "AAAA-MM-JJ"; any other text is its own key, so odd
 // values sort among themselves instead of being lost.
 export function cleTriDate(valeur: unknown): string {
-  const texte = valeur === null || valeur === undefined ? '' : String(valeur);
+  const texte = texteStocke(valeur);
   const morceaux = FORME_DATE.exec(texte);
   return morceaux ? `${morceaux[3]}-${morceaux[2]}-${morceaux[1]}` : texte;
 }

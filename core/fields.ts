@@ -7,7 +7,7 @@
 
 import type { DefinitionChamp, TypeChamp } from './catalogueTypes';
 import { validerDate, type ResultatValidation } from './dates';
-import { DEVISE_PAR_DEFAUT, formaterEntier, formaterMontant, grouperChiffres, versNombre } from './formatage';
+import { DEVISE_PAR_DEFAUT, formaterEntier, formaterMontant, grouperChiffres, texteStocke, versNombre } from './formatage';
 
 const contientUn = (texte: string, mots: readonly string[]): boolean => mots.some((mot) => texte.includes(mot));
 const commencePar = (texte: string, mots: readonly string[]): boolean => mots.some((mot) => texte.startsWith(mot));
@@ -59,7 +59,7 @@ export function estChampPourcentage(champ: DefinitionChamp): boolean {
 export const VIDE = '—';
 
 const estVide = (valeur: unknown): boolean =>
-  valeur === null || valeur === undefined || String(valeur).trim() === '';
+  texteStocke(valeur).trim() === '';
 
 // Up to two decimals, decimal comma, no trailing zeros: 12.5 gives "12,5".
 function formaterDecimal(nombre: number): string {
@@ -81,7 +81,7 @@ export function formaterValeur(champ: DefinitionChamp, valeur: unknown, devise: 
     if (estChampPourcentage(champ)) return `${formaterDecimal(nombre)} %`;
     if (champ.type === 'entier') return formaterEntier(Math.round(nombre));
   }
-  return String(valeur).trim();
+  return texteStocke(valeur).trim();
 }
 
 // ---------------------------------------------------------------------------
@@ -96,7 +96,7 @@ export function validerChampPourEnregistrement(champ: DefinitionChamp, valeur: u
     return { valide: false, erreur: `Le champ « ${champ.libelle} » est obligatoire.` };
   }
   if (champ.type === 'date' && !vide) {
-    const date = validerDate(String(valeur));
+    const date = validerDate(texteStocke(valeur));
     if (!date.valide) return date;
   }
   if (champ.type === 'entier' || champ.type === 'montant') {

@@ -68,12 +68,27 @@ export function analyserSaisieNumerique(brut: string): number | '' {
   return nombre === 0 ? 0 : nombre; // no -0
 }
 
+/**
+ * A stored value as text, whatever it holds: absent as '', a list or an object (data that
+ * got in with the wrong shape) as its JSON text, so that no screen breaks on it.
+ */
+export function texteStocke(valeur: unknown): string {
+  if (valeur === null || valeur === undefined) return '';
+  if (typeof valeur === 'string') return valeur;
+  if (typeof valeur !== 'object') return String(valeur);
+  try {
+    return JSON.stringify(valeur) ?? '';
+  } catch {
+    return '';
+  }
+}
+
 // The text of a numeric box. With focus it is the raw value, so the caret is
 // not thrown about by spaces appearing while typing; without focus the
 // number is grouped, decimals cut off, without currency.
 export function afficherSaisieNumerique(valeur: unknown, type: TypeChamp, focus: boolean): string {
   if (valeur === null || valeur === undefined) return '';
-  const texte = String(valeur);
+  const texte = texteStocke(valeur);
   if (focus || (type !== 'entier' && type !== 'montant')) return texte;
   if (texte.trim() === '') return '';
   const nombre = versNombre(valeur);

@@ -1,5 +1,7 @@
 #include "core/records.hpp"
 
+#include "core/entrees.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -350,10 +352,8 @@ Resultat<IssueChangement> Registres::garder_ma_version(std::string_view table_de
     // Its own op_uuid is the one it was read with: kept, the write would pass for a replay.
     ordered_json valeurs = mienne;
     valeurs.erase("op_uuid");
-    const auto formation = mienne.find("est_formation");
     IssueChangement issue;
-    issue.fiche = poser_fiche(table, valeurs, utilisateur, formation != mienne.end() && *formation == true,
-                              "CONFLIT_RESOLU_LOCAL");
+    issue.fiche = poser_fiche(table, valeurs, utilisateur, drapeau(mienne, "est_formation"), "CONFLIT_RESOLU_LOCAL");
     transaction.valider();
     return issue;
   });
@@ -515,6 +515,9 @@ Resultat<BilanRestauration> Registres::remplacer_depuis_sauvegarde(const ordered
                                                                    std::string_view utilisateur) {
   return proteger([&]() -> BilanRestauration {
     if (!donnees.is_object()) throw DemandeRefusee("Sauvegarde invalide : son contenu n'est pas un objet.");
+    if (auto refus = refus_tables(m_catalogue, donnees, false)) {
+      throw DemandeRefusee(std::string(debut_refus_sauvegarde) + apres_deux_points(*refus) + " Rien n'a été restauré.");
+    }
     BilanRestauration bilan;
     bilan.structure = nullptr;
     // One transaction: a restore replaces every table it carries, or none.
@@ -525,11 +528,8 @@ Resultat<BilanRestauration> Registres::remplacer_depuis_sauvegarde(const ordered
       m_connexion->executer(("DELETE FROM " + module.table).c_str());
       // A record listed twice is stored once, and counted once.
       std::set<std::string> ids;
-      for (const auto& ligne : *lignes) {
-        if (!ligne.is_object() || texte_ou_vide(ligne, "id").empty()) {
-          throw DemandeRefusee("Sauvegarde invalide : une fiche de la table " + module.table +
-                               " n'a pas d'identifiant. Rien n'a été restauré.");
-        }
+      for (auto ligne : *lignes) {
+        normaliser_drapeaux(ligne);
         ecrire_fiche(module.table, ligne);
         ids.insert(texte_ou_vide(ligne, "id"));
       }
@@ -643,7 +643,7 @@ Resultat<PaquetSync> Registres::paquet_sync() {
       for (const auto& [id, donnees] : lignes_par_identifiant(module.table)) {
         auto fiche = ordered_json::parse(donnees);
         // Training records stay on the device that made them.
-        if (fiche.value("est_formation", false) == true) continue;
+        if (drapeau(fiche, "est_formation")) continue;
         lignes.push_back(std::move(fiche));
       }
       tables[module.table] = std::move(lignes);
@@ -690,6 +690,11 @@ Resultat<BilanSync> Registres::importer_paquet_sync(const ordered_json& paquet, 
     const bool avec_tables = paquet.is_object() && tables != paquet.end() && tables->is_object();
     const bool avec_tombstones = paquet.is_object() && tombstones != paquet.end() && tombstones->is_array();
     if (!avec_tables && !avec_tombstones) throw DemandeRefusee("Ce fichier n'est pas un paquet de synchronisation.");
+    if (avec_tables) {
+      if (auto refus = refus_tables(m_catalogue, *tables, true)) {
+        throw DemandeRefusee(std::string(debut_refus_paquet) + apres_deux_points(*refus) + " Rien n'a été importé.");
+      }
+    }
     BilanSync bilan;
     // One transaction: a package is merged whole, or not at all.
     Transaction transaction(*m_connexion);
@@ -698,9 +703,9 @@ Resultat<BilanSync> Registres::importer_paquet_sync(const ordered_json& paquet, 
       if (!avec_tables) break;
       const auto recues = tables->find(module.table);
       if (recues == tables->end() || !recues->is_array()) continue;
-      for (const auto& recue : *recues) {
-        const std::string id = recue.is_object() ? texte_ou_vide(recue, "id") : std::string();
-        if (id.empty()) throw DemandeRefusee("Une fiche du paquet n'a pas d'identifiant.");
+      for (auto recue : *recues) {
+        normaliser_drapeaux(recue);
+        const std::string id = texte_ou_vide(recue, "id");
         const auto locale = lire_fiche(module.table, id);
         if (!locale) {
           ecrire_fiche(module.table, recue);
@@ -774,6 +779,7 @@ IssueChangement Registres::poser_changement_distant(const ChangementDistant& cha
   if (!changement.fiche.is_object()) return changement_refuse("Enregistrement manquant.");
   const std::string id = texte_ou_vide(changement.fiche, "id");
   if (id.empty()) return changement_refuse("Identifiant d'enregistrement manquant.");
+  if (auto refus = refus_fiche(*cible, changement.fiche, Provenance::telephone)) return changement_refuse(*refus);
   const auto stockee = lire_fiche(table, id);
   if (!changement.forcer) {
     if (auto conflit = conflit_de_version(table, stockee, changement.version_de_base)) return *conflit;
@@ -784,6 +790,7 @@ IssueChangement Registres::poser_changement_distant(const ChangementDistant& cha
   // What the change does not carry keeps its stored value: a bare {"id"} blanks nothing.
   ordered_json fiche = stockee.value_or(ordered_json::object());
   for (const auto& [cle, valeur] : changement.fiche.items()) fiche[cle] = valeur;
+  normaliser_drapeaux(fiche);
   fiche["version_enregistrement"] = version;
   fiche["op_uuid"] = changement.op_uuid;
   fiche["cree_le"] = cree_le.empty() ? maintenant : cree_le;

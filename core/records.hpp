@@ -101,6 +101,11 @@ struct DerniereModification {
 // The operation identifiers of collaborators' changes kept to answer a replay.
 inline constexpr std::int64_t op_uuids_distants_maximum = 1000;
 
+// How the store's refusals of a package or a backup whose data has the wrong shape begin:
+// those messages are shown as they are, where other failures of the file give one message.
+inline constexpr std::string_view debut_refus_paquet = "Fichier de synchronisation refusé : ";
+inline constexpr std::string_view debut_refus_sauvegarde = "Sauvegarde refusée : ";
+
 // The package identifier, as backups and the preventive snapshot name it.
 inline constexpr std::string_view identifiant_paquet = "com.zumrel.minaret_app";
 

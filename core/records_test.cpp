@@ -400,20 +400,49 @@ TEST(Restauration, ReplacesTheTablesItCarriesAndTheIdentity) {
   EXPECT_EQ(t.journal().back().details, "tables=2;lignes=1");
 }
 
-TEST(Restauration, ABadRowLeavesEveryTableAsItWas) {
-  StoreDeTest t;
-  charger_exemples(t);
-  const auto avant = t.table().dump() + t.table("caisse_mosquee").dump();
-  const ordered_json sauvegarde = {
-      {"prieres_quotidiennes", {{{"id", "r1"}}}},
-      {"caisse_mosquee", {{{"id", "c1"}}, {{"montant_mvt", 5000}}}},
+TEST(Restauration, ARowOfTheWrongShapeLeavesEveryTableAsItWas) {
+  const std::pair<ordered_json, std::string> cas[] = {
+      {{{"montant_mvt", 5000}}, "une fiche de caisse_mosquee n'a pas d'identifiant."},
+      {{{"id", "c1"}, {"designation", {{"toString", 1}}}},
+       "fiche « c1 » (caisse_mosquee) : le champ « Libellé transparent de l'opération » doit être un texte."},
+      {{{"id", "c1"}, {"montant_mvt", ordered_json::array({1})}},
+       "fiche « c1 » (caisse_mosquee) : le champ « Montant » doit être un nombre ou un texte."},
+      {{{"id", "c1"}, {"version_enregistrement", -1}},
+       "fiche « c1 » (caisse_mosquee) : « version_enregistrement » doit être un entier de 0 à 9007199254740991."},
+      {{{"id", "c1"}, {"piece_jointe", {{"nom", "x"}}}},
+       "fiche « c1 » (caisse_mosquee) : « piece_jointe » ne peut contenir ni liste ni objet."},
   };
-  const auto bilan = t.store->remplacer_depuis_sauvegarde(sauvegarde, "proprietaire");
-  ASSERT_FALSE(bilan.ok());
-  EXPECT_EQ(bilan.message(),
-            "Sauvegarde invalide : une fiche de la table caisse_mosquee n'a pas d'identifiant. Rien n'a été restauré.");
-  EXPECT_EQ(t.table().dump() + t.table("caisse_mosquee").dump(), avant);
-  EXPECT_EQ(t.journal().size(), 1u);
+  for (const auto& [ligne, raison] : cas) {
+    StoreDeTest t;
+    charger_exemples(t);
+    const auto avant = t.table().dump() + t.table("caisse_mosquee").dump();
+    const ordered_json sauvegarde = {
+        {"prieres_quotidiennes", {{{"id", "r1"}}}},
+        {"caisse_mosquee", {{{"id", "c0"}}, ligne}},
+    };
+    const auto bilan = t.store->remplacer_depuis_sauvegarde(sauvegarde, "proprietaire");
+    ASSERT_FALSE(bilan.ok());
+    EXPECT_EQ(bilan.message(), "Sauvegarde refusée : " + raison + " Rien n'a été restauré.");
+    EXPECT_EQ(t.table().dump() + t.table("caisse_mosquee").dump(), avant);
+    EXPECT_EQ(t.journal().size(), 1u);
+  }
+}
+
+TEST(Restauration, AFlagOfAnyOtherValueThanTrueIsStoredAsFalse) {
+  StoreDeTest t;
+  const ordered_json sauvegarde = {{"prieres_quotidiennes",
+                                    {{{"id", "a"}, {"est_formation", nullptr}, {"est_exemple", 1}},
+                                     {{"id", "b"}, {"est_formation", "oui"}},
+                                     {{"id", "c"}, {"est_formation", true}}}}};
+  ASSERT_TRUE(t.store->remplacer_depuis_sauvegarde(sauvegarde, "proprietaire").ok());
+  const auto table = t.table();
+  EXPECT_EQ(table[0]["est_formation"], false);
+  EXPECT_EQ(table[0]["est_exemple"], false);
+  EXPECT_EQ(table[1]["est_formation"], false);
+  EXPECT_EQ(table[2]["est_formation"], true);
+  const auto paquet = t.store->paquet_sync();
+  ASSERT_TRUE(paquet.ok()) << paquet.message();
+  EXPECT_EQ(ordered_json::parse(paquet.valeur().texte)["tables"]["prieres_quotidiennes"].size(), 2u);
 }
 
 // A package from one store, read back as the file holds it.

@@ -16,7 +16,7 @@
 import { appliquerChampsCalcules, genererValeurAuto } from '../core/catalogue';
 import type { DefinitionChamp, DefinitionModule } from '../core/catalogueTypes';
 import { aujourdhui } from '../core/dates';
-import { nombreOuZero } from '../core/formatage';
+import { nombreOuZero, texteStocke } from '../core/formatage';
 import { messagesRefus } from '../security/roles';
 import type { FicheModule } from '../ui/donnees';
 import { enregistrerFichier, texteEnBase64, type ResultatEnregistrement } from '../ui/fichiers';
@@ -38,7 +38,7 @@ const TYPES_NUMERIQUES: ReadonlySet<string> = new Set(['entier', 'decimal', 'mon
 export function texteCellule(valeur: unknown): string {
   if (valeur === undefined || valeur === null) return '';
   if (typeof valeur === 'number') return Number.isFinite(valeur) ? String(valeur) : '';
-  return String(valeur);
+  return texteStocke(valeur);
 }
 
 /** One cell, quoted only when the spreadsheet would otherwise cut or merge it. */

@@ -5,6 +5,7 @@ import type { DefinitionChamp, DefinitionModule } from '../core/catalogueTypes';
 import { estChampDistance, estChampMontant, formaterValeur } from '../core/fields';
 import { prefixeWhatsApp } from '../ui/application';
 import { ouvrirLienExterne } from '../ui/fichiers';
+import { texteStocke } from '../core/formatage';
 
 export const messageRecapWhatsApp = 'WhatsApp ouvert avec le récapitulatif de la fiche.';
 
@@ -33,7 +34,7 @@ export function libellePartage(champ: DefinitionChamp): string {
   return texte || champ.libelle;
 }
 
-const nonVide = (valeur: unknown) => valeur !== undefined && valeur !== null && String(valeur).trim() !== '';
+const nonVide = (valeur: unknown) => texteStocke(valeur).trim() !== '';
 
 export function texteRecapWhatsApp(
   module: DefinitionModule,

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/entrees.hpp"
+
 namespace zumrel::host {
 
 namespace {
@@ -56,26 +58,16 @@ const char* type_attendu(TypeArgument type) {
   return "";
 }
 
-// Thrown by the parser's callback to stop at the first level too deep.
-struct TropProfond {};
-
 }  // namespace
 
 Resultat<nlohmann::ordered_json> lire_appel(std::string_view texte) {
-  // The call object is depth 0 for the parser, so its arguments object is depth 1.
-  const auto borner = [](int profondeur, nlohmann::ordered_json::parse_event_t evenement, nlohmann::ordered_json&) {
-    const bool ouverture = evenement == nlohmann::ordered_json::parse_event_t::object_start ||
-                           evenement == nlohmann::ordered_json::parse_event_t::array_start;
-    if (ouverture && profondeur > profondeur_maximale_arguments) throw TropProfond{};
-    return true;
-  };
-  nlohmann::ordered_json appel;
-  try {
-    appel = nlohmann::ordered_json::parse(texte, borner, false);
-  } catch (const TropProfond&) {
+  // The call object is level 0 for the parser, so its arguments object is level 1.
+  auto lu = core::lire_json_exterieur(texte, profondeur_maximale_arguments + 1);
+  if (lu.etat == core::JsonExterieur::Etat::trop_profond) {
     return erreur("Appel natif refusé : les arguments dépassent " + std::to_string(profondeur_maximale_arguments) +
                   " niveaux d'imbrication.");
   }
+  auto& appel = lu.valeur;
   if (appel.is_discarded() || !appel.is_object() || !appel.contains("commande") || !appel.at("commande").is_string()) {
     return erreur("Appel natif mal formé.");
   }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/entrees.hpp"
 #include "exchange/sauvegarde.hpp"
 #include "host/files.hpp"
 #include "host/identity.hpp"
@@ -158,6 +159,17 @@ const auto taille_de = [](const char* membre) {
   });
 };
 
+// A file whose data has the wrong shape is refused with what is wrong, named; any other failure
+// of the file gives its one message.
+std::string message_de_refus(const std::string& message, std::string_view debut, std::string_view sinon) {
+  return message.starts_with(debut) ? message : std::string(sinon);
+}
+
+std::string refus_profondeur(std::string_view debut) {
+  return std::string(debut) + "son contenu dépasse " + std::to_string(core::profondeur_json_maximale) +
+         " niveaux d'imbrication. Rien n'a été modifié.";
+}
+
 // The backup's content is read under the store's lock; the key derivation (a tenth of a
 // second or more), the encryption and the writing run without it.
 ResultatCommande exporter_sauvegarde(ServiceBase& service, const std::filesystem::path& dossier, const ordered_json& a) {
@@ -199,7 +211,9 @@ ResultatCommande restaurer_fichier_sauvegarde(ServiceBase& service, const ordere
   if (!enveloppe) return invalide();
   const auto clair = exchange::dechiffrer_sauvegarde(enveloppe.valeur(), texte(a, "phrase"));
   if (!clair) return invalide();
-  const auto contenu = ordered_json::parse(clair.valeur(), nullptr, false);
+  const auto lu = core::lire_json_exterieur(clair.valeur());
+  if (lu.etat == core::JsonExterieur::Etat::trop_profond) return erreur(refus_profondeur(core::debut_refus_sauvegarde));
+  const auto& contenu = lu.valeur;
   if (!contenu.is_object()) return invalide();
   auto verrou = service.verrouiller_base();
   const auto session = service.session().courante();
@@ -207,7 +221,7 @@ ResultatCommande restaurer_fichier_sauvegarde(ServiceBase& service, const ordere
   auto registres = service.registres();
   if (!registres) return erreur(registres.message());
   const auto bilan = registres.valeur()->remplacer_depuis_sauvegarde(contenu, session->identifiant);
-  if (!bilan) return invalide();
+  if (!bilan) return erreur(message_de_refus(bilan.message(), core::debut_refus_sauvegarde, exchange::message_sauvegarde_invalide));
   service.televersements().retirer(jeton);
   verrou.unlock();
   service.noter_changements(bilan.valeur().lignes);
@@ -245,15 +259,17 @@ ResultatCommande importer_paquet_sync(ServiceBase& service, const ordered_json& 
   const auto fichier = service.televersements().lire(jeton);
   service.televersements().retirer(jeton);
   if (!fichier) return invalide();
-  const auto paquet = ordered_json::parse(*fichier, nullptr, false);
-  if (paquet.is_discarded()) return invalide();
+  const auto lu = core::lire_json_exterieur(*fichier);
+  if (lu.etat == core::JsonExterieur::Etat::trop_profond) return erreur(refus_profondeur(core::debut_refus_paquet));
+  if (lu.etat == core::JsonExterieur::Etat::illisible) return invalide();
+  const auto& paquet = lu.valeur;
   auto verrou = service.verrouiller_base();
   const auto session = service.session().courante();
   if (auto message = refus(Acces::parametres, session)) return erreur(*message);
   auto registres = service.registres();
   if (!registres) return erreur(registres.message());
   const auto bilan = registres.valeur()->importer_paquet_sync(paquet, session->identifiant);
-  if (!bilan) return invalide();
+  if (!bilan) return erreur(message_de_refus(bilan.message(), core::debut_refus_paquet, message_paquet_invalide));
   verrou.unlock();
   service.noter_changements(bilan.valeur().ajoutes + bilan.valeur().mis_a_jour + bilan.valeur().supprimes);
   const ordered_json resultat = {{"ajoutes", bilan.valeur().ajoutes},

@@ -481,12 +481,37 @@ TEST(PaquetSyncHote, APackageWrittenOnOneDeviceMergesOnAnotherAndItsConflictIsSe
                                                 {"choix", "les deux"}}).message(),
             "Choix inconnu : « local » ou « distant » attendu.");
   const std::string avant = etat_des_donnees(b);
-  for (const char* fichier : {"Bonjour", "[1,2]", R"({"tables":{"prieres_quotidiennes":[{"statut":"sans id"}]}})"}) {
-    EXPECT_EQ(b.appeler("importer_paquet_sync", {{"jeton", b.televerser(fichier)}}).message(),
-              "Fichier de synchronisation invalide.")
-        << fichier;
+  const auto paquet_de = [](const std::string& fiches) { return R"({"tables":{"prieres_quotidiennes":[)" + fiches + "]}}"; };
+  const std::string profond = std::string(100'000, '[') + std::string(100'000, ']');
+  const std::pair<std::string, std::string> refus[] = {
+      {"Bonjour", "Fichier de synchronisation invalide."},
+      {"[1,2]", "Fichier de synchronisation invalide."},
+      {paquet_de(R"({"statut":"sans id"})"),
+       "Fichier de synchronisation refusé : une fiche de prieres_quotidiennes n'a pas d'identifiant. Rien n'a été importé."},
+      {paquet_de(R"({"id":"piege","code_priere":"P","imam_officiant":{"toString":1}})"),
+       "Fichier de synchronisation refusé : fiche « piege » (prieres_quotidiennes) : le champ « Imam officiant » doit "
+       "être un texte. Rien n'a été importé."},
+      {paquet_de(R"({"id":"v","version_enregistrement":1e300})"),
+       "Fichier de synchronisation refusé : fiche « v » (prieres_quotidiennes) : « version_enregistrement » doit être un "
+       "entier de 0 à 9007199254740991. Rien n'a été importé."},
+      {paquet_de(R"({"id":"double"},{"id":"double"})"),
+       "Fichier de synchronisation refusé : la fiche « double » figure deux fois dans prieres_quotidiennes. Rien n'a été "
+       "importé."},
+      {R"({"tables":{},"tombstones":)" + profond + "}",
+       "Fichier de synchronisation refusé : son contenu dépasse 64 niveaux d'imbrication. Rien n'a été modifié."},
+  };
+  for (const auto& [fichier, message] : refus) {
+    EXPECT_EQ(b.appeler("importer_paquet_sync", {{"jeton", b.televerser(fichier)}}).message(), message)
+        << fichier.substr(0, 120);
   }
   EXPECT_EQ(etat_des_donnees(b), avant);
+  // A package whose training flag is not a boolean is taken as not training, and stored as false.
+  ASSERT_TRUE(b.appeler("importer_paquet_sync",
+                        {{"jeton", b.televerser(paquet_de(R"({"id":"oui","statut":"Accomplie","est_formation":"oui"})"))}})
+                  .ok());
+  const auto apres = json::parse(*b.appeler("lire_table_module", {{"table", "prieres_quotidiennes"}}).valeur());
+  EXPECT_EQ(std::find_if(apres.begin(), apres.end(), [](const json& f) { return f["id"] == "oui"; })->at("est_formation"), false);
+  EXPECT_TRUE(b.appeler("exporter_paquet_sync", json::object()).ok());
 }
 
 // The backups of a folder, by name, oldest first.

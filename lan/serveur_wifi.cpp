@@ -4,6 +4,7 @@
 #include <cctype>
 #include <variant>
 
+#include "core/entrees.hpp"
 #include "core/sources.hpp"
 #include "core/sqlite.hpp"
 #include "security/accounts.hpp"
@@ -44,9 +45,6 @@ std::string premiers_caracteres(const std::string& texte, std::size_t nombre) {
   return texte.substr(0, i);
 }
 
-// Thrown by the parser's callback at the first level too deep.
-struct TropProfond {};
-
 struct CorpsLu {
   ordered_json valeur = ordered_json::object();
   std::string refus;
@@ -57,22 +55,14 @@ struct CorpsLu {
 CorpsLu lire_corps(const std::string& corps) {
   CorpsLu lu;
   if (security::sans_blancs(corps).empty()) return lu;
-  const auto borner = [](int profondeur, ordered_json::parse_event_t evenement, ordered_json&) {
-    const bool ouverture =
-        evenement == ordered_json::parse_event_t::object_start || evenement == ordered_json::parse_event_t::array_start;
-    if (ouverture && profondeur >= profondeur_json_maximale) throw TropProfond{};
-    return true;
-  };
-  try {
-    auto valeur = ordered_json::parse(corps, borner, false);
-    if (valeur.is_discarded()) {
-      lu.refus = "Requête refusée : son contenu n'est pas du JSON valide.";
-    } else if (valeur.is_object()) {
-      lu.valeur = std::move(valeur);
-    }
-  } catch (const TropProfond&) {
+  auto json = core::lire_json_exterieur(corps, profondeur_json_maximale);
+  if (json.etat == core::JsonExterieur::Etat::illisible) {
+    lu.refus = "Requête refusée : son contenu n'est pas du JSON valide.";
+  } else if (json.etat == core::JsonExterieur::Etat::trop_profond) {
     lu.refus = "Requête refusée : son contenu dépasse " + std::to_string(profondeur_json_maximale) +
                " niveaux d'imbrication.";
+  } else if (json.valeur.is_object()) {
+    lu.valeur = std::move(json.valeur);
   }
   return lu;
 }
@@ -635,8 +625,10 @@ ReponseRoute ServeurWifi::changer(core::Registres& registres, const RequeteHttp&
     }
     demande.fiche = *fiche;
   }
+  // A version outside what every browser holds exactly would store a wrapped version, or skip the check.
   const auto base = corps.find("base_version");
-  if (base != corps.end() && (base->is_number_unsigned() || (base->is_number_integer() && base->get<std::int64_t>() >= 0))) {
+  if (base != corps.end() && !base->is_null()) {
+    if (!core::version_valide(*base)) return refus(400, "Version invalide.");
     demande.version_de_base = base->get<std::int64_t>();
   }
   demande.forcer = vrai(corps, "force");

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/entrees.hpp"
 #include "core/records.hpp"
 #include "core/resultat.hpp"
 #include "lan/ecoute.hpp"
@@ -53,7 +54,7 @@ inline constexpr int echecs_avant_attente = 5;
 inline constexpr long long fenetre_echecs_ms = 600'000;
 inline constexpr long long premiere_attente_wifi_ms = 60'000;
 inline constexpr long long attente_wifi_maximale_ms = 1'800'000;
-inline constexpr int profondeur_json_maximale = 64;
+inline constexpr int profondeur_json_maximale = core::profondeur_json_maximale;
 inline constexpr std::size_t fiche_maximale = 1024 * 1024;
 
 struct SessionWifi {

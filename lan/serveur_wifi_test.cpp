@@ -458,11 +458,24 @@ TEST(ServeurWifi, ChangesFollowTheRolesTheVersionRuleAndIdempotencyAcrossARestar
       {gestionnaire, {{"op_uuid", "op-i"}, {"type", "delete"}, {"table", prieres}}, 400,
        "Identifiant à supprimer manquant."},
       {operateur, upsert, 409, "Conflit de version : cette fiche a été modifiée ailleurs."},
+      {operateur,
+       {{"op_uuid", "op-o"}, {"type", "upsert"}, {"table", prieres},
+        {"record", {{"id", "piege"}, {"code_priere", "P"}, {"imam_officiant", {{"toString", 1}}}}}},
+       400, "Fiche « piege » (prieres_quotidiennes) : le champ « Imam officiant » doit être un texte."},
   };
   for (const auto& c : refus) {
     const auto reponse = t.changer(c.jeton, c.changement);
     EXPECT_EQ(reponse.code, c.code) << c.changement.dump();
     EXPECT_EQ(erreur(reponse), c.erreur) << c.changement.dump();
+  }
+  // Versions outside what every browser holds exactly would wrap, or skip the check.
+  for (const char* base : {"9223372036854775807", "18446744073709551615", "1e300", "-1", "\"3\"", "0.5", "9007199254740992"}) {
+    auto hors = ordered_json::parse(upsert.dump());
+    hors["op_uuid"] = std::string("op-v-") + base;
+    hors["base_version"] = ordered_json::parse(base);
+    const auto reponse = t.changer(operateur, hors);
+    EXPECT_EQ(reponse.code, 400) << base;
+    EXPECT_EQ(erreur(reponse), "Version invalide.") << base;
   }
   const auto conflit = ordered_json::parse(t.changer(operateur, upsert).corps);
   EXPECT_EQ(conflit["conflict"], true);

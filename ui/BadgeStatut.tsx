@@ -2,6 +2,7 @@
 // with the full status kept as the tooltip so nothing is lost.
 import { couleurStatut, statutCourt } from './tableau';
 import './tableau.css';
+import { texteStocke } from '../core/formatage';
 
 export interface ProprietesBadgeStatut {
   statut: unknown;
@@ -9,7 +10,7 @@ export interface ProprietesBadgeStatut {
 }
 
 export function BadgeStatut({ statut, court = false }: ProprietesBadgeStatut) {
-  const texte = statut === null || statut === undefined ? '' : String(statut).trim();
+  const texte = texteStocke(statut).trim();
   // A wide cell without status stays empty; the phone's short form has its dash.
   if (texte === '' && !court) return null;
   return (

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { DefinitionChamp, DefinitionModule } from '../core/catalogueTypes';
 import { estChampMontant, formaterValeur, libelleCourt, VIDE } from '../core/fields';
-import { formaterMontant } from '../core/formatage';
+import { formaterMontant, texteStocke } from '../core/formatage';
 import { useOutilsCsv } from '../documents/OutilsCsv';
 import { useDocumentsModule } from '../documents/OutilsDocuments';
 import { SelecteurOrientation } from '../documents/SelecteurOrientation';
@@ -582,7 +582,7 @@ function BadgeAttente() {
 }
 
 function ValeurCellule({ champ, valeur, devise }: { champ: DefinitionChamp; valeur: unknown; devise: string }) {
-  if (champ.type === 'statut') return valeur ? <BadgeStatut statut={String(valeur)} /> : null;
+  if (champ.type === 'statut') return valeur ? <BadgeStatut statut={texteStocke(valeur)} /> : null;
   const texte = formaterValeur(champ, valeur, devise);
   if (texte === VIDE) return null;
   return <span class={colonneInsecable(champ.cle, champ.type) ? 'ecran-module-insecable' : 'ecran-module-texte'}>{texte}</span>;
@@ -746,7 +746,7 @@ function TableEtroite(p: ProprietesTableEtroite) {
                   {i === 0 && fiche.est_exemple === true && <span class="ecran-module-ex" title="Exemple pré-rempli">EX</span>}
                   {i === 0 && p.enAttente(fiche.id) && <BadgeAttente />}
                   {champ.type === 'statut'
-                    ? fiche[champ.cle] ? <BadgeStatut statut={String(fiche[champ.cle])} court /> : null
+                    ? fiche[champ.cle] ? <BadgeStatut statut={texteStocke(fiche[champ.cle])} court /> : null
                     : <ValeurCellule champ={champ} valeur={fiche[champ.cle]} devise={p.devise} />}
                 </td>
               ))}
@@ -800,7 +800,7 @@ function FicheDetaillee(p: ProprietesFiche) {
     pleine: c.type === 'textarea' || (valeurs.get(c.cle) ?? '').length > 26,
   })));
   const pleines = new Set(lignes.filter((l) => l.length === 1).map((l) => l[0]));
-  const statut = fiche.statut ? String(fiche.statut) : '';
+  const statut = texteStocke(fiche.statut);
   return (
     <div class="ecran-module-fiche" data-testid="fiche-detaillee">
       <div class="ecran-module-barre-fiche">

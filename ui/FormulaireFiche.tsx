@@ -9,7 +9,7 @@ import { appliquerChampsCalcules, genererValeurAuto } from '../core/catalogue';
 import type { DefinitionChamp, DefinitionModule, TypeChamp, ValeurChamp } from '../core/catalogueTypes';
 import { aujourdhui } from '../core/dates';
 import { estChampMontant, formaterValeur, presenterChamp, validerValeurs, type PresentationChamp } from '../core/fields';
-import { afficherSaisieNumerique, analyserSaisieNumerique } from '../core/formatage';
+import { afficherSaisieNumerique, analyserSaisieNumerique, texteStocke } from '../core/formatage';
 import { stockageLocal, type StockageBrouillon } from '../security/reglesAssistant';
 import { messagesRefus } from '../security/roles';
 import { ChampDate } from './ChampDate';
@@ -116,7 +116,8 @@ export function valeursEdition(module: DefinitionModule, fiche: FicheModule): Va
   const valeurs: ValeursFormulaire = {};
   for (const champ of module.champs) {
     const v = fiche[champ.cle];
-    valeurs[champ.cle] = v === undefined || v === null ? '' : v;
+    // A list or an object stored by mistake is edited as its JSON text.
+    valeurs[champ.cle] = typeof v === 'object' || v === undefined ? texteStocke(v) : v;
   }
   valeurs.id = fiche.id;
   return valeurs;
@@ -203,14 +204,12 @@ interface Saisie {
   messagesInclus?: true;
 }
 
-const texteDe = (valeur: unknown) => (valeur === undefined || valeur === null ? '' : String(valeur));
-
 function SaisieTexte(p: ProprietesSaisie) {
   const commun = {
     id: p.id,
     class: p.champ.auto ? 'zumrel-formulaire-auto' : undefined,
     placeholder: p.presentation.placeholder,
-    value: texteDe(p.valeur),
+    value: texteStocke(p.valeur),
     'aria-invalid': p.erreur ? true : undefined,
     'data-testid': `champ-${p.champ.cle}`,
     onInput: (e: TargetedEvent<HTMLInputElement>) => p.onChange(e.currentTarget.value),
@@ -225,7 +224,7 @@ function SaisieZoneTexte(p: ProprietesSaisie) {
       id={p.id}
       rows={3}
       placeholder={p.presentation.placeholder}
-      value={texteDe(p.valeur)}
+      value={texteStocke(p.valeur)}
       aria-invalid={p.erreur ? true : undefined}
       data-testid={`champ-${p.champ.cle}`}
       onInput={(e) => p.onChange(e.currentTarget.value)}
@@ -235,7 +234,7 @@ function SaisieZoneTexte(p: ProprietesSaisie) {
 
 function SaisieListe(p: ProprietesSaisie) {
   const options = p.champ.options ?? [];
-  const valeur = texteDe(p.valeur);
+  const valeur = texteStocke(p.valeur);
   // A value from an import or another device that is not an option stays
   // visible (and saved) instead of silently showing "Sélectionner...".
   const horsListe = valeur !== '' && !options.includes(valeur);
@@ -313,7 +312,7 @@ function SaisieDate(p: ProprietesSaisie) {
       id={p.id}
       libelle={p.presentation.libelleCourt}
       obligatoire={p.champ.obligatoire === true}
-      valeur={texteDe(p.valeur)}
+      valeur={texteStocke(p.valeur)}
       onChange={p.onChange}
       erreur={p.erreur}
       aide={p.aide}

@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { appliquerChampsCalcules, moduleParId } from '../core/catalogue';
 import type { DefinitionModule } from '../core/catalogueTypes';
+import { formaterValeur } from '../core/fields';
 import type { FicheModule } from './donnees';
 import {
   avecFichesEnregistrees, basculerTout, cliquerEntete, compteurListe, filtrerListe, indicateursListe, libelleFiche,
@@ -158,5 +159,28 @@ describe('selection and sheet', () => {
     expect(lignesFiche([e('a'), e('b'), e('c'), e('d', true), e('f'), e('g'), e('h')])).toEqual([
       ['a', 'b'], ['c'], ['d'], ['f', 'g'], ['h'],
     ]);
+  });
+});
+
+describe('a record stored with the wrong shape', () => {
+  // As a phone, a package or a backup could store it before the host checked what comes in.
+  const piege = {
+    ...exemples(module1)[0], id: 'piege', code_priere: 'PRI-PIEGE', imam_officiant: { toString: 1 }, statut: ['Accomplie'],
+    fideles_presents: { n: 3 }, date_priere: { jour: 1 },
+  } as unknown as FicheModule;
+  const liste = [...exemples(module1), piege];
+
+  test('is listed, found, sorted by any column and named, its odd values read as their JSON text', () => {
+    expect(texteRecherche(piege)).toContain('{"tostring":1}');
+    expect(ids(filtrerListe(liste, 'TOUS', 'tostring'))).toEqual(['piege']);
+    for (const colonne of ['imam_officiant', 'date_priere', 'fideles_presents', 'statut']) {
+      expect(listeTriee(module1, liste, colonne, 'asc')).toHaveLength(4);
+    }
+    expect(referenceFiche(module1, piege)).toBe('PRI-PIEGE');
+    expect(lignesFiche(module1.champs.map((c) => ({ cle: c.cle, pleine: false })))).not.toHaveLength(0);
+    const champ = (cle: string) => module1.champs.find((c) => c.cle === cle)!;
+    expect(formaterValeur(champ('imam_officiant'), piege.imam_officiant)).toBe('{"toString":1}');
+    expect(formaterValeur(champ('date_priere'), piege.date_priere)).toBe('{"jour":1}');
+    expect(indicateursListe(module1, liste)).toHaveLength(module1.indicateurs.length);
   });
 });

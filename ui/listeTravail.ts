@@ -5,7 +5,7 @@ import { evaluerIndicateurs, type ResultatIndicateur } from '../core/catalogue';
 import type { DefinitionChamp, DefinitionModule } from '../core/catalogueTypes';
 import { cleTriDate } from '../core/dates';
 import { estChampMontant } from '../core/fields';
-import { nombreOuZero } from '../core/formatage';
+import { nombreOuZero, texteStocke } from '../core/formatage';
 import type { FicheModule } from './donnees';
 
 export const tousLesStatuts = 'TOUS';
@@ -30,7 +30,7 @@ const textesRecherche = new WeakMap<FicheModule, string>();
 export function texteRecherche(fiche: FicheModule): string {
   let texte = textesRecherche.get(fiche);
   if (texte === undefined) {
-    texte = normaliser(Object.values(fiche).map((v) => (v === undefined || v === null ? '' : String(v))).join(' '));
+    texte = normaliser(Object.values(fiche).map(texteStocke).join(' '));
     textesRecherche.set(fiche, texte);
   }
   return texte;
@@ -43,8 +43,8 @@ type Cle = number | string;
 
 function cleDeTri(champ: DefinitionChamp | undefined, cle: string): (fiche: FicheModule) => Cle {
   if (champ && (champ.type === 'entier' || estChampMontant(champ.cle, champ.type))) return (f) => nombreOuZero(f[cle]);
-  if (champ?.type === 'date') return (f) => cleTriDate(String(f[cle] ?? ''));
-  return (f) => String(f[cle] ?? '');
+  if (champ?.type === 'date') return (f) => cleTriDate(texteStocke(f[cle]));
+  return (f) => texteStocke(f[cle]);
 }
 
 /**
@@ -75,7 +75,7 @@ export function listeTriee(module: DefinitionModule, fiches: readonly FicheModul
 export function filtrerListe(triees: readonly FicheModule[], statut: string, recherche: string): FicheModule[] {
   const cherche = normaliser(recherche);
   if (statut === tousLesStatuts && !cherche) return [...triees];
-  return triees.filter((f) => (statut === tousLesStatuts || String(f.statut ?? '') === statut)
+  return triees.filter((f) => (statut === tousLesStatuts || texteStocke(f.statut) === statut)
     && (!cherche || texteRecherche(f).includes(cherche)));
 }
 
@@ -135,17 +135,17 @@ const clesLibelle = [
   'designation', 'libelle', 'numero_dossier', 'code_client', 'code_produit', 'reference_article', 'numero',
 ];
 
-const nonVide = (v: unknown) => v !== undefined && v !== null && String(v).trim() !== '';
+const nonVide = (v: unknown) => texteStocke(v).trim() !== '';
 
 export function libelleFiche(module: DefinitionModule, fiche: FicheModule): string {
-  for (const cle of clesLibelle) if (nonVide(fiche[cle])) return String(fiche[cle]);
+  for (const cle of clesLibelle) if (nonVide(fiche[cle])) return texteStocke(fiche[cle]);
   const champ = module.champs.find((c) => /^(numero|reference|code)/.test(c.cle) && nonVide(fiche[c.cle]));
-  return champ ? String(fiche[champ.cle]) : fiche.id;
+  return champ ? texteStocke(fiche[champ.cle]) : fiche.id;
 }
 
 export function referenceFiche(module: DefinitionModule, fiche: FicheModule): string {
   const valeur = fiche[module.colonnes[0]];
-  return nonVide(valeur) ? String(valeur) : fiche.id.slice(0, 8);
+  return nonVide(valeur) ? texteStocke(valeur) : texteStocke(fiche.id).slice(0, 8);
 }
 
 // "Tout sélectionner" is ticked when the selection is as large as the working list.

@@ -3,6 +3,7 @@
 // the draft kept by "Abandonner", alignment mode, and the phone list.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -308,4 +309,33 @@ test('on a 360 px phone: the bottom bar, and the school list with its totals row
   const largeur = await app.driver.executeScript('return document.documentElement.scrollWidth');
   assert.ok(largeur <= 360, `déborde : ${largeur}`);
   await x11('xdotool', ['windowsize', fenetre, '1200', '800'], app.display);
+});
+
+test('a record stored with the wrong shape before the doors checked it shows its row, its sheet and its search at 1280 and 360 px', async () => {
+  // Written straight into the file, as an older version could have let it in.
+  const base = join(app.env.LOCALAPPDATA, 'ZUMREL', 'com.zumrel.minaret_app', 'zumrel_com_zumrel_minaret_app.sqlite3');
+  const fiche = {
+    code_priere: 'PRI-PIEGE', date_priere: { jour: 1 }, nom_priere: 'Fajr (Aube)', imam_officiant: { toString: 1 },
+    statut: ['Accomplie'], fideles_presents: { n: 3 }, id: 'piege', op_uuid: 'op-piege', version_enregistrement: 1,
+    cree_le: '2026-12-01T20:06:29.000Z', modifie_le: '2030-01-01T00:00:00.000Z', est_formation: 'oui',
+  };
+  execFileSync('sqlite3', ['-cmd', '.timeout 5000', base,
+    `INSERT INTO prieres_quotidiennes (id, donnees) VALUES ('piege', '${JSON.stringify(fiche).replaceAll("'", "''")}')`]);
+  await app.redimensionner(1280, 800);
+  await ouvrirModule('Organisation des 5 prières & Imams');
+  await jusqua(async () => (await premieresCellules()).includes('PRI-PIEGE'), { message: 'ligne du piège' });
+  assert.ok((await colonne(4)).includes('{"toString":1}'));
+  await capture('fiche-mal-formee-1280');
+  await rechercher('tostring');
+  await jusqua(async () => (await premieresCellules()).join('|') === 'PRI-PIEGE', { message: 'recherche' });
+  await (await boutonVisible('Ouvrir')).click();
+  await element('fiche-detaillee');
+  await attendreTexte('{"toString":1}');
+  await rechercher('').catch(() => {});
+  await app.redimensionner(360, 740);
+  await (await boutonVisible('Retour')).click();
+  await element('table-etroite');
+  await jusqua(async () => (await app.texteDeLaPage()).includes('PRI-PIEGE'), { message: 'ligne à 360 px' });
+  await capture('fiche-mal-formee-360');
+  await app.redimensionner(1200, 800);
 });
