@@ -1,5 +1,6 @@
 #include "core/entrees.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -119,6 +120,50 @@ std::optional<std::string> refus_tables(const Catalogue& catalogue, const ordere
       if (identifiants_uniques && !vus.insert(id).second) {
         return "La fiche « " + nom_affichable(id) + " » figure deux fois dans " + module.table + ".";
       }
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+const std::set<std::string, std::less<>> textes_identite = {
+    "nomOrganisme", "paysCode", "devise", "mentionsDroite", "villeSignature", "signataireTitre", "signataireNom",
+    "signataireFonction"};
+
+bool image_data(const ordered_json& valeur) {
+  if (!valeur.is_string()) return false;
+  const auto& texte = valeur.get_ref<const std::string&>();
+  if (texte.empty()) return true;
+  for (std::string_view debut : {"data:image/png;base64,", "data:image/jpeg;base64,", "data:image/webp;base64,"}) {
+    if (!texte.starts_with(debut)) continue;
+    return std::all_of(texte.begin() + static_cast<std::ptrdiff_t>(debut.size()), texte.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+    });
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> refus_identite(const ordered_json& structure) {
+  const auto refus = [](std::string_view membre, std::string_view attendu) {
+    return "Identité de la structure refusée : « " + std::string(membre) + " » doit être " + std::string(attendu) + ".";
+  };
+  if (!structure.is_object()) return std::string("Identité de la structure refusée : elle doit former un objet.");
+  for (const auto& [cle, valeur] : structure.items()) {
+    if (cle == "niveaux") {
+      if (!valeur.is_array() || !std::all_of(valeur.begin(), valeur.end(), [](const ordered_json& v) { return v.is_string(); })) {
+        return refus(cle, "une liste de textes");
+      }
+    } else if (cle == "afficherLogo" || cle == "apposerSignature" || cle == "apposerCachet") {
+      if (!valeur.is_boolean()) return refus(cle, "vrai ou faux");
+    } else if (cle.ends_with("DataUrl")) {
+      if (!image_data(valeur)) return refus(cle, "une image PNG, JPEG ou WebP");
+    } else if (textes_identite.contains(cle)) {
+      if (!valeur.is_string()) return refus(cle, "un texte");
+    } else if (!scalaire(valeur)) {
+      return refus(nom_affichable(cle), "un texte, un nombre ou un booléen");
     }
   }
   return std::nullopt;

@@ -52,6 +52,11 @@ std::optional<std::string> refus_fiche(const ModuleCatalogue& module, const nloh
 std::optional<std::string> refus_tables(const Catalogue& catalogue, const nlohmann::ordered_json& tables,
                                         bool identifiants_uniques);
 
+// The organisation identity (`structure`), from the settings or a backup: its texts as texts,
+// `niveaux` a list of texts, its three switches as booleans, its images as data: addresses of a
+// PNG, JPEG or WebP picture in base64, nothing else nested. A member it lacks takes its default.
+std::optional<std::string> refus_identite(const nlohmann::ordered_json& structure);
+
 // A reason as it follows a door's own words after a colon: its first letter in lower case.
 std::string apres_deux_points(std::string raison);
 

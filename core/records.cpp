@@ -515,9 +515,10 @@ Resultat<BilanRestauration> Registres::remplacer_depuis_sauvegarde(const ordered
                                                                    std::string_view utilisateur) {
   return proteger([&]() -> BilanRestauration {
     if (!donnees.is_object()) throw DemandeRefusee("Sauvegarde invalide : son contenu n'est pas un objet.");
-    if (auto refus = refus_tables(m_catalogue, donnees, false)) {
-      throw DemandeRefusee(std::string(debut_refus_sauvegarde) + apres_deux_points(*refus) + " Rien n'a été restauré.");
-    }
+    const auto identite = donnees.find("structure");
+    auto refus = refus_tables(m_catalogue, donnees, false);
+    if (!refus && identite != donnees.end() && identite->is_object()) refus = refus_identite(*identite);
+    if (refus) throw DemandeRefusee(std::string(debut_refus_sauvegarde) + apres_deux_points(*refus) + " Rien n'a été restauré.");
     BilanRestauration bilan;
     bilan.structure = nullptr;
     // One transaction: a restore replaces every table it carries, or none.
@@ -983,7 +984,7 @@ Resultat<bool> Registres::ecrire_meta(std::string_view cle, const ordered_json& 
 
 Resultat<ordered_json> Registres::enregistrer_identite(const ordered_json& structure, std::string_view utilisateur) {
   return proteger([&]() -> ordered_json {
-    if (!structure.is_object()) throw DemandeRefusee("L'identité de la structure doit former un objet.");
+    if (auto refus = refus_identite(structure)) throw DemandeRefusee(*refus);
     Transaction transaction(*m_connexion);
     m_connexion->preparer("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES ('structure', ?)")
         .lier(1, structure.dump())

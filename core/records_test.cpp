@@ -428,6 +428,32 @@ TEST(Restauration, ARowOfTheWrongShapeLeavesEveryTableAsItWas) {
   }
 }
 
+TEST(Identite, EachMemberOfTheWrongShapeIsRefusedFromTheSettingsAndFromABackup) {
+  const std::string png = "data:image/png;base64,iVBORw0KGgo=";
+  const std::pair<ordered_json, std::string> cas[] = {
+      {{{"nomOrganisme", {{"toString", 1}}}}, "« nomOrganisme » doit être un texte."},
+      {{{"niveaux", {"Comité", 3}}}, "« niveaux » doit être une liste de textes."},
+      {{{"afficherLogo", "oui"}}, "« afficherLogo » doit être vrai ou faux."},
+      {{{"logoDataUrl", "javascript:alert(1)"}}, "« logoDataUrl » doit être une image PNG, JPEG ou WebP."},
+      {{{"cachetDataUrl", "data:image/svg+xml;base64,PHN2Zz4="}}, "« cachetDataUrl » doit être une image PNG, JPEG ou WebP."},
+      {{{"signatureDataUrl", png + "<"}}, "« signatureDataUrl » doit être une image PNG, JPEG ou WebP."},
+      {{{"inconnu", ordered_json::array()}}, "« inconnu » doit être un texte, un nombre ou un booléen."},
+  };
+  for (const auto& [membres, raison] : cas) {
+    StoreDeTest t;
+    ordered_json structure = {{"nomOrganisme", "Al-Nour"}, {"logoDataUrl", png}, {"afficherLogo", true}};
+    for (const auto& [cle, valeur] : membres.items()) structure[cle] = valeur;
+    EXPECT_EQ(t.store->enregistrer_identite(structure, "proprietaire").message(), "Identité de la structure refusée : " + raison);
+    const auto bilan = t.store->remplacer_depuis_sauvegarde({{"structure", structure}}, "proprietaire");
+    EXPECT_EQ(bilan.message(), "Sauvegarde refusée : identité de la structure refusée : " + raison + " Rien n'a été restauré.");
+    EXPECT_TRUE(t.store->lire_parametre("structure").valeur().is_null());
+    EXPECT_TRUE(t.journal().empty());
+  }
+  StoreDeTest t;
+  EXPECT_TRUE(t.store->enregistrer_identite({{"nomOrganisme", "Al-Nour"}, {"logoDataUrl", png}, {"niveaux", {"Comité"}}},
+                                            "proprietaire").ok());
+}
+
 TEST(Restauration, AFlagOfAnyOtherValueThanTrueIsStoredAsFalse) {
   StoreDeTest t;
   const ordered_json sauvegarde = {{"prieres_quotidiennes",

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { ConflitSync, FicheModule } from '../ui/donnees';
 import {
   enTetesConflit, ligneEtatSauvegardeAuto, lignesComparaison, messageConflitResolu, messageSynchronisation, phraseAcceptee,
-  refusPhrasesAuto, sousTitreConflit, texteInstant, titreConflits,
+  refusPhrasesAuto, sousTitreConflit, televerserChoisi, texteInstant, titreConflits,
 } from './echanges';
 
 const fiche = (valeurs: Record<string, unknown>) => valeurs as unknown as FicheModule;
@@ -45,6 +45,12 @@ describe('backups and packages', () => {
     expect(phraseAcceptee('12345')).toBe(false);
     expect(phraseAcceptee('123456')).toBe(true);
     expect(phraseAcceptee('')).toBe(false);
+  });
+
+  it('refuses a file over 1 GiB before reading it, saying its size and the limit', async () => {
+    const fichier = { size: 1_300_000_000 } as File;
+    await expect(televerserChoisi(fichier, () => {})).rejects.toThrow(
+      /^Fichier trop volumineux : 1\s300 Mo, au-delà de la limite de 1\s073,7 Mo\. Rien n'a été lu\.$/);
   });
 
   it('reports what a package brought', () => {

@@ -30,9 +30,14 @@ export const longueurPhraseMinimale = 6;
 // backup of about 270 MB): it is not handed over, and the host refuses the empty token.
 export const tailleFichierMaximale = 1024 * 1024 * 1024;
 
-/** The token of a chosen file handed to the host, with its progress. */
+/** "Fichier trop volumineux : 1 300 Mo, au-delà de la limite de 1 073,7 Mo. Rien n'a été lu." */
+export function messageFichierTropVolumineux(octets: number): string {
+  return `Fichier trop volumineux : ${texteTaille(octets)}, au-delà de la limite de ${texteTaille(tailleFichierMaximale)}. Rien n'a été lu.`;
+}
+
+/** The token of a chosen file handed to the host, with its progress; a file over the limit is not read. */
 export async function televerserChoisi(fichier: File, progression: (fraction: number) => void): Promise<string> {
-  if (fichier.size > tailleFichierMaximale) return '';
+  if (fichier.size > tailleFichierMaximale) throw new Error(messageFichierTropVolumineux(fichier.size));
   return accesDonneesHote.televerser(fichier, progression);
 }
 

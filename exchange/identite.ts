@@ -76,11 +76,22 @@ export function structureParDefaut(): Structure {
   };
 }
 
-// The stored object over the defaults: members it lacks take their default value.
+// A stored member the screens can use as the identity's own: a text where the default is a
+// text, a boolean where it is one, a list of texts for `niveaux`, a text for an image.
+function membreUtilisable(cle: string, valeur: unknown, base: Structure): boolean {
+  if (cle === 'niveaux') return Array.isArray(valeur) && valeur.every((n) => typeof n === 'string');
+  if (cle.endsWith('DataUrl')) return typeof valeur === 'string';
+  const defaut = (base as unknown as Record<string, unknown>)[cle];
+  return defaut === undefined ? typeof valeur !== 'object' || valeur === null : typeof valeur === typeof defaut;
+}
+
+// The stored object over the defaults: members it lacks, or holds with the wrong shape (an
+// identity stored before the host checked it), take their default value.
 export function lireStructure(stockee: unknown): Structure {
   const base = structureParDefaut();
   if (!stockee || typeof stockee !== 'object' || Array.isArray(stockee)) return base;
-  return { ...base, ...(stockee as Partial<Structure>) };
+  const utilisables = Object.entries(stockee).filter(([cle, valeur]) => membreUtilisable(cle, valeur, base));
+  return { ...base, ...(Object.fromEntries(utilisables) as Partial<Structure>) };
 }
 
 export function changerPays(structure: Structure, p: Pays): Structure {

@@ -559,6 +559,12 @@ void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_p
                         [service](const ordered_json& a) -> ResultatCommande {
                           if (auto message = refus(Acces::parametres, service->session().courante())) return erreur(*message);
                           const auto taille = a.at("taille").get<std::uint64_t>();
+                          const auto maximum = service->televersements().taille_maximale();
+                          if (taille > maximum) {
+                            return erreur("Fichier trop volumineux : " + std::to_string(taille) +
+                                          " octets, au-delà de la limite de " + std::to_string(maximum) +
+                                          " octets. Rien n'a été lu.");
+                          }
                           return std::optional<std::string>(
                               ordered_json(service->televersements().ouvrir(core::uuid_v4_aleatoire(), taille)).dump());
                         }});

@@ -405,7 +405,6 @@ TEST(SauvegardeChiffree, EveryBadFileGivesTheOneMessageAndLeavesTheDataAsTheyWer
       {"un fichier coupé", {fichier.substr(0, fichier.size() / 2), "phrase secrète"}},
       {"un texte qui n'est pas du JSON", {"Bonjour", "phrase secrète"}},
       {"un JSON d'une autre sorte", {R"({"version":1,"fiches":[]})", "phrase secrète"}},
-      {"un fichier au-delà du maximum", {fichier + std::string(1024 * 1024 - fichier.size() + 1, ' '), "phrase secrète"}},
   };
   for (const auto& [nom, demande] : cas) {
     const auto reponse =
@@ -414,6 +413,9 @@ TEST(SauvegardeChiffree, EveryBadFileGivesTheOneMessageAndLeavesTheDataAsTheyWer
   }
   EXPECT_EQ(c.appeler("restaurer_fichier_sauvegarde", {{"jeton", "inconnu"}, {"phrase", "phrase secrète"}}).message(),
             "Phrase secrète incorrecte ou fichier de sauvegarde invalide.");
+  // A file over the maximum is refused before any of it is read, with its own message.
+  EXPECT_EQ(c.appeler("ouvrir_televersement", {{"taille", 1024 * 1024 + 1}}).message(),
+            "Fichier trop volumineux : 1048577 octets, au-delà de la limite de 1048576 octets. Rien n'a été lu.");
   EXPECT_EQ(etat_des_donnees(c), avant);
 
   // A wrong passphrase keeps the file for another try; a restore drops it.

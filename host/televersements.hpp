@@ -25,6 +25,7 @@ class Televersements {
   // hundreds of megabytes piece by piece would copy it again and again). Only the latest
   // few are kept: an older one, forgotten by a page that was closed midway, makes room.
   std::string ouvrir(std::string jeton, std::size_t taille);
+  std::size_t taille_maximale() const { return m_taille_maximale; }
   // Appends bytes; a file that passes the maximum is emptied and stays refused. False for an unknown token.
   bool ajouter(const std::string& jeton, std::string_view octets);
   // The whole file; null for an unknown token or a file over the maximum.

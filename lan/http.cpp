@@ -174,6 +174,7 @@ std::string reponse_http(int code, std::string_view type, std::string_view corps
     case 404: raison = "Not Found"; break;
     case 405: raison = "Method Not Allowed"; break;
     case 409: raison = "Conflict"; break;
+    case 411: raison = "Length Required"; break;
     case 429: raison = "Too Many Requests"; break;
     default: break;
   }

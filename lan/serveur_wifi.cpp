@@ -331,6 +331,11 @@ ReponseRoute ServeurWifi::route(const RequeteHttp& requete, const std::string& a
     if (get || methode == "HEAD") return fichier(requete);
     return {405, std::string(type_texte), "Method Not Allowed", ""};
   }
+  // Bodies are read by their announced length: one sent in chunks would be read as garbage.
+  if (requete.entetes.contains("transfer-encoding")) {
+    return {411, std::string(type_json),
+            erreur_json("Requête refusée : envoyez son contenu d'un seul tenant, avec sa longueur (Content-Length).").dump(), ""};
+  }
   Reponse reponse;
   m_config.registres([&](Resultat<core::Registres*> ouverts) {
     if (!ouverts) {

@@ -546,6 +546,11 @@ TEST(ServeurWifi, BodiesThatAreNotJsonTooDeepOrTooLargeAreRefusedAndTheServerCar
     EXPECT_EQ(erreur(reponse), c.erreur) << c.corps.substr(0, 40);
   }
   EXPECT_EQ(erreur(t.post("/api/wifi/login", "pas du json")), "Requête refusée : son contenu n'est pas du JSON valide.");
+  // A body sent in chunks has no announced length to read it by.
+  const auto morceaux = t.brute("POST /api/wifi/mutate HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + jeton +
+                                "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n0\r\n\r\n");
+  EXPECT_EQ(morceaux.code, 411);
+  EXPECT_EQ(erreur(morceaux), "Requête refusée : envoyez son contenu d'un seul tenant, avec sa longueur (Content-Length).");
   EXPECT_EQ(t.get("/api/wifi/info").code, 200);
 }
 

@@ -1,4 +1,4 @@
-import { describe, expect, test } from 'vitest';
+import { describe, expect, it, test } from 'vitest';
 import type { Compte } from '../ui/donnees';
 import {
   appliquerTouche,
@@ -9,6 +9,7 @@ import {
   ligneStatut,
   okActif,
   sousTitreConnexion,
+  identifiantCanonique,
   tailleNomAjustee,
   verifierSaisie,
   type ToucheClavier,
@@ -126,5 +127,15 @@ describe('display name size', () => {
     [100, 250, 13.5],
   ])('%i px available for a name %i px wide at 20 px: %d px', (dispo, largeur, attendu) => {
     expect(tailleNomAjustee(dispo, largeur)).toBe(attendu);
+  });
+});
+
+describe('identifiers typed on a phone keyboard', () => {
+  it('find the account whatever the composition and letter case of their accents', () => {
+    const decompose = 'A\u0069\u0308cha';
+    expect(decompose).not.toBe('Aïcha');
+    expect(identifiantCanonique(`  ${decompose} `)).toBe('aïcha');
+    const compte = { id: 'c1', identifiant: 'aïcha', nom_affiche: 'Aïcha', nom_complet: 'Aïcha', role: 'operateur', actif: true, cree_le: '' };
+    expect(verifierSaisie(decompose, '123456', [compte])).toEqual({ ok: true, compte });
   });
 });

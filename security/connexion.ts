@@ -73,13 +73,21 @@ export function okActif(pin: string, verification: boolean): boolean {
 
 export type ResultatSaisie = { ok: true; compte: Compte } | { ok: false; erreur: string };
 
+/**
+ * An account identifier as every device compares it: trimmed, composed (NFC: some phone
+ * keyboards send "ï" as "i" and a combining diaeresis) and in lower case.
+ */
+export function identifiantCanonique(texte: string): string {
+  return texte.trim().normalize('NFC').toLowerCase();
+}
+
 // The checks that need no secret. Revoked accounts are searched too, so that
 // their owner learns why the PIN is not even tried.
 export function verifierSaisie(entree: string, pin: string, comptes: readonly Compte[]): ResultatSaisie {
-  const cherche = entree.trim().toLowerCase();
+  const cherche = identifiantCanonique(entree);
   if (cherche === '') return { ok: false, erreur: messagesConnexion.identifiantVide };
   if (!estPinComplet(pin)) return { ok: false, erreur: messagesConnexion.pinIncomplet };
-  const compte = comptes.find((c) => c.identifiant.toLowerCase() === cherche);
+  const compte = comptes.find((c) => identifiantCanonique(c.identifiant) === cherche);
   if (!compte) return { ok: false, erreur: messagesConnexion.introuvable };
   if (compte.actif === false) return { ok: false, erreur: messagesConnexion.revoque };
   return { ok: true, compte };

@@ -8,6 +8,7 @@ import { construireRapportEquipe } from '../documents/rapports';
 import { PaquetsSync } from '../exchange/PaquetsSync';
 import { fabriquerImageQr, verifierTexteQr } from '../qr/qr';
 import { libelleRole } from '../security/roles';
+import { identifiantCanonique } from '../security/connexion';
 import { aujourdhui } from '../core/dates';
 import type { ContexteShell, EtatServeurWifi } from './contexteShell';
 import { accesDonneesHote, type Compte, type Invitation, type SessionWifi } from './donnees';
@@ -95,7 +96,7 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
       return;
     }
     const cree = await accesDonneesHote.creerCollaborateur({
-      nom_complet: formulaire.nom, identifiant: formulaire.identifiant.trim().toLowerCase(), pin: formulaire.pin,
+      nom_complet: formulaire.nom, identifiant: identifiantCanonique(formulaire.identifiant), pin: formulaire.pin,
       mot_de_passe: formulaire.motDePasse, telephone_whatsapp: formulaire.whatsapp, role: formulaire.role,
     }, base());
     afficherInvitation(cree.invitation);

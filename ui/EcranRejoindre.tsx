@@ -12,6 +12,7 @@ import { ecrireDernierAcces, type DernierAcces } from './sessionWifi';
 import { chiffresSeulement } from './equipe';
 import { toucheListeOnglets } from './onglets';
 import { stockageLocal } from '../security/reglesAssistant';
+import { identifiantCanonique } from '../security/connexion';
 import './rejoindre.css';
 
 export const textesRejoindre = {
@@ -148,7 +149,7 @@ export function EcranRejoindre(p: {
 
   async function connecter() {
     commencer();
-    const id = identifiant.trim().toLowerCase();
+    const id = identifiantCanonique(identifiant);
     if (!id) {
       setErreur(textesRejoindre.identifiantVide);
       return;

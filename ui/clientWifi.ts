@@ -3,6 +3,7 @@
 // information, join, salt, sign-in, snapshot (with its ETag, so that an idle
 // phone downloads nothing), changes and sign-out; and the decision to run as a
 // collaborator's device at all.
+import { identifiantCanonique } from '../security/connexion';
 import type { Compte, FicheModule } from './donnees';
 import type { ChangementWifi, IssueEnvoi, TablesMiroir } from './fileAttente';
 
@@ -108,7 +109,7 @@ export async function rejoindre(code: string, appareil: string) {
 }
 
 export async function lireSel(identifiant: string) {
-  return demander(`/api/wifi/salt?identifiant=${encodeURIComponent(identifiant.trim().toLowerCase())}`);
+  return demander(`/api/wifi/salt?identifiant=${encodeURIComponent(identifiantCanonique(identifiant))}`);
 }
 
 export async function seConnecter(corps: Record<string, string>) {

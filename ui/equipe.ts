@@ -2,6 +2,7 @@
 // values, the invitation message and its WhatsApp link, the messages of each
 // operation, and the Wi-Fi sharing status as the host reports it.
 import { paysParCode, type Structure } from '../exchange/identite';
+import { identifiantCanonique } from '../security/connexion';
 import { application, prefixeWhatsApp } from './application';
 import { etatWifiParDefaut, type EtatServeurWifi } from './contexteShell';
 import type { Compte, Invitation, SessionWifi } from './donnees';
@@ -64,8 +65,8 @@ export function refusFormulaire(f: FormulaireCollaborateur, comptes: readonly Co
   if (!f.nom.trim() || !f.identifiant.trim() || [...f.motDePasse].length < 6 || !/^\d{6}$/.test(f.pin)) {
     return textesEquipe.formulaireIncomplet;
   }
-  const identifiant = f.identifiant.trim().toLowerCase();
-  if (comptes.some((c) => c.identifiant.toLowerCase() === identifiant)) return textesEquipe.identifiantExistant;
+  const identifiant = identifiantCanonique(f.identifiant);
+  if (comptes.some((c) => identifiantCanonique(c.identifiant) === identifiant)) return textesEquipe.identifiantExistant;
   return null;
 }
 
