@@ -175,6 +175,7 @@ std::string reponse_http(int code, std::string_view type, std::string_view corps
     case 405: raison = "Method Not Allowed"; break;
     case 409: raison = "Conflict"; break;
     case 411: raison = "Length Required"; break;
+    case 413: raison = "Payload Too Large"; break;
     case 429: raison = "Too Many Requests"; break;
     default: break;
   }

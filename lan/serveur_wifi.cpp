@@ -262,10 +262,10 @@ ordered_json ServeurWifi::sessions_valides(core::Registres& registres) {
   return liste;
 }
 
-std::optional<std::string> ServeurWifi::attente_en_cours(const std::vector<std::string>& cles) {
+std::optional<std::string> ServeurWifi::attente_en_cours(const std::vector<Compteur>& compteurs) {
   const long long instant = maintenant();
   long long reste = 0;
-  for (const auto& cle : cles) {
+  for (const auto& [cle, seuil] : compteurs) {
     const auto trouvee = m_tentatives.find(cle);
     if (trouvee != m_tentatives.end()) reste = std::max(reste, trouvee->second.attente_jusqu_a_ms - instant);
   }
@@ -273,7 +273,7 @@ std::optional<std::string> ServeurWifi::attente_en_cours(const std::vector<std::
   return message_attente(reste);
 }
 
-void ServeurWifi::noter_echec(const std::vector<std::string>& cles) {
+void ServeurWifi::noter_echec(const std::vector<Compteur>& compteurs) {
   const long long instant = maintenant();
   // Keys without a wait and without a recent failure are forgotten, so that many addresses
   // or names cannot grow the table without end.
@@ -282,7 +282,7 @@ void ServeurWifi::noter_echec(const std::vector<std::string>& cles) {
       return paire.second.attente_jusqu_a_ms <= instant && instant - paire.second.dernier_echec_ms > fenetre_echecs_ms;
     });
   }
-  for (const auto& cle : cles) {
+  for (const auto& [cle, seuil] : compteurs) {
     auto& tentatives = m_tentatives[cle];
     // Ten quiet minutes, counted from the end of the last wait, start the count again.
     if (instant - std::max(tentatives.dernier_echec_ms, tentatives.attente_jusqu_a_ms) > fenetre_echecs_ms) {
@@ -290,16 +290,16 @@ void ServeurWifi::noter_echec(const std::vector<std::string>& cles) {
     }
     ++tentatives.echecs;
     tentatives.dernier_echec_ms = instant;
-    if (tentatives.echecs >= echecs_avant_attente) {
+    if (tentatives.echecs >= seuil) {
       long long attente = premiere_attente_wifi_ms;
-      for (int i = echecs_avant_attente; i < tentatives.echecs && attente < attente_wifi_maximale_ms; ++i) attente *= 2;
+      for (int i = seuil; i < tentatives.echecs && attente < attente_wifi_maximale_ms; ++i) attente *= 2;
       tentatives.attente_jusqu_a_ms = instant + std::min(attente, attente_wifi_maximale_ms);
     }
   }
 }
 
-void ServeurWifi::oublier_echecs(const std::vector<std::string>& cles) {
-  for (const auto& cle : cles) m_tentatives.erase(cle);
+void ServeurWifi::oublier_echecs(const std::vector<Compteur>& compteurs) {
+  for (const auto& compteur : compteurs) m_tentatives.erase(compteur.cle);
 }
 
 std::string ServeurWifi::repondre(const RequeteHttp& requete, const std::string& adresse_client) {
@@ -336,6 +336,17 @@ ReponseRoute ServeurWifi::route(const RequeteHttp& requete, const std::string& a
     return {411, std::string(type_json),
             erreur_json("Requête refusée : envoyez son contenu d'un seul tenant, avec sa longueur (Content-Length).").dump(), ""};
   }
+  // Bodies are measured and parsed before the store's lock is taken: a crowd of large bodies
+  // must not hold up the owner's window and the other phones. Joining and signing in carry a
+  // few short texts.
+  const bool court = chemin == "/api/wifi/rejoindre" || chemin == "/api/wifi/login";
+  if (court && requete.corps.size() > corps_court_maximal) {
+    return {413, std::string(type_json),
+            erreur_json("Requête refusée : son contenu dépasse " + std::to_string(corps_court_maximal / 1024) + " Kio.").dump(),
+            ""};
+  }
+  const CorpsLu corps = post && chemin != "/api/wifi/logout" ? lire_corps(requete.corps) : CorpsLu{};
+  if (court && !corps.refus.empty()) return {400, std::string(type_json), erreur_json(corps.refus).dump(), ""};
   Reponse reponse;
   m_config.registres([&](Resultat<core::Registres*> ouverts) {
     if (!ouverts) {
@@ -355,16 +366,11 @@ ReponseRoute ServeurWifi::route(const RequeteHttp& requete, const std::string& a
     } else if (chemin == "/api/wifi/logout") {
       reponse = deconnexion(registres, requete);
     } else if (chemin == "/api/wifi/mutate") {
-      reponse = changer(registres, requete, changement);
+      reponse = changer(registres, requete, corps.valeur, corps.refus, changement);
+    } else if (chemin == "/api/wifi/rejoindre") {
+      reponse = rejoindre(registres, corps.valeur, adresse_client);
     } else {
-      const auto corps = lire_corps(requete.corps);
-      if (!corps.refus.empty()) {
-        reponse = {400, std::string(type_json), erreur_json(corps.refus).dump(), ""};
-      } else if (chemin == "/api/wifi/rejoindre") {
-        reponse = rejoindre(registres, corps.valeur, adresse_client);
-      } else {
-        reponse = connexion(registres, corps.valeur, adresse_client);
-      }
+      reponse = connexion(registres, corps.valeur, adresse_client);
     }
   });
   return reponse;
@@ -413,7 +419,9 @@ ReponseRoute ServeurWifi::sel(core::Registres& registres, const RequeteHttp& req
 }
 
 ReponseRoute ServeurWifi::rejoindre(core::Registres& registres, const ordered_json& corps, const std::string& adresse) {
-  const std::vector<std::string> cles = {"rejoindre:" + adresse};
+  // A wrong code counts for this address and, with a higher threshold, for all of them: six
+  // digits valid 15 minutes must not be guessed from many addresses at once.
+  const std::vector<Compteur> cles = {{"rejoindre:" + adresse}, {"rejoindre:toutes", echecs_avant_attente_toutes_adresses}};
   if (auto attente = attente_en_cours(cles)) return refus(429, *attente);
   const std::string code = security::sans_blancs(texte_de(corps, "code"));
   auto invitations = lire_invitations(registres);
@@ -443,7 +451,7 @@ ReponseRoute ServeurWifi::rejoindre(core::Registres& registres, const ordered_js
   if (!vrai(*compte, "actif")) return refus(403, "Ce compte collaborateur a été révoqué.");
   (*invitation)["statut"] = "reservee";
   (void)registres.ecrire_meta(cle_invitations, invitations);
-  oublier_echecs(cles);
+  oublier_echecs({cles.front()});
   const std::string role = texte_de(*compte, "role");
   return json(200, {{"ok", true},
                     {"identifiant", texte_de(*compte, "identifiant")},
@@ -461,9 +469,12 @@ ReponseRoute ServeurWifi::connexion(core::Registres& registres, const ordered_js
   const std::string appareil = libelle != corps.end() && libelle->is_string()
                                    ? premiers_caracteres(libelle->get<std::string>(), 80)
                                    : std::string("Appareil collaborateur");
-  const std::vector<std::string> cle_adresse = {"connexion:" + adresse};
-  std::vector<std::string> cles = cle_adresse;
-  if (!identifiant.empty()) cles.push_back("compte:" + identifiant);
+  // An unknown identifier counts for the address; a wrong PIN or password for the identifier from
+  // this address and, with a higher threshold, from all of them. A success forgets only its own.
+  const std::vector<Compteur> cle_adresse = {{"connexion:" + adresse}};
+  const std::vector<Compteur> cles = {{"connexion:" + identifiant + "@" + adresse},
+                                      {"compte:" + identifiant, echecs_avant_attente_toutes_adresses}};
+  if (auto attente = attente_en_cours(cle_adresse)) return refus(429, *attente);
   if (auto attente = attente_en_cours(cles)) return refus(429, *attente);
 
   const auto comptes = lire_comptes(registres);
@@ -499,7 +510,7 @@ ReponseRoute ServeurWifi::connexion(core::Registres& registres, const ordered_js
     compte["mot_de_passe_hash_hex"] = nouveau_mdp;
     compte["premier_acces"] = false;
   }
-  oublier_echecs(cles);
+  oublier_echecs({cles.front()});
 
   auto invitations = lire_invitations(registres);
   bool invitation_consommee = false;
@@ -600,17 +611,15 @@ ReponseRoute ServeurWifi::derniere_modification(core::Registres& registres, cons
   return json(200, {{"ok", true}, {"utilisateur", derniere.valeur().utilisateur}, {"horodatage", derniere.valeur().horodatage}});
 }
 
-ReponseRoute ServeurWifi::changer(core::Registres& registres, const RequeteHttp& requete,
-                                  std::optional<ordered_json>& changement) {
+ReponseRoute ServeurWifi::changer(core::Registres& registres, const RequeteHttp& requete, const ordered_json& corps,
+                                  const std::string& refus_corps, std::optional<ordered_json>& changement) {
   auto authentifiee = authentifier(registres, requete.jeton);
   if (auto* reponse = std::get_if<ReponseRoute>(&authentifiee)) return *reponse;
   const SessionWifi& session = *std::get<Authentifiee>(authentifiee).session;
   const std::string role = session.role.empty() ? "lecteur" : session.role;
   const std::string utilisateur = session.identifiant.empty() ? "collab" : session.identifiant;
   if (role == "lecteur") return refus(403, "Rôle Lecteur : accès strictement en lecture seule.");
-  const auto lu = lire_corps(requete.corps);
-  if (!lu.refus.empty()) return refus(400, lu.refus);
-  const ordered_json& corps = lu.valeur;
+  if (!refus_corps.empty()) return refus(400, refus_corps);
 
   core::ChangementDistant demande;
   demande.type = texte_de(corps, "type");

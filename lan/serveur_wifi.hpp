@@ -49,13 +49,19 @@ inline constexpr long long duree_session_ms = 86'400'000;
 inline constexpr long long inactivite_maximale_ms = 300'000;
 // Failed sign-ins and join codes: from the 5th in a row (each within 10 minutes of the
 // previous one or of the end of the wait), a wait of 1 minute, doubled at each further
-// failure, at most 30 minutes.
+// failure, at most 30 minutes. They are counted for an identifier from one address, and
+// for an identifier from every address and for join codes from every address with a
+// higher threshold: a crowd of addresses cannot guess freely, and one address cannot
+// lock a collaborator out of their own phone.
 inline constexpr int echecs_avant_attente = 5;
+inline constexpr int echecs_avant_attente_toutes_adresses = 30;
 inline constexpr long long fenetre_echecs_ms = 600'000;
 inline constexpr long long premiere_attente_wifi_ms = 60'000;
 inline constexpr long long attente_wifi_maximale_ms = 1'800'000;
 inline constexpr int profondeur_json_maximale = core::profondeur_json_maximale;
 inline constexpr std::size_t fiche_maximale = 1024 * 1024;
+// Joining and signing in carry a few short texts.
+inline constexpr std::size_t corps_court_maximal = 16 * 1024;
 
 struct SessionWifi {
   std::string empreinte;  // SHA-256 of the token, lower-case hexadecimal
@@ -124,8 +130,9 @@ class ServeurWifi {
   Reponse connexion(core::Registres& registres, const nlohmann::ordered_json& corps, const std::string& adresse);
   Reponse instantane(core::Registres& registres, const RequeteHttp& requete);
   Reponse derniere_modification(core::Registres& registres, const RequeteHttp& requete);
-  Reponse changer(core::Registres& registres, const RequeteHttp& requete,
-                  std::optional<nlohmann::ordered_json>& changement);
+  // The body, parsed before the store's lock was taken, or why it was refused.
+  Reponse changer(core::Registres& registres, const RequeteHttp& requete, const nlohmann::ordered_json& corps,
+                  const std::string& refus_corps, std::optional<nlohmann::ordered_json>& changement);
   Reponse deconnexion(core::Registres& registres, const RequeteHttp& requete);
 
   // The steps every authenticated route begins with: an error answer, or the session and its account.
@@ -133,9 +140,14 @@ class ServeurWifi {
   void charger_sessions(core::Registres& registres);
   void enregistrer_sessions(core::Registres& registres);
   nlohmann::ordered_json sessions_valides(core::Registres& registres);
-  std::optional<std::string> attente_en_cours(const std::vector<std::string>& cles);
-  void noter_echec(const std::vector<std::string>& cles);
-  void oublier_echecs(const std::vector<std::string>& cles);
+  // A count of failures and the number of them that starts the waits.
+  struct Compteur {
+    std::string cle;
+    int seuil = echecs_avant_attente;
+  };
+  std::optional<std::string> attente_en_cours(const std::vector<Compteur>& compteurs);
+  void noter_echec(const std::vector<Compteur>& compteurs);
+  void oublier_echecs(const std::vector<Compteur>& compteurs);
   long long maintenant() const { return m_config.horloge_ms(); }
 
   ConfigurationServeur m_config;

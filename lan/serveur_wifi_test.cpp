@@ -83,16 +83,20 @@ struct ServeurDeTest {
     });
   }
 
-  ReponseRecue brute(const std::string& requete) { return analyser_reponse(test::echanger(port, requete)); }
+  ReponseRecue brute(const std::string& requete, const char* depuis = nullptr) {
+    return analyser_reponse(test::echanger(port, requete, depuis));
+  }
 
   ReponseRecue get(const std::string& cible, const std::string& entetes = "") {
     return brute("GET " + cible + " HTTP/1.1\r\nHost: x\r\n" + entetes + "\r\n");
   }
 
-  ReponseRecue post(const std::string& cible, const std::string& corps, const std::string& jeton = "") {
+  ReponseRecue post(const std::string& cible, const std::string& corps, const std::string& jeton = "",
+                    const char* depuis = nullptr) {
     return brute("POST " + cible + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
-                 (jeton.empty() ? "" : "Authorization: Bearer " + jeton + "\r\n") +
-                 "Content-Length: " + std::to_string(corps.size()) + "\r\n\r\n" + corps);
+                     (jeton.empty() ? "" : "Authorization: Bearer " + jeton + "\r\n") +
+                     "Content-Length: " + std::to_string(corps.size()) + "\r\n\r\n" + corps,
+                 depuis);
   }
 
   // Signs in with the PIN hash given: the token.
@@ -554,6 +558,21 @@ TEST(ServeurWifi, BodiesThatAreNotJsonTooDeepOrTooLargeAreRefusedAndTheServerCar
   EXPECT_EQ(t.get("/api/wifi/info").code, 200);
 }
 
+TEST(ServeurWifi, BodiesAreMeasuredAndParsedBeforeTheStoresLockIsTaken) {
+  ServeurDeTest t;
+  equipe(t);
+  // The owner's window holds the store: refusals that need no data are answered all the same.
+  std::unique_lock occupe(t.verrou);
+  const auto grand = t.post("/api/wifi/rejoindre", R"({"code":")" + std::string(20 * 1024, '1') + R"("})");
+  EXPECT_EQ(grand.code, 413);
+  EXPECT_EQ(erreur(grand), "Requête refusée : son contenu dépasse 16 Kio.");
+  const auto illisible = t.post("/api/wifi/login", std::string(8 * 1024, '{'));
+  EXPECT_EQ(illisible.code, 400);
+  EXPECT_EQ(erreur(illisible), "Requête refusée : son contenu n'est pas du JSON valide.");
+  occupe.unlock();
+  EXPECT_EQ(erreur(t.post("/api/wifi/rejoindre", R"({"code":"000000"})")), "Code d'invitation introuvable sur l'appareil maître.");
+}
+
 TEST(ServeurWifi, TheSixthWrongPinWaitsAMinuteDoublingAndASuccessForgets) {
   ServeurDeTest t;
   equipe(t);
@@ -584,6 +603,56 @@ TEST(ServeurWifi, TheSixthWrongPinWaitsAMinuteDoublingAndASuccessForgets) {
     EXPECT_EQ(erreur(t.post("/api/wifi/rejoindre", R"({"code":"123456"})")),
               "Trop de tentatives : réessayez dans " + std::to_string(std::min(minutes * 2, 30LL)) + " minute(s).");
   }
+}
+
+TEST(ServeurWifi, WrongPinsFromOneAddressNeverLockTheCollaboratorOutOfTheirOwnPhone) {
+  ServeurDeTest t;
+  equipe(t);
+  const auto essayer = [&](const char* identifiant, const char* pin, const char* depuis) {
+    return t.post("/api/wifi/login",
+                  ordered_json{{"identifiant", identifiant}, {"pin_hash_hex", pin}, {"mot_de_passe_hash_hex", "mdp-a"}}.dump(),
+                  "", depuis);
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(erreur(essayer("amina", "faux", "127.0.0.2")), "Code PIN incorrect.");
+  EXPECT_EQ(essayer("amina", "pin-a", "127.0.0.2").code, 429);
+  // Amina's own phone is another address: her PIN still opens her session.
+  EXPECT_EQ(essayer("amina", "pin-a", "127.0.0.1").code, 200);
+  // Another account's success from the guessing address clears nothing of Amina's count there.
+  EXPECT_EQ(essayer("moussa", "pin-a", "127.0.0.2").code, 200);
+  EXPECT_EQ(essayer("amina", "pin-a", "127.0.0.2").code, 429);
+
+  // Many addresses guessing one identifier meet the higher threshold across all addresses.
+  int acceptes = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::string depuis = "127.0.1." + std::to_string(1 + i / 4);
+    if (essayer("moussa", "faux", depuis.c_str()).code == 401) ++acceptes;
+  }
+  EXPECT_EQ(acceptes, echecs_avant_attente_toutes_adresses);
+  EXPECT_EQ(essayer("moussa", "pin-a", "127.0.0.1").code, 429);
+}
+
+TEST(ServeurWifi, JoinCodesGuessedFromManyAddressesMeetALimitAcrossThemAll) {
+  ServeurDeTest t;
+  equipe(t);
+  const std::string code = "666666";
+  const long long dans_10_min = test::debut_horloge_ms + 600'000;
+  t.avec_store([&](core::Registres& r) {
+    return r.ecrire_meta("invitations_equipe", ordered_json::array({invitation(code, "active", dans_10_min)})).valeur();
+  });
+  int essais = 0;
+  int attentes = 0;
+  for (int i = 0; i < 100; ++i) {
+    const std::string depuis = "127.0.2." + std::to_string(1 + i % 20);
+    const auto reponse = t.post("/api/wifi/rejoindre", R"({"code":"000000"})", "", depuis.c_str());
+    if (reponse.code == 404) ++essais;
+    if (reponse.code == 429) ++attentes;
+  }
+  EXPECT_EQ(essais, echecs_avant_attente_toutes_adresses);
+  EXPECT_EQ(attentes, 100 - echecs_avant_attente_toutes_adresses);
+  // While the wait lasts, the real code waits too; after it, it works.
+  EXPECT_EQ(t.post("/api/wifi/rejoindre", ordered_json{{"code", code}}.dump()).code, 429);
+  t.maintenant += 60'000;
+  EXPECT_EQ(t.post("/api/wifi/rejoindre", ordered_json{{"code", code}}.dump()).code, 200);
 }
 
 TEST(ServeurWifi, AllTenPortsTakenGivesASystemPortInTheBaseAddressAndStartingTwiceKeepsIt) {

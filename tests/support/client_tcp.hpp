@@ -14,9 +14,19 @@
 
 namespace zumrel::test {
 
-// A client socket connected to 127.0.0.1:port, with a read time-out.
-inline int connecter(std::uint16_t port) {
+// A client socket connected to 127.0.0.1:port, with a read time-out. Another address of
+// 127.0.0.0/8 given as `depuis` stands for another device on the Wi-Fi.
+inline int connecter(std::uint16_t port, const char* depuis = nullptr) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (depuis != nullptr) {
+    sockaddr_in locale{};
+    locale.sin_family = AF_INET;
+    ::inet_pton(AF_INET, depuis, &locale.sin_addr);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&locale), sizeof locale) != 0) {
+      ::close(s);
+      return -1;
+    }
+  }
   sockaddr_in adresse{};
   adresse.sin_family = AF_INET;
   adresse.sin_port = htons(port);
@@ -72,8 +82,9 @@ inline std::uint16_t port_libre() {
 }
 
 // One request on its own connection: the whole answer.
-inline std::string echanger(std::uint16_t port, const std::string& requete) {
-  const int s = connecter(port);
+inline std::string echanger(std::uint16_t port, const std::string& requete, const char* depuis = nullptr) {
+  const int s = connecter(port, depuis);
+  if (s < 0) return {};
   envoyer(s, requete);
   return lire_tout(s);
 }
