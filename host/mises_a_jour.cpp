@@ -1,5 +1,6 @@
 #include "host/mises_a_jour.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -193,7 +194,10 @@ ResultatCommande telecharger_et_lancer(const ServicesMiseAJour& services, const 
     return erreur(std::string("Destination de téléchargement non autorisée (UNI-33)."));
   }
   const auto attendue = en_minuscules(sans_blancs(arguments.at("sha256Attendu").get<std::string>()));
-  if (attendue.size() != 64) return erreur(std::string("Empreinte SHA-256 attendue invalide."));
+  const bool hexadecimale = std::all_of(attendue.begin(), attendue.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+  if (attendue.size() != 64 || !hexadecimale) return erreur(std::string("Empreinte SHA-256 attendue invalide."));
 
   std::error_code code;
   std::filesystem::create_directories(services.dossier, code);

@@ -282,6 +282,7 @@ TEST(CommandesMiseAJour, ADownloadOffTheSiteOrWithoutAFingerprintIsRefusedBefore
       {"http://127.0.0.2:1/f.AppImage", empreinte, "Destination de téléchargement non autorisée (UNI-33)."},
       {hote.site.adresse() + "@127.0.0.1/f.AppImage", empreinte, "Destination de téléchargement non autorisée (UNI-33)."},
       {hote.site.adresse() + "/f.AppImage", "abc", "Empreinte SHA-256 attendue invalide."},
+      {hote.site.adresse() + "/f.AppImage", std::string(64, 'z'), "Empreinte SHA-256 attendue invalide."},
   };
   for (const auto& [url, attendue, message] : cas) {
     const auto r = hote.telecharger(url, "f", attendue);
