@@ -103,6 +103,54 @@ std::unique_ptr<CURL, LibererCurl> nouvelle_requete(const std::string& url, long
   return poignee;
 }
 
+// Every redirect is checked before libcurl follows it: an address refused when given directly
+// is refused behind a 302 too.
+struct GardeRedirections {
+  CURL* poignee = nullptr;
+  const RegleRedirection* autorisee = nullptr;
+  bool refusee = false;
+};
+
+// The address a Location header points to, made absolute against the request's own.
+std::string cible_absolue(CURL* poignee, std::string_view location) {
+  char* courante = nullptr;
+  curl_easy_getinfo(poignee, CURLINFO_EFFECTIVE_URL, &courante);
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> adresse(curl_url(), &curl_url_cleanup);
+  const std::string cible(location);
+  if (!adresse || courante == nullptr || curl_url_set(adresse.get(), CURLUPART_URL, courante, 0) != CURLUE_OK ||
+      curl_url_set(adresse.get(), CURLUPART_URL, cible.c_str(), 0) != CURLUE_OK) {
+    return {};
+  }
+  char* texte = nullptr;
+  if (curl_url_get(adresse.get(), CURLUPART_URL, &texte, 0) != CURLUE_OK) return {};
+  std::string absolue(texte);
+  curl_free(texte);
+  return absolue;
+}
+
+std::size_t lire_entete(char* donnees, std::size_t taille, std::size_t nombre, void* garde_brute) {
+  auto* garde = static_cast<GardeRedirections*>(garde_brute);
+  const std::size_t octets = taille * nombre;
+  const std::string_view ligne(donnees, octets);
+  constexpr std::string_view nom = "location:";
+  if (ligne.size() > nom.size() && en_minuscules(ligne.substr(0, nom.size())) == nom) {
+    const auto absolue = cible_absolue(garde->poignee, sans_blancs(ligne.substr(nom.size())));
+    // Returning less than given stops the transfer before the redirect is followed.
+    if (absolue.empty() || !(*garde->autorisee)(absolue)) {
+      garde->refusee = true;
+      return 0;
+    }
+  }
+  return octets;
+}
+
+void garder_redirections(CURL* poignee, GardeRedirections& garde, const RegleRedirection& autorisee) {
+  garde.poignee = poignee;
+  garde.autorisee = &autorisee;
+  curl_easy_setopt(poignee, CURLOPT_HEADERFUNCTION, lire_entete);
+  curl_easy_setopt(poignee, CURLOPT_HEADERDATA, &garde);
+}
+
 std::string raison_curl(CURLcode code, const char* tampon_erreur) {
   return tampon_erreur[0] != '\0' ? std::string(tampon_erreur) : std::string(curl_easy_strerror(code));
 }
@@ -183,7 +231,9 @@ ResultatCommande verifier_signature(const nlohmann::ordered_json& arguments) {
 ResultatCommande verifier_manifeste(const ServicesMiseAJour& services, const nlohmann::ordered_json& arguments) {
   const auto url = arguments.at("url").get<std::string>();
   if (!adresse_manifeste_autorisee(url, services.site)) return erreur(std::string("Destination manifeste non autorisée (UNI-33)."));
-  const auto reponse = demander_manifeste(url);
+  // A redirect may lead anywhere on the update site, as a download may.
+  const auto reponse =
+      demander_manifeste(url, [&](std::string_view cible) { return adresse_telechargement_autorisee(cible, services.site); });
   const nlohmann::ordered_json json = {{"status", reponse.status}, {"body", reponse.corps}, {"error", reponse.erreur}};
   return std::optional<std::string>(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
@@ -205,7 +255,8 @@ ResultatCommande telecharger_et_lancer(const ServicesMiseAJour& services, const 
   const auto chemin = services.dossier / nom_installeur(arguments.at("nomFichier").get<std::string>());
   supprimer(chemin);
 
-  auto telechargement = telecharger_vers(url, chemin);
+  auto telechargement =
+      telecharger_vers(url, chemin, [&](std::string_view cible) { return adresse_telechargement_autorisee(cible, services.site); });
   if (!telechargement) {
     supprimer(chemin);
     return erreur(telechargement.message());
@@ -311,16 +362,19 @@ bool signature_ed25519_valide(std::string_view texte, std::string_view signature
   return false;
 }
 
-ReponseManifeste demander_manifeste(const std::string& url) {
+ReponseManifeste demander_manifeste(const std::string& url, const RegleRedirection& autorisee) {
   std::array<char, CURL_ERROR_SIZE> tampon_erreur{};
   auto requete = nouvelle_requete(url, delai_manifeste_s, tampon_erreur.data());
   if (!requete) return {0, {}, "Client HTTP indisponible."};
+  GardeRedirections garde;
+  garder_redirections(requete.get(), garde, autorisee);
   std::unique_ptr<curl_slist, LibererEntetes> entetes(curl_slist_append(nullptr, "Accept: application/json"));
   std::string corps;
   curl_easy_setopt(requete.get(), CURLOPT_HTTPHEADER, entetes.get());
   curl_easy_setopt(requete.get(), CURLOPT_WRITEFUNCTION, ajouter_au_corps);
   curl_easy_setopt(requete.get(), CURLOPT_WRITEDATA, &corps);
   const auto code = curl_easy_perform(requete.get());
+  if (garde.refusee) return {0, {}, "Destination manifeste non autorisée (UNI-33)."};
   if (code == CURLE_WRITE_ERROR) return {0, {}, "Réponse trop volumineuse pour un manifeste."};
   if (code != CURLE_OK) return {0, {}, sans_blancs(raison_curl(code, tampon_erreur.data()))};
   long status = 0;
@@ -328,10 +382,13 @@ ReponseManifeste demander_manifeste(const std::string& url) {
   return {status, sans_blancs(corps), {}};
 }
 
-Resultat<void> telecharger_vers(const std::string& url, const std::filesystem::path& destination) {
+Resultat<void> telecharger_vers(const std::string& url, const std::filesystem::path& destination,
+                                const RegleRedirection& autorisee) {
   std::array<char, CURL_ERROR_SIZE> tampon_erreur{};
   auto requete = nouvelle_requete(url, delai_telechargement_s, tampon_erreur.data());
   if (!requete) return erreur(std::string("Téléchargement impossible : client HTTP indisponible."));
+  GardeRedirections garde;
+  garder_redirections(requete.get(), garde, autorisee);
   std::unique_ptr<std::FILE, FermerFichier> fichier(std::fopen(destination.c_str(), "wb"));
   if (!fichier) return erreur("Téléchargement impossible : " + std::error_code(errno, std::generic_category()).message());
   curl_easy_setopt(requete.get(), CURLOPT_FAILONERROR, 1L);
@@ -339,6 +396,7 @@ Resultat<void> telecharger_vers(const std::string& url, const std::filesystem::p
   curl_easy_setopt(requete.get(), CURLOPT_WRITEDATA, fichier.get());
   const auto code = curl_easy_perform(requete.get());
   const bool ferme = std::fclose(fichier.release()) == 0;
+  if (garde.refusee) return erreur(std::string("Destination de téléchargement non autorisée (UNI-33)."));
   if (code != CURLE_OK || !ferme) return erreur(std::string("Téléchargement interrompu. Appuyez sur Réessayer."));
   return {};
 }

@@ -50,13 +50,18 @@ struct ReponseManifeste {
   std::string erreur;
 };
 
-// GET with "Accept: application/json", redirects followed, 12 s in all. A
-// network failure gives status 0 and the reason; otherwise the status and the body, trimmed.
-ReponseManifeste demander_manifeste(const std::string& url);
+// Whether a redirect may be followed to this absolute address.
+using RegleRedirection = std::function<bool(std::string_view url)>;
 
-// Writes the answer's body to `destination`; an HTTP error, a time-out (180 s)
-// or a network failure is a failure.
-Resultat<void> telecharger_vers(const std::string& url, const std::filesystem::path& destination);
+// GET with "Accept: application/json", redirects followed when `autorisee` allows them, 12 s in
+// all. A network failure or a redirect refused gives status 0 and the reason; otherwise the
+// status and the body, trimmed.
+ReponseManifeste demander_manifeste(const std::string& url, const RegleRedirection& autorisee);
+
+// Writes the answer's body to `destination`, redirects followed when `autorisee` allows them;
+// an HTTP error, a time-out (180 s), a redirect refused or a network failure is a failure.
+Resultat<void> telecharger_vers(const std::string& url, const std::filesystem::path& destination,
+                                const RegleRedirection& autorisee);
 
 // The installer this platform runs: its file ending, the name used when none is
 // given, and the check of its first bytes.

@@ -209,6 +209,23 @@ TEST(CommandesMiseAJour, AnErrorStatusIsAnsweredAsSuchAndARedirectIsFollowed) {
   EXPECT_EQ(suivie["body"], "{\"ok\":false}");
 }
 
+TEST(CommandesMiseAJour, ARedirectOffTheSiteIsNotFollowed) {
+  CommandesDeTest hote;
+  SiteDeTest ailleurs;
+  ailleurs.servir("/f.AppImage", {200, installeur(), ""});
+  ailleurs.servir(chemin_manifeste, {200, "{\"ok\":true}", ""});
+  hote.site.servir("/f.AppImage", {302, "", "Location: " + ailleurs.adresse() + "/f.AppImage\r\n"});
+  hote.site.servir(chemin_manifeste, {302, "", "Location: " + ailleurs.adresse() + chemin_manifeste + "\r\n"});
+  const auto r = hote.telecharger(hote.site.adresse() + "/f.AppImage", "f", core::sha256_hex(installeur()));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.message(), "Destination de téléchargement non autorisée (UNI-33).");
+  const auto manifeste = hote.manifeste(chemin_manifeste);
+  EXPECT_EQ(manifeste["status"], 0);
+  EXPECT_EQ(manifeste["error"], "Destination manifeste non autorisée (UNI-33).");
+  EXPECT_TRUE(ailleurs.recues().empty());
+  EXPECT_TRUE(hote.lances.empty());
+}
+
 TEST(CommandesMiseAJour, AManifestAddressOffTheSiteIsRefusedBeforeAnyRequest) {
   CommandesDeTest hote;
   const auto r = hote.appeler("verifier_manifeste_maj_http", {{"url", hote.site.adresse() + "/autre/manifest"}});
