@@ -281,6 +281,26 @@ ResultatCommande importer_paquet_sync(ServiceBase& service, const ordered_json& 
 
 }  // namespace
 
+Resultat<void> preparer_mise_a_jour(ServiceBase& service) {
+  const auto verrou = service.verrouiller_base();
+  const auto session = service.session().courante();
+  if (auto message = refus(Acces::session, session)) return erreur(*message);
+  auto registres = service.registres();
+  if (!registres) return erreur(registres.message());
+  auto copie = registres.valeur()->ecrire_sauvegarde_preventive(session->identifiant, identite::version);
+  if (!copie) return erreur("Sauvegarde préventive impossible : " + copie.message());
+  return {};
+}
+
+void noter_installation_maj(ServiceBase& service, const std::string& version, const std::string& empreinte) {
+  const auto verrou = service.verrouiller_base();
+  const auto session = service.session().courante();
+  auto registres = service.registres();
+  if (!registres) return;
+  (void)registres.valeur()->ajouter_journal(session ? session->identifiant : std::string(), "INSTALLATION_MAJ_VERIFIEE",
+                                            version, empreinte.substr(0, 16));
+}
+
 std::optional<std::string> refus_parametres(ServiceBase& service) {
   return refus(Acces::parametres, service.session().courante());
 }
@@ -459,14 +479,6 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                                                                   {"score", evaluation.valeur().score},
                                                                                   {"resultat", evaluation.valeur().resultat}})
                                                                         .dump());
-                                }));
-  // The copy of the data kept inside the database before an update is downloaded, by whoever starts it.
-  registre.enregistrer(commande(service, "ecrire_sauvegarde_preventive", {}, Acces::session,
-                                [](Registres& r, const ordered_json&, const std::string& utilisateur) -> ResultatCommande {
-                                  auto bilan = r.ecrire_sauvegarde_preventive(utilisateur, identite::version);
-                                  if (!bilan) return erreur(bilan.message());
-                                  return std::optional<std::string>(
-                                      ordered_json({{"fiches", bilan.valeur().fiches}, {"instant", bilan.valeur().instant}}).dump());
                                 }));
   registre.enregistrer(commande(service, "verifier_journal", {}, Acces::audit,
                                 [](Registres& r, const ordered_json&, const std::string&) -> ResultatCommande {

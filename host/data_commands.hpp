@@ -94,4 +94,11 @@ inline constexpr const char* message_paquet_invalide = "Fichier de synchronisati
 void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_ptr<ServiceBase> service,
                                      std::filesystem::path dossier_enregistrement);
 
+// Before an update is downloaded, by whoever starts it: an open session, then the copy of every
+// register kept in the database, journalled "SAUVEGARDE_PREVENTIVE_MAJ" with the running version.
+Resultat<void> preparer_mise_a_jour(ServiceBase& service);
+// Once the verified installer is started: "INSTALLATION_MAJ_VERIFIEE", the version and the
+// fingerprint's first 16 digits. A journal that cannot be written then does not undo the start.
+void noter_installation_maj(ServiceBase& service, const std::string& version, const std::string& empreinte);
+
 }  // namespace zumrel::host

@@ -152,6 +152,21 @@ TEST(CommandesDonnees, AFormsEditNamesItsStartingVersionAndAConflictComesBackWit
   }
 }
 
+TEST(CommandesDonnees, AnUpdateIsPreparedOnlyInASessionAndItsCopyAndStartAreJournalled) {
+  CommandesDeTest c;
+  EXPECT_EQ(preparer_mise_a_jour(*c.service).message(), message_session_fermee);
+  c.creer_proprietaire();
+  ASSERT_TRUE(preparer_mise_a_jour(*c.service).ok());
+  noter_installation_maj(*c.service, "2.2.0", std::string(64, 'a'));
+  const auto journal = json::parse(*c.appeler("lire_journal_recent", json::object()).valeur());
+  EXPECT_EQ(journal[0]["action"], "INSTALLATION_MAJ_VERIFIEE");
+  EXPECT_EQ(journal[0]["cible"], "2.2.0");
+  EXPECT_EQ(journal[0]["details"], std::string(16, 'a'));
+  EXPECT_EQ(journal[1]["action"], "SAUVEGARDE_PREVENTIVE_MAJ");
+  EXPECT_EQ(journal[1]["utilisateur"], "proprietaire");
+  EXPECT_FALSE(json::parse(*c.appeler("lire_meta", {{"cle", "sauvegarde_preventive_avant_maj"}}).valeur()).is_null());
+}
+
 TEST(CommandesDonnees, ThePageReadsTheJournalHeadAndLearnsOfEntriesGoneFromTheEnd) {
   CommandesDeTest c;
   c.creer_proprietaire();
@@ -260,7 +275,6 @@ TEST(SessionHote, EachDataCommandRunsOnlyWithTheRightsOfTheSignedInAccount) {
       {"verifier_journal", json::object(), session_fermee, audit, audit, ok},
       {"lire_journal_recent", json::object(), session_fermee, audit, audit, ok},
       {"ajouter_journal", {{"action", "INITIALISATION"}, {"cible", "x"}, {"details", "y"}}, session_fermee, ok, ok, ok},
-      {"ecrire_sauvegarde_preventive", json::object(), session_fermee, ok, ok, ok},
       {"lire_resultats_formation", json::object(), session_fermee, ok, ok, ok},
       {"corriger_evaluation", {{"module_id", "module1"}, {"reponses", {0, 1, 1, 0, 1}}}, session_fermee, ok, ok, ok},
       {"lire_table_module", {{"table", "prieres_quotidiennes"}}, session_fermee, ok, ok, ok},

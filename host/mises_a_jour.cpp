@@ -249,6 +249,10 @@ ResultatCommande telecharger_et_lancer(const ServicesMiseAJour& services, const 
   });
   if (attendue.size() != 64 || !hexadecimale) return erreur(std::string("Empreinte SHA-256 attendue invalide."));
 
+  // No session, no installation: and the data are copied first, whatever the page did.
+  const auto version = arguments.at("version").get<std::string>();
+  if (auto preparation = services.preparer(); !preparation) return erreur(preparation.message());
+
   std::error_code code;
   std::filesystem::create_directories(services.dossier, code);
   if (code) return erreur("Dossier updates inaccessible : " + code.message());
@@ -274,6 +278,7 @@ ResultatCommande telecharger_et_lancer(const ServicesMiseAJour& services, const 
   }
   auto lancement = services.lancer_installeur(chemin);
   if (!lancement) return erreur("Ouverture de l'installeur impossible : " + lancement.message());
+  services.noter_installation(version, empreinte.valeur().sha256);
   const nlohmann::ordered_json reponse = {
       {"ok", true},
       {"path", chemin.string()},
@@ -434,7 +439,10 @@ void enregistrer_commandes_mises_a_jour(RegistreCommandes& registre, ServicesMis
   });
   registre.enregistrer({
       "telecharger_et_lancer_maj_exe",
-      {{"url", TypeArgument::texte}, {"nomFichier", TypeArgument::texte}, {"sha256Attendu", TypeArgument::texte}},
+      {{"url", TypeArgument::texte},
+       {"nomFichier", TypeArgument::texte},
+       {"sha256Attendu", TypeArgument::texte},
+       {"version", TypeArgument::texte}},
       Execution::arriere_plan,
       [services](const nlohmann::ordered_json& arguments) { return telecharger_et_lancer(services, arguments); },
   });

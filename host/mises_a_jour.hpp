@@ -88,6 +88,11 @@ struct ServicesMiseAJour {
   std::filesystem::path dossier;  // where installers are downloaded
   // Starts the verified installer without waiting. Callable from any thread.
   std::function<Resultat<void>(const std::filesystem::path& installeur)> lancer_installeur;
+  // Before anything is downloaded: the session allowed to install checked, and the registers
+  // copied into the database with its journal entry. Why not, in French.
+  std::function<Resultat<void>()> preparer;
+  // Once the verified installer is started: its journal entry.
+  std::function<void(const std::string& version, const std::string& empreinte)> noter_installation;
 };
 
 // "verifier_manifeste_maj_http" and "telecharger_et_lancer_maj_exe", both on worker

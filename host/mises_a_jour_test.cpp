@@ -162,12 +162,25 @@ struct CommandesDeTest {
   std::optional<std::string> echec_lancement;
   RegistreCommandes registre;
 
+  // Without a session the host refuses before anything is asked of the site.
+  std::optional<std::string> refus_preparation;
+  int preparations = 0;
+  std::vector<std::pair<std::string, std::string>> installations;
+
   CommandesDeTest() {
     enregistrer_commandes_mises_a_jour(registre, {site.adresse(), dossier.chemin() / "ZUMREL" / "updates",
                                                   [this](const fs::path& chemin) -> Resultat<void> {
                                                     if (echec_lancement) return erreur(*echec_lancement);
                                                     lances.push_back(chemin);
                                                     return {};
+                                                  },
+                                                  [this]() -> Resultat<void> {
+                                                    ++preparations;
+                                                    if (refus_preparation) return erreur(*refus_preparation);
+                                                    return {};
+                                                  },
+                                                  [this](const std::string& version, const std::string& empreinte) {
+                                                    installations.emplace_back(version, empreinte);
                                                   }});
   }
 
@@ -182,7 +195,8 @@ struct CommandesDeTest {
     return r ? json::parse(*r.valeur()) : json();
   }
   ResultatCommande telecharger(const std::string& url, const std::string& nom, const std::string& empreinte) {
-    return appeler("telecharger_et_lancer_maj_exe", {{"url", url}, {"nomFichier", nom}, {"sha256Attendu", empreinte}});
+    return appeler("telecharger_et_lancer_maj_exe",
+                   {{"url", url}, {"nomFichier", nom}, {"sha256Attendu", empreinte}, {"version", "2.2.0"}});
   }
   fs::path dossier_maj() const { return dossier.chemin() / "ZUMREL" / "updates"; }
 };
@@ -207,6 +221,22 @@ TEST(CommandesMiseAJour, AnErrorStatusIsAnsweredAsSuchAndARedirectIsFollowed) {
   const auto suivie = hote.manifeste("/index.php?rest_route=/zumrel/v2/update/manifest");
   EXPECT_EQ(suivie["status"], 200);
   EXPECT_EQ(suivie["body"], "{\"ok\":false}");
+}
+
+TEST(CommandesMiseAJour, NoSessionNoDownloadAndAStartedInstallerIsJournalled) {
+  CommandesDeTest hote;
+  const auto octets = installeur();
+  hote.site.servir("/f.AppImage", {200, octets, ""});
+  hote.refus_preparation = "Session fermée : déverrouillez l'application.";
+  const auto refusee = hote.telecharger(hote.site.adresse() + "/f.AppImage", "f", core::sha256_hex(octets));
+  ASSERT_FALSE(refusee);
+  EXPECT_EQ(refusee.message(), "Session fermée : déverrouillez l'application.");
+  EXPECT_TRUE(hote.site.recues().empty());
+  hote.refus_preparation.reset();
+  ASSERT_TRUE(hote.telecharger(hote.site.adresse() + "/f.AppImage", "f", core::sha256_hex(octets)));
+  EXPECT_EQ(hote.preparations, 2);
+  ASSERT_EQ(hote.installations.size(), 1u);
+  EXPECT_EQ(hote.installations[0], std::make_pair(std::string("2.2.0"), core::sha256_hex(octets)));
 }
 
 TEST(CommandesMiseAJour, ARedirectOffTheSiteIsNotFollowed) {

@@ -93,7 +93,11 @@ int main(int argc, char** argv) {
     });
     host::enregistrer_commandes_equipe(registre, base, serveur);
     host::enregistrer_commandes_mises_a_jour(
-        registre, {host::config::site_mises_a_jour, dossier_donnees / "ZUMREL" / "updates", host::platform::lancer_installeur});
+        registre, {host::config::site_mises_a_jour, dossier_donnees / "ZUMREL" / "updates", host::platform::lancer_installeur,
+                   [base] { return host::preparer_mise_a_jour(*base); },
+                   [base](const std::string& version, const std::string& empreinte) {
+                     host::noter_installation_maj(*base, version, empreinte);
+                   }});
     host::platform::OptionsFenetre options;
     options.automatisation = automatisation_demandee(argc, argv);
     if (options.automatisation) options.fichier_impression = lire_variable("ZUMREL_IMPRESSION_FICHIER").value_or("");

@@ -238,8 +238,6 @@ export interface AccesDonnees {
   lireResultatsFormation(): Promise<ResultatFormation[]>;
   /** Marks five answers of a module's evaluation; this attempt and the stored result. */
   corrigerEvaluation(moduleId: string, reponses: number[]): Promise<{ bonnes: number; score: number; resultat: ResultatFormation }>;
-  /** The copy of every register kept inside the database before an update is downloaded. */
-  ecrireSauvegardePreventive(): Promise<{ fiches: number; instant: string }>;
   verifierJournal(): Promise<VerificationJournal>;
   lireJournalRecent(): Promise<EntreeJournal[]>;
   /** The newest entry's digest, null while the journal is empty. */
@@ -351,7 +349,6 @@ export const accesDonneesDeLHote: AccesDonnees = {
   },
   etatSauvegardeAutomatique: () => json('etat_sauvegarde_automatique'),
   ajouterJournal: (action, cible, details) => json('ajouter_journal', { action, cible, details }),
-  ecrireSauvegardePreventive: () => json('ecrire_sauvegarde_preventive'),
   lireResultatsFormation: () => json('lire_resultats_formation'),
   corrigerEvaluation: (moduleId, reponses) => json('corriger_evaluation', { module_id: moduleId, reponses }),
   verifierJournal: () => json('verifier_journal'),

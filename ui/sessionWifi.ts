@@ -496,7 +496,6 @@ export class SessionWifi {
       genererExemples: indisponible,
       effacerExemples: indisponible,
       ajouterJournal: indisponible,
-      ecrireSauvegardePreventive: indisponible,
       lireResultatsFormation: async () => lireResultatsLocaux(local, apprenant()),
       corrigerEvaluation: async (moduleId, reponses) =>
         corrigerLocalement(local, apprenant(), moduleId, reponses, aujourdhui(new Date()), Date.now()),

@@ -3,7 +3,6 @@
 // decides, and the host downloads, checks and starts the installer after the
 // preventive copy of the data.
 import { application, clesMisesAJour, plateformeMisesAJour, siteMisesAJour } from './application';
-import { accesDonneesHote } from './donnees';
 import { invoquer, messageErreur, pontHote } from './hote';
 import {
   adressesManifeste, deciderManifeste, empreinteManifeste, type ManifesteMaj, messagesMaj, refusManifeste, type ResultatVerificationMaj,
@@ -88,22 +87,16 @@ export async function installerMiseAJour(
   const refus = await refusManifeste(manifeste, clesMisesAJour, verifierSignature).catch(() => 'Signature du manifeste invalide.');
   if (refus) return { ok: false, message: refus };
   const version = String(manifeste.latest_version ?? '');
+  // The host keeps the copy of the data and journals it before downloading, then journals the start.
   progression({ pourcentage: 2, etape: 'Sauvegarde préventive locale de vos données avant la mise à jour…' });
-  try {
-    await accesDonneesHote.ecrireSauvegardePreventive();
-  } catch (raison) {
-    return { ok: false, message: `Sauvegarde préventive impossible : ${messageErreur(raison)}` };
-  }
   const empreinte = empreinteManifeste(manifeste);
   progression({ pourcentage: 5, etape: 'Téléchargement sécurisé de la mise à jour…' });
   progression(enCours(20));
   try {
     const reponse = JSON.parse((await invoquer('telecharger_et_lancer_maj_exe', {
-      url: String(manifeste.download_url ?? ''), nomFichier: nomFichierMaj(manifeste), sha256Attendu: empreinte,
+      url: String(manifeste.download_url ?? ''), nomFichier: nomFichierMaj(manifeste), sha256Attendu: empreinte, version,
     })) ?? '{}') as { path?: unknown; message?: unknown };
     progression(enCours(100));
-    // The installer is started: a journal that cannot be written now does not undo that.
-    await accesDonneesHote.ajouterJournal('INSTALLATION_MAJ_VERIFIEE', version, empreinte.slice(0, 16)).catch(() => undefined);
     return { ok: true, cheminLocal: String(reponse.path ?? ''), message: String(reponse.message ?? '') };
   } catch (raison) {
     return { ok: false, message: `Échec de la mise à jour : ${messageErreur(raison)}` };
