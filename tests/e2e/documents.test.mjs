@@ -293,19 +293,24 @@ test('a crafted identity prints the journal without opening any window, with onl
   await new Promise((ok) => serveur.listen(0, '127.0.0.1', ok));
   const piege = `http://127.0.0.1:${serveur.address().port}/piege`;
   try {
-    // A logo as a restored backup could bring it, a script address as the signature, a real stamp.
-    await app.dansLaPage(`
+    // A logo as an older version could have let in, a script address as the signature, a real stamp.
+    const piegee = await app.dansLaPage(`
       const t = document.createElement('canvas'); t.width = 160; t.height = 160;
       const c = t.getContext('2d'); c.strokeStyle = '#b91c1c'; c.lineWidth = 6; c.beginPath();
       c.arc(80, 80, 70, 0, Math.PI * 2); c.stroke();
       const d = window.__ZUMREL_OUTILS_TEST__.donnees;
       const s = await d.lireParametre('structure');
-      await d.enregistrerIdentite({ ...s, afficherLogo: true,
+      return { ...s, afficherLogo: true,
         logoDataUrl: 'data:image/png;base64,AAAA" alt=""><meta http-equiv="refresh" content="0;url=' + a[0] + '">',
         apposerSignature: true, signatureDataUrl: 'javascript:alert(document.domain)',
-        apposerCachet: true, cachetDataUrl: t.toDataURL('image/png') });
-      window.__avantRechargement = true;
-      setTimeout(() => location.reload(), 0);`, piege);
+        apposerCachet: true, cachetDataUrl: t.toDataURL('image/png') };`, piege);
+    // Today the settings refuse it at the door.
+    const refus = await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees.enregistrerIdentite(a[0]);', piegee.valeur);
+    assert.match(refus.message, /^Identité de la structure refusée : « (logo|signature)DataUrl » doit être une image PNG, JPEG ou WebP\.$/);
+    const base = join(app.env.LOCALAPPDATA, 'ZUMREL', 'com.zumrel.minaret_app', 'zumrel_com_zumrel_minaret_app.sqlite3');
+    execFileSync('sqlite3', ['-cmd', '.timeout 5000', base,
+      `INSERT OR REPLACE INTO parametres (cle, valeur) VALUES ('structure', '${JSON.stringify(piegee.valeur).replaceAll("'", "''")}')`]);
+    await app.dansLaPage('window.__avantRechargement = true; setTimeout(() => location.reload(), 0);');
     // The home screen of the reloaded page, not the one still shown before the reload.
     await jusqua(async () => {
       try {
