@@ -199,6 +199,11 @@ struct CommandesDeTest {
                    {{"url", url}, {"nomFichier", nom}, {"sha256Attendu", empreinte}, {"version", "2.2.0"}});
   }
   fs::path dossier_maj() const { return dossier.chemin() / "ZUMREL" / "updates"; }
+  // A valid installer served at /f.AppImage, downloaded with its own fingerprint.
+  ResultatCommande telecharger_installeur(const std::string& octets) {
+    site.servir("/f.AppImage", {200, octets, ""});
+    return telecharger(site.adresse() + "/f.AppImage", "f", core::sha256_hex(octets));
+  }
 };
 
 TEST(CommandesMiseAJour, TheManifestIsAskedAsJsonWithTheUserAgentAndItsAnswerTrimmed) {
@@ -226,14 +231,13 @@ TEST(CommandesMiseAJour, AnErrorStatusIsAnsweredAsSuchAndARedirectIsFollowed) {
 TEST(CommandesMiseAJour, NoSessionNoDownloadAndAStartedInstallerIsJournalled) {
   CommandesDeTest hote;
   const auto octets = installeur();
-  hote.site.servir("/f.AppImage", {200, octets, ""});
   hote.refus_preparation = "Session fermée : déverrouillez l'application.";
-  const auto refusee = hote.telecharger(hote.site.adresse() + "/f.AppImage", "f", core::sha256_hex(octets));
+  const auto refusee = hote.telecharger_installeur(octets);
   ASSERT_FALSE(refusee);
   EXPECT_EQ(refusee.message(), "Session fermée : déverrouillez l'application.");
   EXPECT_TRUE(hote.site.recues().empty());
   hote.refus_preparation.reset();
-  ASSERT_TRUE(hote.telecharger(hote.site.adresse() + "/f.AppImage", "f", core::sha256_hex(octets)));
+  ASSERT_TRUE(hote.telecharger_installeur(octets));
   EXPECT_EQ(hote.preparations, 2);
   ASSERT_EQ(hote.installations.size(), 1u);
   EXPECT_EQ(hote.installations[0], std::make_pair(std::string("2.2.0"), core::sha256_hex(octets)));
@@ -343,9 +347,8 @@ TEST(CommandesMiseAJour, ADownloadOffTheSiteOrWithoutAFingerprintIsRefusedBefore
 TEST(CommandesMiseAJour, AnInstallerThatCannotStartStaysVerifiedInTheFolder) {
   CommandesDeTest hote;
   const auto octets = installeur();
-  hote.site.servir("/f.AppImage", {200, octets, ""});
   hote.echec_lancement = "Permission non accordée";
-  const auto r = hote.telecharger(hote.site.adresse() + "/f.AppImage", "f", core::sha256_hex(octets));
+  const auto r = hote.telecharger_installeur(octets);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.message(), "Ouverture de l'installeur impossible : Permission non accordée");
   EXPECT_EQ(lire(hote.dossier_maj() / "f.AppImage"), octets);
