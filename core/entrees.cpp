@@ -42,14 +42,6 @@ const MembreSysteme membres_systeme[] = {
     {"est_formation", scalaire, "vrai ou faux", false},
 };
 
-std::string nom_affichable(std::string_view nom) {
-  std::string affichable(nom.substr(0, 80));
-  for (auto& c : affichable) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return affichable;
-}
-
 std::string fiche_nommee(const ModuleCatalogue& module, const ordered_json& fiche) {
   const auto id = fiche.find("id");
   return "Fiche « " + nom_affichable(id != fiche.end() && id->is_string() ? id->get_ref<const std::string&>() : "?") +
@@ -167,6 +159,18 @@ std::optional<std::string> refus_identite(const ordered_json& structure) {
     }
   }
   return std::nullopt;
+}
+
+std::string nom_affichable(std::string_view nom) {
+  std::string affichable;
+  std::size_t caracteres = 0;
+  for (const char c : nom) {
+    const bool suite = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    // Cut before a character starts, never inside one: the message stays valid UTF-8.
+    if (!suite && ++caracteres > nom_affichable_maximum) break;
+    affichable += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  }
+  return affichable;
 }
 
 std::string apres_deux_points(std::string raison) {

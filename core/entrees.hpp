@@ -57,6 +57,11 @@ std::optional<std::string> refus_tables(const Catalogue& catalogue, const nlohma
 // PNG, JPEG or WebP picture in base64, nothing else nested. A member it lacks takes its default.
 std::optional<std::string> refus_identite(const nlohmann::ordered_json& structure);
 
+// A name from outside as a message may show it: a control character (a NUL would cut the
+// message short on its way to the page) becomes "?", and a long name keeps its first 80 characters.
+inline constexpr std::size_t nom_affichable_maximum = 80;
+std::string nom_affichable(std::string_view nom);
+
 // A reason as it follows a door's own words after a colon: its first letter in lower case.
 std::string apres_deux_points(std::string raison);
 

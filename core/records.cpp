@@ -34,16 +34,6 @@ auto proteger(Operation&& operation) -> Resultat<decltype(operation())> {
   }
 }
 
-// A name from outside as a message may show it: a control character (a NUL
-// would cut the message short on its way to the page) becomes "?".
-std::string nom_affichable(std::string_view nom) {
-  std::string affichable(nom);
-  for (auto& c : affichable) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return affichable;
-}
-
 void ajouter_echappement(std::string& sortie, std::uint32_t unite) {
   static constexpr char hex[] = "0123456789abcdef";
   sortie += "\\u";

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/entrees.hpp"
 #include "tests/support/dossier_temporaire.hpp"
 #include "tests/support/sources_fixes.hpp"
 
@@ -452,6 +453,13 @@ TEST(Identite, EachMemberOfTheWrongShapeIsRefusedFromTheSettingsAndFromABackup) 
   StoreDeTest t;
   EXPECT_TRUE(t.store->enregistrer_identite({{"nomOrganisme", "Al-Nour"}, {"logoDataUrl", png}, {"niveaux", {"Comité"}}},
                                             "proprietaire").ok());
+}
+
+TEST(NomAffichable, ControlCharactersBecomeQuestionMarksAndALongNameIsCutBetweenCharacters) {
+  EXPECT_EQ(nom_affichable(std::string("a\0b\x7f", 4)), "a?b?");
+  const std::string long_nom = std::string(79, 'x') + "éé";
+  EXPECT_EQ(nom_affichable(long_nom), std::string(79, 'x') + "é");
+  EXPECT_NO_THROW((void)ordered_json(nom_affichable(std::string(79, 'x') + "€€")).dump());
 }
 
 TEST(Restauration, AFlagOfAnyOtherValueThanTrueIsStoredAsFalse) {
