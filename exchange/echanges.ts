@@ -3,7 +3,7 @@
 // read and merged by the host.
 import { moduleParTable } from '../core/catalogue';
 import {
-  accesDonneesHote, type BilanRestauration, type BilanSync, type ConflitSync, type EtatSauvegardeAutomatique,
+  accesDonneesHote, versionDe, type BilanRestauration, type BilanSync, type ConflitSync, type EtatSauvegardeAutomatique,
 } from '../ui/donnees';
 
 export const textesSauvegarde = {
@@ -107,11 +107,6 @@ export function titreConflits(restants: number): string {
 export function sousTitreConflit(conflit: ConflitSync): string {
   const module = moduleParTable(conflit.table);
   return `Module : ${module?.nom ?? conflit.table} · Fiche ${conflit.id.slice(0, 12)} · `;
-}
-
-function versionDe(fiche: Record<string, unknown>): number {
-  const version = fiche.version_enregistrement;
-  return typeof version === 'number' ? version : 1;
 }
 
 export function enTetesConflit(conflit: ConflitSync): [string, string, string] {

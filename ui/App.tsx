@@ -376,6 +376,7 @@ const dureeAnnonceMs = 8000;
 // and the long words give way), then, when there is something to say, the lines under it.
 function BanniereWifi({ session, etat, compte, attente }: { session: SessionWifi; etat: EtatSessionWifi; compte: Compte; attente: number }) {
   const autres = attentesAutres(etat.file, compte.identifiant);
+  const aJourA = etat.aJourA === null ? null : heureLocale(new Date(etat.aJourA).toISOString());
   return (
     <>
       <div class={`zumrel-banniere-wifi${etat.enLigne ? '' : ' zumrel-banniere-wifi-horsligne'}`} data-testid="banniere-wifi-secondaire">
@@ -386,9 +387,9 @@ function BanniereWifi({ session, etat, compte, attente }: { session: SessionWifi
             <strong data-testid="compteur-brouillons-wifi">{` · ${attente} `}<span class="zumrel-large">opération(s) </span>en attente</strong>
           )}
         </span>
-        {etat.aJourA !== null && (
-          <span class="zumrel-banniere-wifi-synchro" data-testid="derniere-synchro-wifi" title={`À jour à ${heureLocale(new Date(etat.aJourA).toISOString())}`}>
-            <span class="zumrel-large">À jour à </span>{heureLocale(new Date(etat.aJourA).toISOString())}
+        {aJourA !== null && (
+          <span class="zumrel-banniere-wifi-synchro" data-testid="derniere-synchro-wifi" title={`À jour à ${aJourA}`}>
+            <span class="zumrel-large">À jour à </span>{aJourA}
           </span>
         )}
         <button type="button" data-testid="btn-sync-wifi-maintenant" aria-label="Synchroniser" disabled={etat.synchronisation}

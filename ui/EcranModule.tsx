@@ -32,6 +32,7 @@ import {
 import './ecranModule.css';
 import { ecouterDonneesDistantes, evenementConflitResolu, messageErreur, type DetailConflitResolu } from './hote';
 import { AvisModification, useAvisModification } from './AvisModification';
+import { cleFiche } from './fileAttente';
 import { messageRecapWhatsApp, partagerRecapWhatsApp } from '../documents/recapWhatsApp';
 
 export type VueModule = 'liste' | 'formulaire' | 'fiche';
@@ -183,7 +184,7 @@ export function EcranModule(p: ProprietesEcranModule) {
     <AvisModification module={module} avis={avis} ancienne={ouverte} nouvelle={fiches?.find((f) => f.id === avis.id)}
       onAfficher={onAfficher} onFermer={fermerAvis} />
   );
-  const attente = (id: string) => shell.enAttente.has(`${module.table}\u0000${id}`);
+  const attente = (id: string) => shell.enAttente.has(cleFiche(module.table, id));
 
   const ouvrirFormulaire = (fiche: FicheModule | null) => {
     if (!peutEcrire) {

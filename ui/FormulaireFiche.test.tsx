@@ -2,11 +2,11 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { moduleParId } from '../core/catalogue';
-import type { FicheModule } from './donnees';
+import { versionDe, type FicheModule } from './donnees';
 import {
   FormulaireFiche, MESSAGE_CREATION, MESSAGE_ECHEC_ECRITURE, MESSAGE_MODIFICATION, TEXTES_DIALOGUE, cleBrouillon,
   estCleTelephone, lireBrouillon, titreFormulaire, validerFormulaire, valeursAEcrire, valeursEdition,
-  valeursNouvelleFiche, valeursParDefaut, versionDepart, type ProprietesFormulaire, type ResultatEcriture,
+  valeursNouvelleFiche, valeursParDefaut, type ProprietesFormulaire, type ResultatEcriture,
 } from './FormulaireFiche';
 
 const module1 = moduleParId('module1')!;
@@ -90,8 +90,8 @@ describe('values of an edited record', () => {
     const valeurs = valeursEdition(module1, fiche({ imam_officiant: 'Oustaz Ba', fideles_presents: 95 }));
     expect(valeurs).toMatchObject({ id: 'fiche-1', imam_officiant: 'Oustaz Ba', fideles_presents: 95, code_priere: '', statut: '' });
     expect(Object.keys(valeurs)).toEqual([...module1.champs.map((c) => c.cle), 'id']);
-    expect(versionDepart(fiche({}))).toBe(3);
-    expect(versionDepart(fiche({ version_enregistrement: undefined }))).toBe(1);
+    expect(versionDe(fiche({}))).toBe(3);
+    expect(versionDe(fiche({ version_enregistrement: undefined }))).toBe(1);
   });
 });
 

@@ -13,7 +13,7 @@ import { afficherSaisieNumerique, analyserSaisieNumerique, texteStocke } from '.
 import { stockageLocal, type StockageBrouillon } from '../security/reglesAssistant';
 import { messagesRefus } from '../security/roles';
 import { ChampDate } from './ChampDate';
-import type { FicheModule, IssueEcriture } from './donnees';
+import { versionDe, type FicheModule, type IssueEcriture } from './donnees';
 import { LARGEUR_MIN_TABLETTE, disposerFormulaire } from './dispositionFormulaire';
 import { Icone } from './Icone';
 import './formulaireFiche.css';
@@ -121,11 +121,6 @@ export function valeursEdition(module: DefinitionModule, fiche: FicheModule): Va
   }
   valeurs.id = fiche.id;
   return valeurs;
-}
-
-export function versionDepart(fiche: FicheModule): number {
-  const v = fiche.version_enregistrement;
-  return typeof v === 'number' && Number.isFinite(v) ? v : 1;
 }
 
 /** At most one message per field key, on the values with computed fields applied. */
@@ -345,7 +340,7 @@ function Formulaire(p: ProprietesFormulaire) {
   const stockage = useRef(stockageLocal()).current;
   const cleDraft = cleBrouillon(module.id, p.formation);
   const idEdite = useRef<string | null>(p.fiche ? p.fiche.id : null);
-  const versionInitiale = useRef<number | null>(p.fiche ? versionDepart(p.fiche) : null);
+  const versionInitiale = useRef<number | null>(p.fiche ? versionDe(p.fiche) : null);
   const edition = p.fiche !== null;
 
   const [valeurs, setValeurs] = useState<ValeursFormulaire>(() =>

@@ -49,7 +49,7 @@ export interface ContexteShell {
   etatWifi: EtatServeurWifi;
   // On a collaborator's device, whether the master device answered last; null on the owner's.
   enLigneWifi: boolean | null;
-  /** On a phone, "table\0id" of every record whose change still waits to be sent; empty elsewhere. */
+  /** On a phone, the `cleFiche` of every record whose change still waits to be sent; empty elsewhere. */
   enAttente: ReadonlySet<string>;
 
   // The sharing's status as the team screen last read or changed it.

@@ -104,8 +104,6 @@ export interface IssueEcriture {
   ok: boolean;
   fiche?: FicheModule;
   message?: string;
-  /** Saved on this device only, waiting to be sent. */
-  horsLigne?: boolean;
   /** Someone else wrote the record since the person started: nothing was written. */
   conflit?: boolean;
   /** That conflict, when the caller queues it for the dialog (this window's own edits). */
@@ -285,7 +283,11 @@ export async function finSurCaractere(fichier: Blob, fin: number): Promise<numbe
   return fin;
 }
 
-const versionDe = (fiche: FicheModule) => (typeof fiche.version_enregistrement === 'number' ? fiche.version_enregistrement : 1);
+/** A record's version as the version rule reads it: 1 when it holds no finite number. */
+export function versionDe(fiche: { version_enregistrement?: unknown }): number {
+  const v = fiche.version_enregistrement;
+  return typeof v === 'number' && Number.isFinite(v) ? v : 1;
+}
 
 async function json<T>(commande: string, args: Record<string, unknown> = {}): Promise<T> {
   const texte = await invoquer(commande, args);
@@ -339,8 +341,9 @@ export const accesDonneesDeLHote: AccesDonnees = {
     }
     // This window's own edit: the stored record stays when the person takes it.
     if (choix === 'distant') return null;
-    const versionVue = typeof conflit.distant.version_enregistrement === 'number' ? conflit.distant.version_enregistrement : 1;
-    const reponse = await json<ReponseModification>('garder_ma_version', { table: conflit.table, fiche: conflit.local, version_vue: versionVue });
+    const reponse = await json<ReponseModification>('garder_ma_version', {
+      table: conflit.table, fiche: conflit.local, version_vue: versionDe(conflit.distant),
+    });
     return issueModification(conflit.table, conflit.local, versionDe(conflit.local), reponse).aArbitrer ?? null;
   },
   derniereModification: (table, id) => json('derniere_modification', { table, id }),

@@ -22,7 +22,7 @@ import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { transportWifi, type DecisionSecondaire, type Recuperer } from './clientWifi';
-import type { AccesDonnees, Compte, ConflitSync, FicheModule } from './donnees';
+import { versionDe, type AccesDonnees, type Compte, type ConflitSync, type FicheModule } from './donnees';
 import { SessionWifi } from './sessionWifi';
 
 const binaire = process.env.ZUMREL_SERVEUR_ESSAI ?? resolve(__dirname, '..', 'build', 'sanitizers', 'zumrel-serveur-essai');
@@ -64,7 +64,6 @@ function hasard(graine: number) {
 }
 
 const marques = (texte: unknown) => new Set(String(texte ?? '').split(' ').filter(Boolean));
-const versionDe = (f: FicheModule) => (typeof f.version_enregistrement === 'number' ? f.version_enregistrement : 1);
 
 function stockageMemoire(): Pick<Storage, 'getItem' | 'setItem' | 'removeItem'> {
   const valeurs = new Map<string, string>();

@@ -34,6 +34,9 @@ export type IssueEnvoi =
 
 export type IssueConflit = Extract<IssueEnvoi, { type: 'conflit' }>;
 
+/** How a record is named among the changes waiting: its table and its id. */
+export const cleFiche = (table: string, id: string): string => `${table}\u0000${id}`;
+
 // A storage that refuses access reads as empty.
 export function lireFile(stockage: Pick<Storage, 'getItem'> | null): ChangementWifi[] {
   try {

@@ -11,7 +11,7 @@ import { lireStructure, type Structure } from '../exchange/identite';
 import { nouvelUuid } from '../security/empreinte';
 import { modules } from '../core/catalogue';
 import { cleJeton, transportWifi, type DecisionSecondaire, type Instantane, type TransportWifi } from './clientWifi';
-import type { AccesDonnees, Compte, ConflitSync, FicheModule, IssueEcriture } from './donnees';
+import { messageConflitEcriture, versionDe, type AccesDonnees, type Compte, type ConflitSync, type FicheModule, type IssueEcriture } from './donnees';
 import { aujourdhui } from '../core/dates';
 import {
   corrigerLocalement, enregistrerFicheFormation, lireFichesFormation, lireResultatsLocaux, supprimerFichesFormation,
@@ -19,7 +19,7 @@ import {
 import { evenementDonneesDistantes, type DetailDonneesDistantes } from './hote';
 import { veilleCollaborateur } from './veille';
 import {
-  ajouterAFile, ecrireFile, estAuteur, ficheLocale, issueDe, lireFile, rejouerFile, superposer,
+  ajouterAFile, cleFiche, ecrireFile, estAuteur, ficheLocale, issueDe, lireFile, rejouerFile, superposer,
   type BilanRejeu, type ChangementWifi, type IssueConflit, type IssueEnvoi, type TablesMiroir,
 } from './fileAttente';
 
@@ -37,7 +37,7 @@ export const messagesSessionWifi = {
 
 // What the record write tells the form on a phone.
 export const messagesEcritureWifi = {
-  conflit: 'Conflit détecté : choisissez la version dans la fenêtre de résolution.',
+  conflit: messageConflitEcriture,
   horsLigne: 'Hors ligne : fiche enregistrée en brouillon et mise en attente de synchronisation.',
   refuse: 'Enregistrement refusé par l\'appareil maître.',
 } as const;
@@ -128,9 +128,6 @@ export function ecrireDernierAcces(local: Pick<Storage, 'setItem'> | null, acces
 }
 
 const tablesVides = (): TablesMiroir => Object.fromEntries(modules.map((m) => [m.table, []]));
-const cleFiche = (table: string, id: string) => `${table}\u0000${id}`;
-const versionDe = (fiche: FicheModule) =>
-  (typeof fiche.version_enregistrement === 'number' && Number.isFinite(fiche.version_enregistrement) ? fiche.version_enregistrement : 1);
 // The operations this phone had accepted lately: their records, seen again in a snapshot, are not news.
 const operationsRetenues = 500;
 
@@ -184,7 +181,7 @@ export class SessionWifi {
     return compte ? this.etat.file.filter((c) => estAuteur(c, compte.identifiant)) : [];
   }
 
-  /** "table\0id" of every record the signed-in account's queue still has to send. */
+  /** The `cleFiche` of every record the signed-in account's queue still has to send. */
   enAttente(): Set<string> {
     return new Set(this.fileCourante().map((c) => cleFiche(c.table, c.record?.id ?? c.id ?? '')));
   }
@@ -438,7 +435,7 @@ export class SessionWifi {
     const reponse = await this.soumettre({ type: 'upsert', table, record, base_version: versionDepart ?? 0 }, operation);
     if (reponse.conflit) return { ok: false, conflit: true, message: messagesEcritureWifi.conflit };
     if (!reponse.ok) return { ok: false, message: reponse.message || messagesEcritureWifi.refuse };
-    if (reponse.horsLigne) return { ok: true, horsLigne: true, fiche: record, message: messagesEcritureWifi.horsLigne };
+    if (reponse.horsLigne) return { ok: true, fiche: record, message: messagesEcritureWifi.horsLigne };
     return { ok: true, fiche: reponse.record ?? record };
   }
 
