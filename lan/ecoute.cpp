@@ -51,9 +51,20 @@ void ecrire_tout(int socket, const std::string& octets) {
   }
 }
 
+// After a refusal: what the client still sends is read and thrown away for a moment, since
+// closing with unread bytes resets the connection, and the client could lose the answer.
+void vidanger(int socket, const LectureHttp& lire) {
+  ::shutdown(socket, SHUT_WR);
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(vidange_maximale_ms);
+  char tampon[taille_lecture_http];
+  while (std::chrono::steady_clock::now() < fin && lire(tampon, sizeof tampon) > 0) {
+  }
+}
+
 }  // namespace
 
-Ecoute::Ecoute(Repondeur repondre, int delai_ms) : m_repondre(std::move(repondre)), m_delai_ms(delai_ms) {}
+Ecoute::Ecoute(Repondeur repondre, Admission admettre, int delai_ms)
+    : m_repondre(std::move(repondre)), m_admettre(std::move(admettre)), m_delai_ms(delai_ms) {}
 
 Ecoute::~Ecoute() {
   arreter();
@@ -129,14 +140,23 @@ void Ecoute::accepter(int socket) {
 
 void Ecoute::servir(int connexion, std::string adresse) {
   delais(connexion, m_delai_ms);
-  const auto requete = lire_requete_http([connexion](char* tampon, std::size_t taille) -> long {
+  const LectureHttp lire = [connexion](char* tampon, std::size_t taille) -> long {
     for (;;) {
       const ssize_t n = ::recv(connexion, tampon, taille, 0);
       if (n < 0 && errno == EINTR) continue;
       return static_cast<long>(n);
     }
-  });
-  if (requete) ecrire_tout(connexion, m_repondre(*requete, adresse));
+  };
+  auto requete = lire_entete_http(lire);
+  if (requete) {
+    if (auto refus = m_admettre ? m_admettre(*requete, adresse) : std::nullopt) {
+      ecrire_tout(connexion, *refus);
+      vidanger(connexion, lire);
+    } else {
+      lire_corps_http(*requete, lire);
+      ecrire_tout(connexion, m_repondre(*requete, adresse));
+    }
+  }
   ::close(connexion);
   std::lock_guard verrou(m_verrou);
   --m_connexions;

@@ -3,7 +3,9 @@
 // connection and at least every 30 ms, so that a stop frees the port at once, and one thread per connection that reads one request,
 // answers it and closes. At most 64 connections are handled at once: one more is
 // closed at its arrival, so idle connections on an open Wi-Fi cannot exhaust the
-// device; each is bounded by the 5 s read and write time-outs.
+// device; each is bounded by the 5 s read and write time-outs. A request's head is
+// looked at before its body is read: a refusal that needs no body (too large, too
+// many tries) is answered without reading it.
 #pragma once
 
 #include <atomic>
@@ -25,10 +27,15 @@ inline constexpr int delai_socket_ms = 5000;
 
 // Answers one request: the whole answer's bytes (reponse_http), written as they are.
 using Repondeur = std::function<std::string(const RequeteHttp& requete, const std::string& adresse_client)>;
+// Given a request's head: the whole answer when it is refused there, else nothing.
+using Admission = std::function<std::optional<std::string>(const RequeteHttp& tete, const std::string& adresse_client)>;
+// A refused body is drained for at most this long, so that the client, still sending, reads the
+// answer instead of a reset connection.
+inline constexpr int vidange_maximale_ms = 1000;
 
 class Ecoute {
  public:
-  explicit Ecoute(Repondeur repondre, int delai_ms = delai_socket_ms);
+  explicit Ecoute(Repondeur repondre, Admission admettre = {}, int delai_ms = delai_socket_ms);
   ~Ecoute();  // stops and waits for the connections in progress
   Ecoute(const Ecoute&) = delete;
   Ecoute& operator=(const Ecoute&) = delete;
@@ -48,6 +55,7 @@ class Ecoute {
   void servir(int connexion, std::string adresse);
 
   Repondeur m_repondre;
+  Admission m_admettre;
   int m_delai_ms;
   std::atomic<bool> m_en_marche{false};
   std::atomic<std::uint16_t> m_port{0};

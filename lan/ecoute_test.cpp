@@ -49,7 +49,7 @@ TEST(Ecoute, AHeadOf65536BytesWithoutItsEndIsClosedUnanswered) {
 }
 
 TEST(Ecoute, BeyondSixtyFourConnectionsOneMoreIsClosedAndIdleOnesEndWithTheirTimeOut) {
-  Ecoute ecoute(echo(), 800);
+  Ecoute ecoute(echo(), {}, 800);
   const auto port = ecoute.demarrer(port_libre());
   ASSERT_TRUE(port) << port.message();
   std::vector<int> inactives;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "core/hex.hpp"
@@ -23,16 +24,23 @@ std::string en_minuscules(std::string_view texte) {
   return resultat;
 }
 
-// Decimal digits with an optional leading "+"; anything else is 0. Capped at 4 MiB.
+// Decimal digits with an optional leading "+"; anything else is 0. Past what a size
+// holds, the largest size.
 std::size_t longueur_contenu(std::string_view valeur) {
   if (!valeur.empty() && valeur.front() == '+') valeur.remove_prefix(1);
   if (valeur.empty()) return 0;
+  constexpr std::size_t plafond = std::numeric_limits<std::size_t>::max();
   std::size_t longueur = 0;
   for (const char c : valeur) {
     if (c < '0' || c > '9') return 0;
-    longueur = std::min(corps_http_maximum, longueur * 10 + static_cast<std::size_t>(c - '0'));
+    const auto chiffre = static_cast<std::size_t>(c - '0');
+    longueur = longueur > (plafond - chiffre) / 10 ? plafond : longueur * 10 + chiffre;
   }
   return longueur;
+}
+
+std::size_t corps_attendu(const RequeteHttp& requete) {
+  return std::min(requete.longueur_annoncee, corps_http_maximum);
 }
 
 std::vector<std::string_view> mots(std::string_view ligne) {
@@ -106,7 +114,7 @@ std::string utf8_valide(std::string_view texte) {
 
 }  // namespace
 
-std::optional<RequeteHttp> lire_requete_http(const LectureHttp& lire) {
+std::optional<RequeteHttp> lire_entete_http(const LectureHttp& lire) {
   std::string recu;
   std::size_t fin_entete = std::string::npos;
   char tampon[taille_lecture_http];
@@ -121,13 +129,23 @@ std::optional<RequeteHttp> lire_requete_http(const LectureHttp& lire) {
   }
   RequeteHttp requete;
   lire_entetes(std::string_view(recu).substr(0, fin_entete), requete);
-  requete.corps = recu.substr(fin_entete + 4);
-  while (requete.corps.size() < requete.longueur_annoncee) {
-    const long lus = lire(tampon, std::min(sizeof tampon, requete.longueur_annoncee - requete.corps.size()));
+  requete.corps = recu.substr(fin_entete + 4, corps_attendu(requete));
+  return requete;
+}
+
+void lire_corps_http(RequeteHttp& requete, const LectureHttp& lire) {
+  const std::size_t attendu = corps_attendu(requete);
+  char tampon[taille_lecture_http];
+  while (requete.corps.size() < attendu) {
+    const long lus = lire(tampon, std::min(sizeof tampon, attendu - requete.corps.size()));
     if (lus <= 0) break;
     requete.corps.append(tampon, static_cast<std::size_t>(lus));
   }
-  if (requete.corps.size() > requete.longueur_annoncee) requete.corps.resize(requete.longueur_annoncee);
+}
+
+std::optional<RequeteHttp> lire_requete_http(const LectureHttp& lire) {
+  auto requete = lire_entete_http(lire);
+  if (requete) lire_corps_http(*requete, lire);
   return requete;
 }
 

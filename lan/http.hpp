@@ -1,6 +1,7 @@
 // The LAN server's HTTP, exactly as phones speak it: one request per
 // connection, read in 4 096-byte chunks until the blank line (at most 65 535
-// bytes of head), a body up to its Content-Length capped at 4 MiB, one answer
+// bytes of head), then (once the server has looked at the head) a body up to
+// its Content-Length capped at 4 MiB, one answer
 // with a fixed head, then the connection closes. Pure functions over a reader,
 // so that the framing is tested without sockets; callable from any thread.
 #pragma once
@@ -24,17 +25,24 @@ struct RequeteHttp {
   std::string requete;  // after the first "?", as sent
   std::map<std::string, std::string> entetes;  // names in lower case, values trimmed
   std::string jeton;  // from "Authorization: Bearer …", empty when absent
-  std::size_t longueur_annoncee = 0;  // Content-Length, capped
-  std::string corps;
+  std::size_t longueur_annoncee = 0;  // Content-Length as announced (saturating)
+  std::string corps;  // at most the announced length and 4 MiB
 };
 
 // Reads at most `taille` bytes into `tampon`: the number read, 0 at the end of the
 // stream, a negative number on a failure (a time-out included).
 using LectureHttp = std::function<long(char* tampon, std::size_t taille)>;
 
-// The request, or nothing when the connection ends or fails before its head is
-// whole, or when the head passes 65 535 bytes: the connection is then closed
-// without an answer. A body cut short is what arrived.
+// The request's head, with in `corps` whatever of the body came in the same reads; or
+// nothing when the connection ends or fails before the head is whole, or when the head
+// passes 65 535 bytes: the connection is then closed without an answer.
+std::optional<RequeteHttp> lire_entete_http(const LectureHttp& lire);
+
+// Reads the rest of the body, up to its announced length capped at 4 MiB. A body cut
+// short is what arrived.
+void lire_corps_http(RequeteHttp& requete, const LectureHttp& lire);
+
+// The head, then the body.
 std::optional<RequeteHttp> lire_requete_http(const LectureHttp& lire);
 
 // "%" and two hexadecimal digits give that byte, "+" a space; any other "%" stays.

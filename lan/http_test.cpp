@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,24 @@ TEST(Http, TheBodyFollowsContentLengthCappedAt4MiB) {
     ASSERT_TRUE(requete) << c.nom;
     EXPECT_EQ(requete->corps.size(), c.attendu) << c.nom;
   }
+}
+
+TEST(Http, TheHeadIsReadWithoutTheBodyBehindIt) {
+  const std::string tete = "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n";
+  Connexion connexion{tete + std::string(1024 * 1024, 'x')};
+  auto requete = lire_entete_http(connexion.lecteur());
+  ASSERT_TRUE(requete);
+  // One read: the head and the first bytes of the body that came with it, nothing more.
+  EXPECT_EQ(connexion.lectures, 1u);
+  EXPECT_EQ(requete->corps.size(), taille_lecture_http - tete.size());
+  EXPECT_EQ(requete->longueur_annoncee, 1024u * 1024u);
+  lire_corps_http(*requete, connexion.lecteur());
+  EXPECT_EQ(requete->corps.size(), 1024u * 1024u);
+  // An announced length past what a size holds is the largest size, never a small one.
+  const auto enorme = lire("POST /x HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\nab");
+  ASSERT_TRUE(enorme);
+  EXPECT_EQ(enorme->longueur_annoncee, std::numeric_limits<std::size_t>::max());
+  EXPECT_EQ(enorme->corps, "ab");
 }
 
 TEST(Http, OnlyABearerValueGivesAToken) {

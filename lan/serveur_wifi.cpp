@@ -68,6 +68,28 @@ CorpsLu lire_corps(const std::string& corps) {
 }
 
 ordered_json erreur_json(std::string_view message) { return {{"ok", false}, {"erreur", message}}; }
+ReponseRoute json(int code, const ordered_json& corps) { return {code, std::string(type_json), corps.dump(), ""}; }
+ReponseRoute refus(int code, std::string_view message) { return json(code, erreur_json(message)); }
+
+std::string en_http(const ReponseRoute& reponse) {
+  const bool sans_corps = reponse.code == 204 || reponse.code == 304;
+  return reponse_http(reponse.code, reponse.type, sans_corps ? std::string_view() : reponse.corps, reponse.entetes);
+}
+
+bool route_api(const std::string& methode, const std::string& chemin) {
+  if (methode == "GET") {
+    return chemin == "/api/wifi/info" || chemin == "/api/wifi/salt" || chemin == "/api/wifi/snapshot" ||
+           chemin == "/api/wifi/derniere-modification";
+  }
+  return methode == "POST" && (chemin == "/api/wifi/rejoindre" || chemin == "/api/wifi/login" ||
+                               chemin == "/api/wifi/mutate" || chemin == "/api/wifi/logout");
+}
+
+// "16 Kio", "4 Mio".
+std::string taille_lisible(std::size_t octets) {
+  constexpr std::size_t mio = 1024 * 1024;
+  return octets % mio == 0 ? std::to_string(octets / mio) + " Mio" : std::to_string(octets / 1024) + " Kio";
+}
 
 
 // A store that cannot be read has no account to offer: every route then refuses as it would.
@@ -164,6 +186,11 @@ bool session_valide(const SessionWifi& s, long long maintenant_ms) {
 ServeurWifi::ServeurWifi(ConfigurationServeur configuration)
     : m_config(std::move(configuration)),
       m_ecoute([this](const RequeteHttp& requete, const std::string& adresse) { return repondre(requete, adresse); },
+               [this](const RequeteHttp& tete, const std::string& adresse) -> std::optional<std::string> {
+                 auto refus = refus_sans_corps(tete, adresse);
+                 if (!refus) return std::nullopt;
+                 return en_http(*refus);
+               },
                m_config.delai_ms) {}
 
 ServeurWifi::~ServeurWifi() { m_ecoute.arreter(); }
@@ -262,7 +289,16 @@ ordered_json ServeurWifi::sessions_valides(core::Registres& registres) {
   return liste;
 }
 
+std::vector<ServeurWifi::Compteur> ServeurWifi::compteurs_rejoindre(const std::string& adresse) {
+  return {{"rejoindre:" + adresse}, {"rejoindre:toutes", echecs_avant_attente_toutes_adresses}};
+}
+
+std::vector<ServeurWifi::Compteur> ServeurWifi::compteurs_connexion_adresse(const std::string& adresse) {
+  return {{"connexion:" + adresse}};
+}
+
 std::optional<std::string> ServeurWifi::attente_en_cours(const std::vector<Compteur>& compteurs) {
+  std::lock_guard garde(m_verrou_tentatives);
   const long long instant = maintenant();
   long long reste = 0;
   for (const auto& [cle, seuil] : compteurs) {
@@ -274,6 +310,7 @@ std::optional<std::string> ServeurWifi::attente_en_cours(const std::vector<Compt
 }
 
 void ServeurWifi::noter_echec(const std::vector<Compteur>& compteurs) {
+  std::lock_guard garde(m_verrou_tentatives);
   const long long instant = maintenant();
   // Keys without a wait and without a recent failure are forgotten, so that many addresses
   // or names cannot grow the table without end.
@@ -299,6 +336,7 @@ void ServeurWifi::noter_echec(const std::vector<Compteur>& compteurs) {
 }
 
 void ServeurWifi::oublier_echecs(const std::vector<Compteur>& compteurs) {
+  std::lock_guard garde(m_verrou_tentatives);
   for (const auto& compteur : compteurs) m_tentatives.erase(compteur.cle);
 }
 
@@ -306,14 +344,44 @@ std::string ServeurWifi::repondre(const RequeteHttp& requete, const std::string&
   std::optional<ordered_json> changement;
   Reponse reponse;
   try {
-    reponse = route(requete, adresse_client, changement);
+    if (auto refus = refus_sans_corps(requete, adresse_client)) {
+      reponse = std::move(*refus);
+    } else {
+      reponse = route(requete, adresse_client, changement);
+    }
   } catch (const std::exception& e) {
     // No request may stop the server: whatever went wrong is this answer's alone.
     reponse = {500, std::string(type_json), erreur_json(core::message_erreur_base(e)).dump(), ""};
   }
   if (changement && m_observateur) m_observateur(*changement);
-  const bool sans_corps = reponse.code == 204 || reponse.code == 304;
-  return reponse_http(reponse.code, reponse.type, sans_corps ? std::string_view() : reponse.corps, reponse.entetes);
+  return en_http(reponse);
+}
+
+std::optional<ReponseRoute> ServeurWifi::refus_sans_corps(const RequeteHttp& tete, const std::string& adresse_client) {
+  const std::string& chemin = tete.chemin;
+  if (!route_api(tete.methode, chemin)) return std::nullopt;
+  // Bodies are read by their announced length: one sent in chunks would be read as garbage.
+  if (tete.entetes.contains("transfer-encoding")) {
+    return Reponse{411, std::string(type_json),
+                   erreur_json("Requête refusée : envoyez son contenu d'un seul tenant, avec sa longueur (Content-Length).")
+                       .dump(),
+                   ""};
+  }
+  // Joining and signing in carry a few short texts.
+  const bool rejoindre = chemin == "/api/wifi/rejoindre";
+  const bool connexion = chemin == "/api/wifi/login";
+  const std::size_t maximum = rejoindre || connexion ? corps_court_maximal : corps_http_maximum;
+  if (tete.longueur_annoncee > maximum) {
+    return Reponse{413, std::string(type_json),
+                   erreur_json("Requête refusée : son contenu dépasse " + taille_lisible(maximum) + ".").dump(), ""};
+  }
+  // An address that is waiting is told so before it can make the device read anything more.
+  if (rejoindre) {
+    if (auto attente = attente_en_cours(compteurs_rejoindre(adresse_client))) return refus(429, *attente);
+  } else if (connexion) {
+    if (auto attente = attente_en_cours(compteurs_connexion_adresse(adresse_client))) return refus(429, *attente);
+  }
+  return std::nullopt;
 }
 
 ReponseRoute ServeurWifi::route(const RequeteHttp& requete, const std::string& adresse_client,
@@ -323,28 +391,13 @@ ReponseRoute ServeurWifi::route(const RequeteHttp& requete, const std::string& a
   if (methode == "OPTIONS") return {204, std::string(type_texte), "", ""};
   const bool get = methode == "GET";
   const bool post = methode == "POST";
-  const bool api = (get && (chemin == "/api/wifi/info" || chemin == "/api/wifi/salt" || chemin == "/api/wifi/snapshot" ||
-                            chemin == "/api/wifi/derniere-modification")) ||
-                   (post && (chemin == "/api/wifi/rejoindre" || chemin == "/api/wifi/login" ||
-                             chemin == "/api/wifi/mutate" || chemin == "/api/wifi/logout"));
-  if (!api) {
+  if (!route_api(methode, chemin)) {
     if (get || methode == "HEAD") return fichier(requete);
     return {405, std::string(type_texte), "Method Not Allowed", ""};
   }
-  // Bodies are read by their announced length: one sent in chunks would be read as garbage.
-  if (requete.entetes.contains("transfer-encoding")) {
-    return {411, std::string(type_json),
-            erreur_json("Requête refusée : envoyez son contenu d'un seul tenant, avec sa longueur (Content-Length).").dump(), ""};
-  }
-  // Bodies are measured and parsed before the store's lock is taken: a crowd of large bodies
-  // must not hold up the owner's window and the other phones. Joining and signing in carry a
-  // few short texts.
+  // Bodies are parsed before the store's lock is taken: a crowd of large bodies must not hold
+  // up the owner's window and the other phones.
   const bool court = chemin == "/api/wifi/rejoindre" || chemin == "/api/wifi/login";
-  if (court && requete.corps.size() > corps_court_maximal) {
-    return {413, std::string(type_json),
-            erreur_json("Requête refusée : son contenu dépasse " + std::to_string(corps_court_maximal / 1024) + " Kio.").dump(),
-            ""};
-  }
   const CorpsLu corps = post && chemin != "/api/wifi/logout" ? lire_corps(requete.corps) : CorpsLu{};
   if (court && !corps.refus.empty()) return {400, std::string(type_json), erreur_json(corps.refus).dump(), ""};
   Reponse reponse;
@@ -389,13 +442,6 @@ ReponseRoute ServeurWifi::fichier(const RequeteHttp& requete) const {
   return {200, std::string(type_media(cible->fichier)), std::string(*contenu), ""};
 }
 
-namespace {
-
-ReponseRoute json(int code, const ordered_json& corps) { return {code, std::string(type_json), corps.dump(), ""}; }
-ReponseRoute refus(int code, std::string_view message) { return json(code, erreur_json(message)); }
-
-}  // namespace
-
 ReponseRoute ServeurWifi::info(core::Registres& registres) {
   const auto structure = identite(registres);
   const auto nom = structure.find("nomOrganisme");
@@ -421,7 +467,7 @@ ReponseRoute ServeurWifi::sel(core::Registres& registres, const RequeteHttp& req
 ReponseRoute ServeurWifi::rejoindre(core::Registres& registres, const ordered_json& corps, const std::string& adresse) {
   // A wrong code counts for this address and, with a higher threshold, for all of them: six
   // digits valid 15 minutes must not be guessed from many addresses at once.
-  const std::vector<Compteur> cles = {{"rejoindre:" + adresse}, {"rejoindre:toutes", echecs_avant_attente_toutes_adresses}};
+  const auto cles = compteurs_rejoindre(adresse);
   if (auto attente = attente_en_cours(cles)) return refus(429, *attente);
   const std::string code = security::sans_blancs(texte_de(corps, "code"));
   auto invitations = lire_invitations(registres);
@@ -471,7 +517,7 @@ ReponseRoute ServeurWifi::connexion(core::Registres& registres, const ordered_js
                                    : std::string("Appareil collaborateur");
   // An unknown identifier counts for the address; a wrong PIN or password for the identifier from
   // this address and, with a higher threshold, from all of them. A success forgets only its own.
-  const std::vector<Compteur> cle_adresse = {{"connexion:" + adresse}};
+  const auto cle_adresse = compteurs_connexion_adresse(adresse);
   const std::vector<Compteur> cles = {{"connexion:" + identifiant + "@" + adresse},
                                       {"compte:" + identifiant, echecs_avant_attente_toutes_adresses}};
   if (auto attente = attente_en_cours(cle_adresse)) return refus(429, *attente);
@@ -635,7 +681,7 @@ ReponseRoute ServeurWifi::changer(core::Registres& registres, const RequeteHttp&
   const auto fiche = corps.find("record");
   if (fiche != corps.end()) {
     if (fiche->is_object() && fiche->dump().size() > fiche_maximale) {
-      return refus(400, "Fiche refusée : elle dépasse 1 Mio.");
+      return refus(400, "Fiche refusée : elle dépasse " + taille_lisible(fiche_maximale) + ".");
     }
     demande.fiche = *fiche;
   }

@@ -5,8 +5,9 @@
 // read from the database when asked, with an ETag made of its data version.
 //
 // Sessions live here and in the database (`meta` "sessions_wifi"), under the
-// store's lock like every route: the store's lock is the only lock, so routes
-// never interleave. A session keeps only the SHA-256 of its token: the bearer
+// store's lock like every route, so routes never interleave. Only the refusals
+// that need no data (a body too large, too many tries from an address) are
+// answered outside it, from the request's head, before its body is read. A session keeps only the SHA-256 of its token: the bearer
 // secret exists in the sign-in answer alone, and the owner's window names a
 // session by that digest.
 #pragma once
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,6 +110,8 @@ class ServeurWifi {
 
   // One request's whole answer (what the listening threads call).
   std::string repondre(const RequeteHttp& requete, const std::string& adresse_client);
+  // The refusal a request's head alone decides (411, 413, 429), before its body is read.
+  std::optional<ReponseRoute> refus_sans_corps(const RequeteHttp& tete, const std::string& adresse_client);
 
  private:
   using Reponse = ReponseRoute;
@@ -145,6 +149,10 @@ class ServeurWifi {
     std::string cle;
     int seuil = echecs_avant_attente;
   };
+  // A wrong join code counts for its address and, with a higher threshold, for all of them.
+  static std::vector<Compteur> compteurs_rejoindre(const std::string& adresse);
+  // An unknown identifier counts for its address.
+  static std::vector<Compteur> compteurs_connexion_adresse(const std::string& adresse);
   std::optional<std::string> attente_en_cours(const std::vector<Compteur>& compteurs);
   void noter_echec(const std::vector<Compteur>& compteurs);
   void oublier_echecs(const std::vector<Compteur>& compteurs);
@@ -156,6 +164,8 @@ class ServeurWifi {
   // Behind the store's lock:
   bool m_sessions_chargees = false;
   std::vector<SessionWifi> m_sessions;
+  // Behind their own lock, looked at before a body is read:
+  std::mutex m_verrou_tentatives;
   std::map<std::string, Tentatives> m_tentatives;
   // Last: stopped first when the server goes, while the rest still stands.
   Ecoute m_ecoute;

@@ -573,6 +573,49 @@ TEST(ServeurWifi, BodiesAreMeasuredAndParsedBeforeTheStoresLockIsTaken) {
   EXPECT_EQ(erreur(t.post("/api/wifi/rejoindre", R"({"code":"000000"})")), "Code d'invitation introuvable sur l'appareil maître.");
 }
 
+TEST(ServeurWifi, RefusalsTheHeadDecidesAreAnsweredWithoutReadingTheBodyNorWaitingForTheStore) {
+  ServeurDeTest t;
+  equipe(t);
+  const auto jeton = t.connecter("amina");
+  // An address that guessed five join codes, another five unknown identifiers.
+  for (int i = 0; i < 5; ++i) t.post("/api/wifi/rejoindre", R"({"code":"000000"})", "", "127.0.0.2");
+  for (int i = 0; i < 5; ++i) t.post("/api/wifi/login", R"({"identifiant":"personne"})", "", "127.0.0.3");
+  // The owner's window holds the store, and the heads announce bodies that never come: each
+  // answer below can only come from the head.
+  std::unique_lock occupe(t.verrou);
+  const auto tete = [](const std::string& cible, const std::string& longueur, const std::string& jeton_envoye = "") {
+    return "POST " + cible + " HTTP/1.1\r\nHost: x\r\n" +
+           (jeton_envoye.empty() ? "" : "Authorization: Bearer " + jeton_envoye + "\r\n") + "Content-Length: " + longueur +
+           "\r\n\r\n";
+  };
+  const struct {
+    std::string requete;
+    const char* depuis;
+    int code;
+    std::string erreur;
+  } cas[] = {
+      {tete("/api/wifi/login", "20000"), nullptr, 413, "Requête refusée : son contenu dépasse 16 Kio."},
+      {tete("/api/wifi/rejoindre", "16385"), nullptr, 413, "Requête refusée : son contenu dépasse 16 Kio."},
+      {tete("/api/wifi/mutate", "4194305", jeton), nullptr, 413, "Requête refusée : son contenu dépasse 4 Mio."},
+      {tete("/api/wifi/mutate", "18446744073709551616", jeton), nullptr, 413, "Requête refusée : son contenu dépasse 4 Mio."},
+      {tete("/api/wifi/rejoindre", "20"), "127.0.0.2", 429, "Trop de tentatives : réessayez dans 1 minute(s)."},
+      {tete("/api/wifi/login", "20"), "127.0.0.3", 429, "Trop de tentatives : réessayez dans 1 minute(s)."},
+  };
+  for (const auto& c : cas) {
+    const auto reponse = t.brute(c.requete, c.depuis);
+    EXPECT_EQ(reponse.code, c.code) << c.requete;
+    EXPECT_EQ(erreur(reponse), c.erreur) << c.requete;
+  }
+  // A client that does send its too large body reads the answer, not a reset connection.
+  const std::string corps(5 * 1024 * 1024, 'x');
+  const auto envoye = t.brute(tete("/api/wifi/mutate", std::to_string(corps.size()), jeton) + corps);
+  EXPECT_EQ(envoye.code, 413);
+  occupe.unlock();
+  // Another address, and a body within the limit, go on to the store.
+  EXPECT_EQ(erreur(t.post("/api/wifi/rejoindre", R"({"code":"000000"})", "", "127.0.0.4")),
+            "Code d'invitation introuvable sur l'appareil maître.");
+}
+
 TEST(ServeurWifi, TheSixthWrongPinWaitsAMinuteDoublingAndASuccessForgets) {
   ServeurDeTest t;
   equipe(t);
