@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs every test suite: type check, C++ unit tests (with sanitizers), the
-# Release build, Vitest, and the end-to-end tests on the real window. Ends with
-# "N passed, N failed" over all suites and exits non-zero when anything failed.
-# Usage: scripts/test.sh [--seulement typage|cpp|release|vitest|e2e]
+# Runs every test suite: type check, C++ unit tests (with sanitizers), a bounded
+# fuzzing run of every reader of outside input, the Release build, Vitest, and the
+# end-to-end tests on the real window. Ends with "N passed, N failed" over all
+# suites and exits non-zero when anything failed.
+# Usage: scripts/test.sh [--seulement typage|cpp|fuzz|release|vitest|e2e]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,6 +41,17 @@ if voulu cpp; then
   else
     ajouter 0 1
   fi
+fi
+
+if voulu fuzz; then
+  titre "Fuzzing des lecteurs d'entrées extérieures (libFuzzer, ASan + UBSan, 20 s par cible)"
+  # One result per target; a target that cannot run counts as one failure.
+  sortie=$(scripts/fuzz.sh 20)
+  echo "$sortie"
+  p=$(grep -c 'rien trouvé$' <<<"$sortie")
+  f=$(grep -c 'TROUVAILLE' <<<"$sortie")
+  ajouter "$p" "$f"
+  ((p + f == 0)) && ajouter 0 1
 fi
 
 if voulu release; then
