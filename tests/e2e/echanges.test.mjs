@@ -5,11 +5,11 @@
 // backups switched on, written to a USB key, then the key pulled out.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFile, mkdir, mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { dechiffrerAvecWebCrypto as dechiffrer } from '../fixtures/sauvegarde/webcrypto.mjs';
+import { chiffrerAvecWebCrypto, dechiffrerAvecWebCrypto as dechiffrer } from '../fixtures/sauvegarde/webcrypto.mjs';
 import { attendre, demarrerApplication, jusqua, racineProjet, x11 } from './harnais.mjs';
 
 const PHRASE = 'Zakat al-Fitr 2026 !';
@@ -240,6 +240,86 @@ test('a package from one installation merges into another, and its conflicts are
   // Both sides now carry version 2 above the package's: importing it again changes nothing.
   await (await b.element('fichier-paquet')).sendKeys(paquet);
   await attendreMessage(b, 'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.', texteMessageEquipe);
+});
+
+test('crafted packages and backups chosen in the window are refused whole, and the registers, their export and a backup still work', async () => {
+  const dossier = await mkdtemp(join(tmpdir(), 'zumrel-pieges-'));
+  const app = await demarrer();
+  await app.dansLaPage('await window.__ZUMREL_OUTILS_TEST__.donnees.genererExemples();');
+  const etat = async () => JSON.stringify([
+    await lireTable(app, 'prieres_quotidiennes'), await lireTable(app, 'caisse_mosquee'),
+    (await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees.lireTeteJournal();')).valeur]);
+  const avant = await etat();
+  const fichier = async (nom, texte) => {
+    const chemin = join(dossier, nom);
+    await writeFile(chemin, texte);
+    return chemin;
+  };
+  const paquet = (fiches, autres = '') => `{"tables":{"prieres_quotidiennes":[${fiches}]}${autres}}`;
+  const profond = (n) => '['.repeat(n) + ']'.repeat(n);
+  const refusPaquet = 'Fichier de synchronisation refusé : ';
+
+  await ouvrirEquipe(app);
+  for (const [nom, texte, attendu] of [
+    ['objet.json', paquet('{"id":"piege","code_priere":"P","imam_officiant":{"toString":1}}'),
+      `${refusPaquet}fiche « piege » (prieres_quotidiennes) : le champ « Imam officiant » doit être un texte. Rien n'a été importé.`],
+    ['version.json', paquet('{"id":"v","version_enregistrement":1e300}'),
+      `${refusPaquet}fiche « v » (prieres_quotidiennes) : « version_enregistrement » doit être un entier de 0 à 9007199254740991. Rien n'a été importé.`],
+    ['double.json', paquet('{"id":"double"},{"id":"double"}'),
+      `${refusPaquet}la fiche « double » figure deux fois dans prieres_quotidiennes. Rien n'a été importé.`],
+    ['profond.json', paquet('', `,"tombstones":${profond(100000)}`),
+      `${refusPaquet}son contenu dépasse 64 niveaux d'imbrication. Rien n'a été modifié.`],
+  ]) {
+    await (await app.element('fichier-paquet')).sendKeys(await fichier(nom, texte));
+    await attendreMessage(app, attendu, texteMessageEquipe);
+    assert.equal(await etat(), avant, nom);
+  }
+  await app.capture('paquet-refuse-1280');
+
+  const structure = { nomOrganisme: 'Mosquée Al-Nour', devise: 'FCFA' };
+  const sauvegarde = async (nom, contenu) => fichier(nom, JSON.stringify(await chiffrerAvecWebCrypto(
+    typeof contenu === 'string' ? contenu : JSON.stringify({ application: 'com.zumrel.minaret_app', structure, ...contenu }), PHRASE)));
+  await ouvrirAffichage(app);
+  for (const [nom, contenu, attendu] of [
+    ['identite.zumrel.json', { structure: { nomOrganisme: { toString: 1 } }, prieres_quotidiennes: [] },
+      "Sauvegarde refusée : identité de la structure refusée : « nomOrganisme » doit être un texte. Rien n'a été restauré."],
+    ['version.zumrel.json', { prieres_quotidiennes: [{ id: 'v', version_enregistrement: -1 }] },
+      "Sauvegarde refusée : fiche « v » (prieres_quotidiennes) : « version_enregistrement » doit être un entier de 0 à 9007199254740991. Rien n'a été restauré."],
+    ['profonde.zumrel.json', `{"prieres_quotidiennes":${profond(200000)}}`,
+      "Sauvegarde refusée : son contenu dépasse 64 niveaux d'imbrication. Rien n'a été modifié."],
+  ]) {
+    await (await app.element('fichier-sauvegarde')).sendKeys(await sauvegarde(nom, contenu));
+    await app.attendreTexte('Restaurer une sauvegarde chiffrée');
+    await saisirPhrase(app, PHRASE);
+    await erreurDialogue(app, attendu);
+    await (await app.driver.findElement(By.xpath("//*[@data-testid='modal-sauvegarde']//button[normalize-space()='Annuler']"))).click();
+    await dialogueFerme(app, 'modal-sauvegarde');
+    assert.equal(await etat(), avant, nom);
+  }
+
+  // A training flag that is not a boolean comes in as not training; every way out still works.
+  await ouvrirEquipe(app);
+  await (await app.element('fichier-paquet')).sendKeys(await fichier('drapeaux.json', paquet(
+    '{"id":"f-null","est_formation":null},{"id":"f-oui","est_formation":"oui"},{"id":"f-un","est_formation":1}')));
+  await attendreMessage(app, 'Synchronisation : 3 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.', texteMessageEquipe);
+  const drapeaux = (await lireTable(app, 'prieres_quotidiennes')).filter((f) => f.id.startsWith('f-'));
+  assert.deepEqual(drapeaux.map((f) => f.est_formation), [false, false, false]);
+  const exporter = await app.element('btn-exporter-paquet');
+  await app.driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', exporter);
+  await exporter.click();
+  const exporte = await messageParametres(app, 'Paquet de synchronisation exporté', texteMessageEquipe);
+  const lu = JSON.parse(await readFile(exporte.slice(exporte.indexOf(' : ') + 3), 'utf8'));
+  assert.equal(lu.tables.prieres_quotidiennes.filter((f) => f.id.startsWith('f-')).length, 3);
+  await ouvrirAffichage(app);
+  await (await app.element('btn-exporter-sauvegarde')).click();
+  await app.attendreTexte('Exporter une sauvegarde chiffrée');
+  await saisirPhrase(app, PHRASE);
+  await messageParametres(app, 'Sauvegarde chiffrée AES-256-GCM créée. ');
+  await dialogueFerme(app, 'modal-sauvegarde');
+  await app.cliquerTexte('Organisation des 5 prières & Imams');
+  await app.attendreTexte('PRI-MNR-001');
+  await arreter(app);
+  await rm(dossier, { recursive: true, force: true });
 });
 
 test('automatic backups switched on in the settings write a file at once, then say when the USB key is gone', async () => {
