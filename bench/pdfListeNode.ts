@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { moduleParId } from '../core/catalogue';
 import { construireDocumentModule } from '../documents/documentsModule';
 import { genererPdfBase64 } from '../documents/rendu';
-import { preferencesParDefaut } from '../ui/tableau';
+import { preferencesParDefaut } from '../ui/registres/tableau';
 import { structureParDefaut } from '../exchange/identite';
 
 const [, , cheminFiches] = process.argv;

@@ -6,8 +6,8 @@ import type { ComponentChildren } from 'preact';
 import { useRef, useState } from 'preact/hooks';
 import type { DefinitionModule } from '../core/catalogueTypes';
 import { messagesRefus } from '../security/roles';
-import type { FicheModule } from '../ui/donnees';
-import { messageErreur } from '../ui/hote';
+import type { FicheModule } from '../ui/hote/donnees';
+import { messageErreur } from '../ui/hote/hote';
 import { exporterCsv, importerCsv, type EcritureLot, type ValeursImportees } from './csv';
 
 export interface ProprietesOutilsCsv {

@@ -6,9 +6,9 @@ import { useMemo, useState } from 'preact/hooks';
 import type { DefinitionModule } from '../core/catalogueTypes';
 import { aujourdhui } from '../core/dates';
 import type { Structure } from '../exchange/identite';
-import type { FicheModule } from '../ui/donnees';
-import { messageErreur } from '../ui/hote';
-import type { PreferencesTableau } from '../ui/tableau';
+import type { FicheModule } from '../ui/hote/donnees';
+import { messageErreur } from '../ui/hote/hote';
+import type { PreferencesTableau } from '../ui/registres/tableau';
 import { construireDocumentModule, construireFicheVierge } from './documentsModule';
 import type { OptionsDocument } from './modele';
 import {

@@ -1,7 +1,7 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { traiterRetourIntercepte } from '../ui/interceptionRetour';
+import { traiterRetourIntercepte } from '../ui/coquille/interceptionRetour';
 import type { OptionsDocument, StructureDocument } from './modele';
 import { genererPdfBase64 } from './rendu';
 import { VisualiseurA4, type ProprietesVisualiseurA4 } from './VisualiseurA4';

@@ -5,11 +5,11 @@
 // then the viewer.
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
-import { messageErreur } from '../ui/hote';
-import { partagerFichier } from '../ui/fichiers';
-import { Icone } from '../ui/Icone';
-import { intercepterRetour } from '../ui/interceptionRetour';
-import { REMPLISSAGE_DENSITE, styleAlignement, type AlignementHorizontal } from '../ui/tableau';
+import { messageErreur } from '../ui/hote/hote';
+import { partagerFichier } from '../ui/hote/fichiers';
+import { Icone } from '../ui/coquille/Icone';
+import { intercepterRetour } from '../ui/coquille/interceptionRetour';
+import { REMPLISSAGE_DENSITE, styleAlignement, type AlignementHorizontal } from '../ui/registres/tableau';
 import { aujourdhui } from '../core/dates';
 import {
   alignementTotal, hauteurContenuFeuille, nomFichierPartage, pagesApercu, sousTitreApercu, STATUT_PARTAGE_IMPOSSIBLE,

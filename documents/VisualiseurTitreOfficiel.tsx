@@ -2,8 +2,8 @@
 // own print page and PDF, saved under its own name. Each opening starts in
 // portrait; a switch lasts while the viewer stays open.
 import { useState } from 'preact/hooks';
-import { enregistrerFichier } from '../ui/fichiers';
-import { messageErreur } from '../ui/hote';
+import { enregistrerFichier } from '../ui/hote/fichiers';
+import { messageErreur } from '../ui/hote/hote';
 import type { Orientation } from './orientation';
 import { genererPdfTitreOfficiel } from './rendu';
 import { imprimerHtml } from './sortie';

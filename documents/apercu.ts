@@ -2,7 +2,7 @@
 // document, the fit and zoom of the on-screen sheet, and the texts of its
 // sheet and status line. Pure functions: the viewer measures, these decide.
 
-import type { AlignementHorizontal } from '../ui/tableau';
+import type { AlignementHorizontal } from '../ui/registres/tableau';
 import { libelleFormat, type OptionsDocument, type OrientationPage } from './modele';
 import { libelleOrientation } from './orientation';
 import type { EtatPdf } from './rendu';

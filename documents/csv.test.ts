@@ -1,7 +1,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import { moduleParId } from '../core/catalogue';
-import type { FicheModule } from '../ui/donnees';
-import { base64EnOctets, type ResultatEnregistrement } from '../ui/fichiers';
+import type { FicheModule } from '../ui/hote/donnees';
+import { base64EnOctets, type ResultatEnregistrement } from '../ui/hote/fichiers';
 import {
   MESSAGE_CSV_BINAIRE, MESSAGE_CSV_ILLISIBLE, MESSAGE_CSV_VIDE, TYPE_MEDIA_CSV, analyserCsv, champsDesEntetes, construireCsv, decouperLigneCsv,
   exporterCsv, importerCsv, lireCsv, nomFichierCsv, nombreCsv, protegerCellule, texteCellule, type ValeursImportees,

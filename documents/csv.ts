@@ -18,8 +18,8 @@ import type { DefinitionChamp, DefinitionModule } from '../core/catalogueTypes';
 import { aujourdhui } from '../core/dates';
 import { nombreOuZero, texteStocke } from '../core/formatage';
 import { messagesRefus } from '../security/roles';
-import type { FicheModule } from '../ui/donnees';
-import { enregistrerFichier, texteEnBase64, type ResultatEnregistrement } from '../ui/fichiers';
+import type { FicheModule } from '../ui/hote/donnees';
+import { enregistrerFichier, texteEnBase64, type ResultatEnregistrement } from '../ui/hote/fichiers';
 
 export const TYPE_MEDIA_CSV = 'text/csv;charset=utf-8';
 export const MESSAGE_CSV_VIDE = 'Le fichier CSV ne contient aucune donnée à importer.';

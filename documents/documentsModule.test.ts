@@ -2,8 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { appliquerChampsCalcules, moduleParId } from '../core/catalogue';
 import type { DefinitionModule } from '../core/catalogueTypes';
 import { structureParDefaut, type Structure } from '../exchange/identite';
-import type { FicheModule } from '../ui/donnees';
-import { ID_ENTETE, cleCellule, preferencesParDefaut, type PreferencesTableau } from '../ui/tableau';
+import type { FicheModule } from '../ui/hote/donnees';
+import { ID_ENTETE, cleCellule, preferencesParDefaut, type PreferencesTableau } from '../ui/registres/tableau';
 import {
   champsVierge,
   colonnesListe,

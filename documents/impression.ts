@@ -23,7 +23,7 @@ import {
   type PaireFiche,
   type SectionDocument,
 } from './modele';
-import { estDensite, estHorizontal, estVertical } from '../ui/tableau';
+import { estDensite, estHorizontal, estVertical } from '../ui/registres/tableau';
 
 export function echapperHtml(texte: string | null | undefined): string {
   if (texte === null || texte === undefined) return '';

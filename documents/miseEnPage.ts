@@ -3,7 +3,7 @@
 // images stay the data URLs the caller gave (the renderer converts the ones
 // the writer cannot read).
 
-import type { AlignementHorizontal } from '../ui/tableau';
+import type { AlignementHorizontal } from '../ui/registres/tableau';
 import {
   geometrie,
   fonctionSignataire,

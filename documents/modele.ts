@@ -4,7 +4,7 @@
 // nothing.
 
 import type { Structure } from '../exchange/identite';
-import type { AlignementHorizontal, EntreeAlignement } from '../ui/tableau';
+import type { AlignementHorizontal, EntreeAlignement } from '../ui/registres/tableau';
 
 export type OrientationPage = 'portrait' | 'landscape';
 export type DensiteTableau = 'compact' | 'normal' | 'confort';

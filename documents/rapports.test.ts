@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { appliquerChampsCalcules, moduleParId, modules } from '../core/catalogue';
 import { structureParDefaut, type Structure } from '../exchange/identite';
-import type { Compte, EntreeJournal, FicheModule } from '../ui/donnees';
+import type { Compte, EntreeJournal, FicheModule } from '../ui/hote/donnees';
 import {
   construireRapportEquipe,
   construireRapportJournal,

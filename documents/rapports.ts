@@ -7,12 +7,12 @@ import { modules } from '../core/catalogue';
 import type { DefinitionModule } from '../core/catalogueTypes';
 import { formaterMontant } from '../core/formatage';
 import type { Structure } from '../exchange/identite';
-import { application } from '../ui/application';
+import { application } from '../ui/hote/application';
 import { libelleRole } from '../security/roles';
-import type { Compte, EntreeJournal, FicheModule } from '../ui/donnees';
-import { premierAcces, statutCompte } from '../ui/equipe';
-import { horodatageAffiche } from '../ui/journal';
-import { indicateursListe } from '../ui/listeTravail';
+import type { Compte, EntreeJournal, FicheModule } from '../ui/hote/donnees';
+import { premierAcces, statutCompte } from '../ui/equipe/equipe';
+import { horodatageAffiche } from '../ui/journal/journal';
+import { indicateursListe } from '../ui/registres/listeTravail';
 import type { OptionsDocument } from './modele';
 import type { Orientation } from './orientation';
 

@@ -3,8 +3,8 @@
 // WhatsApp through its click-to-chat link.
 import type { DefinitionChamp, DefinitionModule } from '../core/catalogueTypes';
 import { estChampDistance, estChampMontant, formaterValeur } from '../core/fields';
-import { prefixeWhatsApp } from '../ui/application';
-import { ouvrirLienExterne } from '../ui/fichiers';
+import { prefixeWhatsApp } from '../ui/hote/application';
+import { ouvrirLienExterne } from '../ui/hote/fichiers';
 import { texteStocke } from '../core/formatage';
 
 export const messageRecapWhatsApp = 'WhatsApp ouvert avec le récapitulatif de la fiche.';

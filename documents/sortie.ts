@@ -2,8 +2,8 @@
 // PDF file (saved, opened in the reader, or kept as a copy to share). Every
 // screen that produces documents goes through these three operations.
 
-import { enregistrerFichier, type ResultatEnregistrement } from '../ui/fichiers';
-import { invoquer, messageErreur, pontHote } from '../ui/hote';
+import { enregistrerFichier, type ResultatEnregistrement } from '../ui/hote/fichiers';
+import { invoquer, messageErreur, pontHote } from '../ui/hote/hote';
 import { construireVarianteImpression } from './impression';
 import type { OptionsDocument, OrientationPage } from './modele';
 import { genererPdfBase64 } from './rendu';

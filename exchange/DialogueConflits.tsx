@@ -2,10 +2,10 @@
 // the same version, both copies side by side, and the person's choice. Shown over
 // every screen while the queue holds something.
 import { useEffect, useState } from 'preact/hooks';
-import { Icone } from '../ui/Icone';
-import type { ConflitSync } from '../ui/donnees';
-import { messageErreur } from '../ui/hote';
-import { intercepterRetour } from '../ui/interceptionRetour';
+import { Icone } from '../ui/coquille/Icone';
+import type { ConflitSync } from '../ui/hote/donnees';
+import { messageErreur } from '../ui/hote/hote';
+import { intercepterRetour } from '../ui/coquille/interceptionRetour';
 import { auteurConflit, enTetesConflit, lignesComparaison, sousTitreConflit, textesConflit as t, titreConflits } from './echanges';
 import './echanges.css';
 

@@ -3,10 +3,10 @@
 // passphrase lives in this dialog only and is forgotten when it closes.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Structure } from './identite';
-import { accesDonneesHote, type BilanRestauration } from '../ui/donnees';
-import { messageErreur } from '../ui/hote';
-import { messageFichierEnregistre } from '../ui/fichiers';
-import { intercepterRetour } from '../ui/interceptionRetour';
+import { accesDonneesHote, type BilanRestauration } from '../ui/hote/donnees';
+import { messageErreur } from '../ui/hote/hote';
+import { messageFichierEnregistre } from '../ui/hote/fichiers';
+import { intercepterRetour } from '../ui/coquille/interceptionRetour';
 import { messageSauvegardeCreee, phraseAcceptee, televerserChoisi, texteLecture, textesSauvegarde as t } from './echanges';
 import './echanges.css';
 

@@ -2,10 +2,10 @@
 // another device's package (records changed on both sides go to the conflict
 // dialog). Each operation reports through the screen's message line.
 import { useRef, useState } from 'preact/hooks';
-import type { ContexteShell } from '../ui/contexteShell';
-import { accesDonneesHote } from '../ui/donnees';
-import { messageFichierEnregistre, prendreFichier } from '../ui/fichiers';
-import { messageErreur } from '../ui/hote';
+import type { ContexteShell } from '../ui/coquille/contexteShell';
+import { accesDonneesHote } from '../ui/hote/donnees';
+import { messageFichierEnregistre, prendreFichier } from '../ui/hote/fichiers';
+import { messageErreur } from '../ui/hote/hote';
 import { messagePaquetExporte, messageSynchronisation, televerserChoisi, texteLecture, textesSauvegarde } from './echanges';
 
 export function PaquetsSync({ shell, onMessage }: { shell: ContexteShell; onMessage(texte: string, erreur: boolean): void }) {

@@ -5,10 +5,10 @@
 // identity is saved.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { CarteOrientation } from '../documents/CarteOrientation';
-import type { ContexteShell } from '../ui/contexteShell';
-import { accesDonneesHote, type BilanRestauration } from '../ui/donnees';
-import { prendreFichier } from '../ui/fichiers';
-import { toucheListeOnglets } from '../ui/onglets';
+import type { ContexteShell } from '../ui/coquille/contexteShell';
+import { accesDonneesHote, type BilanRestauration } from '../ui/hote/donnees';
+import { prendreFichier } from '../ui/hote/fichiers';
+import { toucheListeOnglets } from '../ui/coquille/onglets';
 import { DialogueSauvegarde, type EtatDialogueSauvegarde } from './DialogueSauvegarde';
 import { SauvegardeAutomatique } from './SauvegardeAutomatique';
 import {

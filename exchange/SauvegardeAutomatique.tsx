@@ -2,9 +2,9 @@
 // twice and, if the owner wishes, a folder of their own (a USB key); then the last
 // backup written, or the last failure, read from the host every few seconds.
 import { useEffect, useState } from 'preact/hooks';
-import { accesDonneesHote, type EtatSauvegardeAutomatique } from '../ui/donnees';
-import { choisirDossier } from '../ui/fichiers';
-import { messageErreur } from '../ui/hote';
+import { accesDonneesHote, type EtatSauvegardeAutomatique } from '../ui/hote/donnees';
+import { choisirDossier } from '../ui/hote/fichiers';
+import { messageErreur } from '../ui/hote/hote';
 import { ligneEtatSauvegardeAuto, refusPhrasesAuto, textesSauvegardeAuto as t } from './echanges';
 import './echanges.css';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ConflitSync, FicheModule } from '../ui/donnees';
+import type { ConflitSync, FicheModule } from '../ui/hote/donnees';
 import {
   enTetesConflit, ligneEtatSauvegardeAuto, lignesComparaison, messageConflitResolu, messageSynchronisation, phraseAcceptee,
   refusPhrasesAuto, sousTitreConflit, televerserChoisi, texteInstant, titreConflits,

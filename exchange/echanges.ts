@@ -4,7 +4,7 @@
 import { moduleParTable } from '../core/catalogue';
 import {
   accesDonneesHote, versionDe, type BilanRestauration, type BilanSync, type ConflitSync, type EtatSauvegardeAutomatique,
-} from '../ui/donnees';
+} from '../ui/hote/donnees';
 
 export const textesSauvegarde = {
   nomAccessible: 'Sauvegarde chiffrée AES-256-GCM',

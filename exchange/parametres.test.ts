@@ -3,7 +3,7 @@ import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import { CLE_ORIENTATIONS, memoriserOrientation } from '../documents/orientation';
 import { permissionsDuRole } from '../security/roles';
-import type { ContexteShell } from '../ui/contexteShell';
+import type { ContexteShell } from '../ui/coquille/contexteShell';
 import { structureParDefaut, type Structure } from './identite';
 import { Parametres } from './Parametres';
 import {

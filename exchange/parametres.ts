@@ -1,7 +1,7 @@
 // Rules of the settings screen kept apart from the component: which sections
 // show, what the form display controls read, and how the document visuals
 // change the identity before it is saved.
-import type { AffichageFormulaire } from '../ui/contexteShell';
+import type { AffichageFormulaire } from '../ui/coquille/contexteShell';
 import type { Structure } from './identite';
 
 export type Onglet = 'identite' | 'visuels' | 'orientation' | 'affichage';
@@ -123,4 +123,4 @@ export function retourAuManuscrit(structure: Structure): Structure {
   return { ...structure, apposerSignature: false, apposerCachet: false };
 }
 
-export { messageErreur } from '../ui/hote';
+export { messageErreur } from '../ui/hote/hote';

@@ -3,8 +3,8 @@
 import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import type { TargetedEvent } from 'preact';
 import { libellePays, pays, paysParCode } from '../exchange/identite';
-import { application } from '../ui/application';
-import { accesDonneesHote, type Compte } from '../ui/donnees';
+import { application } from '../ui/hote/application';
+import { accesDonneesHote, type Compte } from '../ui/hote/donnees';
 import {
   chargerBrouillon,
   construireStructure,
@@ -18,7 +18,7 @@ import {
 } from './reglesAssistant';
 import { filtrerChiffresPin } from './pin';
 import './assistant.css';
-import { messageErreur } from '../ui/hote';
+import { messageErreur } from '../ui/hote/hote';
 
 export interface AssistantProps {
   // The owner is created and its session opened in the host; the shell then reads the identity from there.

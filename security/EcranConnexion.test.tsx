@@ -1,7 +1,7 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
-import type { Compte } from '../ui/donnees';
+import type { Compte } from '../ui/hote/donnees';
 import { EcranConnexion } from './EcranConnexion';
 
 function compte(identifiant: string, role: string, actif = true): Compte {

@@ -2,9 +2,9 @@
 // with its six-digit PIN, typed or tapped on the on-screen keypad.
 import { useEffect, useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { TargetedEvent } from 'preact';
-import { application } from '../ui/application';
-import { accesDonneesHote, type Compte } from '../ui/donnees';
-import { Icone } from '../ui/Icone';
+import { application } from '../ui/hote/application';
+import { accesDonneesHote, type Compte } from '../ui/hote/donnees';
+import { Icone } from '../ui/coquille/Icone';
 import {
   appliquerTouche,
   compteInitial,
@@ -21,7 +21,7 @@ import {
 } from './connexion';
 import { filtrerChiffresPin, longueurPin } from './pin';
 import './connexion.css';
-import { messageErreur } from '../ui/hote';
+import { messageErreur } from '../ui/hote/hote';
 
 export interface EcranConnexionProps {
   comptes: Compte[];

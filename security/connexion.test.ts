@@ -1,5 +1,5 @@
 import { describe, expect, it, test } from 'vitest';
-import type { Compte } from '../ui/donnees';
+import type { Compte } from '../ui/hote/donnees';
 import {
   appliquerTouche,
   champCompteEnListe,

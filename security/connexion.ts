@@ -1,7 +1,7 @@
 // Rules of the lock screen: which accounts it offers and in which order, the
 // status line under the PIN dots, the on-screen keypad, and the checks made
 // in the interface before the host is asked to compare the PIN.
-import type { Compte } from '../ui/donnees';
+import type { Compte } from '../ui/hote/donnees';
 import { estPinComplet, longueurPin } from './pin';
 
 export const sousTitreParDefaut = 'Session verrouillée — Déverrouillage local par PIN';

@@ -12,41 +12,41 @@ import { EcranConnexion } from '../security/EcranConnexion';
 import { stockageLocal } from '../security/reglesAssistant';
 import { permissionsDuRole } from '../security/roles';
 import { modules, moduleParId } from '../core/catalogue';
-import { Accueil } from './Accueil';
-import { application } from './application';
-import { accesDonneesDeLHote, accesDonneesHote, utiliserAccesDonnees, type Compte, type ConflitSync } from './donnees';
-import { deciderModeSecondaire, modeSecondairePossible } from './clientWifi';
-import { EcranRejoindre } from './EcranRejoindre';
-import { lireDernierAcces, periodeRejeuMs, SessionWifi, type EtatSessionWifi } from './sessionWifi';
-import { attentesAutres, texteAttenteAutre } from './fileAttente';
-import { heureLocale } from './equipe';
+import { Accueil } from './accueil/Accueil';
+import { application } from './hote/application';
+import { accesDonneesDeLHote, accesDonneesHote, utiliserAccesDonnees, type Compte, type ConflitSync } from './hote/donnees';
+import { deciderModeSecondaire, modeSecondairePossible } from './appareil/clientWifi';
+import { EcranRejoindre } from './appareil/EcranRejoindre';
+import { lireDernierAcces, periodeRejeuMs, SessionWifi, type EtatSessionWifi } from './appareil/sessionWifi';
+import { attentesAutres, texteAttenteAutre } from './appareil/fileAttente';
+import { heureLocale } from './equipe/equipe';
 import { libelleRole } from '../security/roles';
-import './rejoindre.css';
-import { EcranAPropos } from './EcranAPropos';
-import { EcranAide } from './EcranAide';
-import { EcranFormation } from './EcranFormation';
-import { EcranJournal } from './EcranJournal';
-import { EcranMisesAJour } from './EcranMisesAJour';
-import { EcranModule, type VueModule } from './EcranModule';
-import { ecranOffert, ecrans, type CleEcran } from './ecrans';
-import { EcranEquipe } from './EcranEquipe';
-import { lireEtatWifi } from './equipe';
+import './appareil/rejoindre.css';
+import { EcranAPropos } from './misesAJour/EcranAPropos';
+import { EcranAide } from './aide/EcranAide';
+import { EcranFormation } from './formation/EcranFormation';
+import { EcranJournal } from './journal/EcranJournal';
+import { EcranMisesAJour } from './misesAJour/EcranMisesAJour';
+import { EcranModule, type VueModule } from './registres/EcranModule';
+import { ecranOffert, ecrans, type CleEcran } from './coquille/ecrans';
+import { EcranEquipe } from './equipe/EcranEquipe';
+import { lireEtatWifi } from './equipe/equipe';
 import {
   ecouterDonneesDistantes, evenementConflitResolu, evenementVisibilite, messageErreur, pontHote, type DetailConflitResolu, type DetailVisibilite,
-} from './hote';
-import { BarreTiroir } from './BarreTiroir';
-import { Icone } from './Icone';
-import { allerA, revenir, type Emplacement, type EtatNavigation } from './navigation';
+} from './hote/hote';
+import { BarreTiroir } from './coquille/BarreTiroir';
+import { Icone } from './coquille/Icone';
+import { allerA, revenir, type Emplacement, type EtatNavigation } from './coquille/navigation';
 import {
   appliquerAffichageFormulaire, appliquerTheme, classeAppareil, ecrireAffichageFormulaire, ecrireTheme,
   estTelephoneLike, lireAffichageFormulaire, lireTheme, rappelMiseAJourDu,
-} from './preferences';
+} from './coquille/preferences';
 import {
   etatWifiParDefaut, type AffichageFormulaire, type ClasseAppareil, type ContexteShell, type EtatServeurWifi, type Theme,
-} from './contexteShell';
-import { arrierePlanDepasse, inactiviteDepassee, maintenant, periodeVerificationMs, type RegleVeille, veilleAppareilMaitre, veilleCollaborateur } from './veille';
-import { traiterRetourIntercepte } from './interceptionRetour';
-import './shell.css';
+} from './coquille/contexteShell';
+import { arrierePlanDepasse, inactiviteDepassee, maintenant, periodeVerificationMs, type RegleVeille, veilleAppareilMaitre, veilleCollaborateur } from './coquille/veille';
+import { traiterRetourIntercepte } from './coquille/interceptionRetour';
+import './coquille/shell.css';
 
 const cleSession = 'zumrel-session-uid';
 const raisonDemarrage = 'Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.';

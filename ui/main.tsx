@@ -1,10 +1,10 @@
 import { render } from 'preact';
 import { App, outilsVeille } from './App';
-import { annoncerInterruption } from './AvisInterruption';
-import { accesDonneesHote } from './donnees';
-import { detecterPlateforme } from './hote';
-import * as fichiers from './fichiers';
-import { avancerHorloge } from './veille';
+import { annoncerInterruption } from './coquille/AvisInterruption';
+import { accesDonneesHote } from './hote/donnees';
+import { detecterPlateforme } from './hote/hote';
+import * as fichiers from './hote/fichiers';
+import { avancerHorloge } from './coquille/veille';
 import { moduleParId } from '../core/catalogue';
 import { construireDocumentModule } from '../documents/documentsModule';
 import { genererPdfBase64 } from '../documents/rendu';

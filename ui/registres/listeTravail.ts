@@ -1,0 +1,214 @@
+// The module screen's working list and the names it gives records: status
+// filter, accent-insensitive search over every value, stable sort by amount,
+// number, date or French text, key figures, labels and references.
+import { evaluerIndicateurs, type ResultatIndicateur } from '../../core/catalogue';
+import type { DefinitionChamp, DefinitionModule } from '../../core/catalogueTypes';
+import { cleTriDate } from '../../core/dates';
+import { estChampMontant } from '../../core/fields';
+import { nombreOuZero, texteStocke } from '../../core/formatage';
+import type { FicheModule } from '../hote/donnees';
+
+export const tousLesStatuts = 'TOUS';
+
+export type Sens = 'asc' | 'desc';
+
+export interface ControlesListe {
+  recherche: string;
+  statut: string;
+  colonne: string | null;
+  sens: Sens;
+}
+
+export function normaliser(texte: string): string {
+  return texte.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase().trim();
+}
+
+// Each record's search text is made once: a saved record comes back from the
+// host as a new object, so a record's text never goes stale.
+const textesRecherche = new WeakMap<FicheModule, string>();
+
+export function texteRecherche(fiche: FicheModule): string {
+  let texte = textesRecherche.get(fiche);
+  if (texte === undefined) {
+    texte = normaliser(Object.values(fiche).map(texteStocke).join(' '));
+    textesRecherche.set(fiche, texte);
+  }
+  return texte;
+}
+
+const collation = new Intl.Collator('fr');
+const FORME_CLE_DATE = /^\d{4}-\d{2}-\d{2}$/;
+
+type Cle = number | string;
+
+function cleDeTri(champ: DefinitionChamp | undefined, cle: string): (fiche: FicheModule) => Cle {
+  if (champ && (champ.type === 'entier' || estChampMontant(champ.cle, champ.type))) return (f) => nombreOuZero(f[cle]);
+  if (champ?.type === 'date') return (f) => cleTriDate(texteStocke(f[cle]));
+  return (f) => texteStocke(f[cle]);
+}
+
+/**
+ * The records in the list's sort order (their load order without a sort
+ * column). Each record's key is computed once per sort, and equal records
+ * keep their load order. Two dates read as "AAAA-MM-JJ" compare as plain
+ * text, which orders them as the collation would, only faster.
+ */
+export function listeTriee(module: DefinitionModule, fiches: readonly FicheModule[], colonne: string | null, sens: Sens): readonly FicheModule[] {
+  if (!colonne) return fiches;
+  const cle = cleDeTri(module.champs.find((ch) => ch.cle === colonne), colonne);
+  const cles = fiches.map(cle);
+  const dates = cles.map((c) => typeof c === 'string' && FORME_CLE_DATE.test(c));
+  const comparer = (a: number, b: number): number => {
+    const x = cles[a];
+    const y = cles[b];
+    if (typeof x === 'number' && typeof y === 'number') return x - y;
+    if (dates[a] && dates[b]) return x < y ? -1 : x > y ? 1 : 0;
+    return collation.compare(String(x), String(y));
+  };
+  const signe = sens === 'asc' ? 1 : -1;
+  const ordre = fiches.map((_, i) => i);
+  ordre.sort((a, b) => signe * comparer(a, b) || a - b);
+  return ordre.map((i) => fiches[i]);
+}
+
+/** The sorted records that pass the status filter and the search; their order is kept. */
+export function filtrerListe(triees: readonly FicheModule[], statut: string, recherche: string): FicheModule[] {
+  const cherche = normaliser(recherche);
+  if (statut === tousLesStatuts && !cherche) return [...triees];
+  return triees.filter((f) => (statut === tousLesStatuts || texteStocke(f.statut) === statut)
+    && (!cherche || texteRecherche(f).includes(cherche)));
+}
+
+export function listeDeTravail(module: DefinitionModule, fiches: readonly FicheModule[], c: ControlesListe): FicheModule[] {
+  return filtrerListe(listeTriee(module, fiches, c.colonne, c.sens), c.statut, c.recherche);
+}
+
+// Newest change first, as loaded.
+export function trierParModification(fiches: FicheModule[]): FicheModule[] {
+  return [...fiches].sort((a, b) => (a.modifie_le < b.modifie_le ? 1 : a.modifie_le > b.modifie_le ? -1 : 0));
+}
+
+/**
+ * The loaded records once these were stored: each takes the place of its
+ * former version, newest first. The loaded ones are already in that order,
+ * so the two lists are merged rather than everything sorted again.
+ */
+export function avecFichesEnregistrees(fiches: readonly FicheModule[], enregistrees: readonly FicheModule[]): FicheModule[] {
+  const ids = new Set(enregistrees.map((f) => f.id));
+  const nouvelles = trierParModification([...enregistrees]);
+  const gardees = fiches.filter((f) => !ids.has(f.id));
+  const resultat: FicheModule[] = [];
+  let i = 0;
+  let j = 0;
+  while (i < nouvelles.length && j < gardees.length) {
+    resultat.push(nouvelles[i].modifie_le >= gardees[j].modifie_le ? nouvelles[i++] : gardees[j++]);
+  }
+  return resultat.concat(nouvelles.slice(i), gardees.slice(j));
+}
+
+export function sansFiches(fiches: readonly FicheModule[], ids: ReadonlySet<string>): FicheModule[] {
+  return fiches.filter((f) => !ids.has(f.id));
+}
+
+export function cliquerEntete(c: ControlesListe, colonne: string): ControlesListe {
+  if (c.colonne === colonne) return { ...c, sens: c.sens === 'asc' ? 'desc' : 'asc' };
+  return { ...c, colonne, sens: 'asc' };
+}
+
+export function toutesExemples(liste: readonly FicheModule[]): boolean {
+  return liste.length > 0 && liste.every((f) => f.est_exemple === true);
+}
+
+// Samples only count when nothing else is there to count.
+export function indicateursListe(module: DefinitionModule, liste: readonly FicheModule[]): ResultatIndicateur[] {
+  const reelles = liste.filter((f) => f.est_exemple !== true);
+  return evaluerIndicateurs(module, toutesExemples(liste) ? liste : reelles);
+}
+
+export function compteurListe(liste: readonly FicheModule[], peutEcrire: boolean): string {
+  const mot = liste.length <= 1 ? 'élément' : 'éléments';
+  return `${liste.length} ${mot}${toutesExemples(liste) ? ' (exemples)' : ''}${peutEcrire ? '' : ' · Lecture seule'}`;
+}
+
+const clesLibelle = [
+  'numero_evenement', 'numero_contrat', 'reference_versement', 'reference_dossier', 'immatriculation', 'nom_complet',
+  'designation', 'libelle', 'numero_dossier', 'code_client', 'code_produit', 'reference_article', 'numero',
+];
+
+const nonVide = (v: unknown) => texteStocke(v).trim() !== '';
+
+export function libelleFiche(module: DefinitionModule, fiche: FicheModule): string {
+  for (const cle of clesLibelle) if (nonVide(fiche[cle])) return texteStocke(fiche[cle]);
+  const champ = module.champs.find((c) => /^(numero|reference|code)/.test(c.cle) && nonVide(fiche[c.cle]));
+  return champ ? texteStocke(fiche[champ.cle]) : fiche.id;
+}
+
+export function referenceFiche(module: DefinitionModule, fiche: FicheModule): string {
+  const valeur = fiche[module.colonnes[0]];
+  return nonVide(valeur) ? texteStocke(valeur) : texteStocke(fiche.id).slice(0, 8);
+}
+
+// "Tout sélectionner" is ticked when the selection is as large as the working list.
+export function toutSelectionne(selection: ReadonlySet<string>, liste: readonly FicheModule[]): boolean {
+  return liste.length > 0 && selection.size === liste.length;
+}
+
+export function basculerTout(selection: ReadonlySet<string>, liste: readonly FicheModule[]): Set<string> {
+  return selection.size === liste.length ? new Set() : new Set(liste.map((f) => f.id));
+}
+
+export function basculerSelection(selection: ReadonlySet<string>, id: string): Set<string> {
+  const suivante = new Set(selection);
+  if (suivante.has(id)) suivante.delete(id);
+  else suivante.add(id);
+  return suivante;
+}
+
+// Sheet entries: a textarea or a value longer than 26 characters takes the
+// whole line; the others pair up, and one left alone takes the whole line.
+export function lignesFiche(entrees: { cle: string; pleine: boolean }[]): string[][] {
+  const lignes: string[][] = [];
+  let enAttente: string | null = null;
+  for (const e of entrees) {
+    if (e.pleine) {
+      if (enAttente) lignes.push([enAttente]);
+      enAttente = null;
+      lignes.push([e.cle]);
+    } else if (enAttente) {
+      lignes.push([enAttente, e.cle]);
+      enAttente = null;
+    } else {
+      enAttente = e.cle;
+    }
+  }
+  if (enAttente) lignes.push([enAttente]);
+  return lignes;
+}
+
+/**
+ * Makes the search texts of the loaded records a slice at a time, from the
+ * frame after the list is drawn and between frames, so that the first
+ * keystroke finds them ready without delaying the list's first drawing.
+ * Returns the stop.
+ */
+export function preparerRecherche(fiches: readonly FicheModule[], tranche = 500): () => void {
+  let position = 0;
+  let minuterie: ReturnType<typeof setTimeout> | undefined;
+  let arrete = false;
+  const avancer = () => {
+    const fin = Math.min(fiches.length, position + tranche);
+    for (; position < fin; position += 1) texteRecherche(fiches[position]);
+    if (position < fiches.length && !arrete) minuterie = setTimeout(avancer, 0);
+  };
+  const image = typeof requestAnimationFrame === 'function'
+    ? requestAnimationFrame(() => {
+      if (!arrete) minuterie = setTimeout(avancer, 0);
+    })
+    : undefined;
+  if (image === undefined) minuterie = setTimeout(avancer, 0);
+  return () => {
+    arrete = true;
+    if (image !== undefined) cancelAnimationFrame(image);
+    clearTimeout(minuterie);
+  };
+}
