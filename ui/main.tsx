@@ -1,5 +1,6 @@
 import { render } from 'preact';
-import { App, outilsVeille } from './App';
+import { App } from './App';
+import { outilsVeille } from './coquille/veille';
 import { annoncerInterruption } from './coquille/AvisInterruption';
 import { accesDonneesHote } from './hote/donnees';
 import { detecterPlateforme } from './hote/hote';

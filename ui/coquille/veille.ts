@@ -2,6 +2,9 @@
 // or when the window comes back after that time hidden. The owner's device
 // locks after 15 minutes; a collaborator's Wi-Fi session ends after 5.
 
+import { useEffect } from 'preact/hooks';
+import { evenementVisibilite, type DetailVisibilite } from '../hote/hote';
+
 export const limiteInactiviteMs = 900_000;
 export const periodeVerificationMs = 15_000;
 
@@ -46,3 +49,45 @@ export function maintenant(): number {
 export function avancerHorloge(ms: number): void {
   decalageMs += ms;
 }
+
+// Ends the session after the rule's time without activity, checked every 15
+// seconds, or on coming back after that time hidden.
+export function useVeille(verrouiller: (raison: string) => void, regle: RegleVeille) {
+  useEffect(() => {
+    let derniereActivite = maintenant();
+    let debutArrierePlan: number | null = null;
+    const activite = () => {
+      derniereActivite = maintenant();
+    };
+    const verifier = () => {
+      if (inactiviteDepassee(maintenant(), derniereActivite, regle.limiteMs)) verrouiller(regle.raisonInactivite);
+    };
+    const visibilite = (visible: boolean) => {
+      if (!visible) {
+        debutArrierePlan ??= maintenant();
+        return;
+      }
+      if (arrierePlanDepasse(maintenant(), debutArrierePlan, regle.limiteMs)) verrouiller(regle.raisonArrierePlan);
+      debutArrierePlan = null;
+    };
+    const surHote = (e: Event) => visibilite((e as CustomEvent<DetailVisibilite>).detail.visible);
+    const surDocument = () => visibilite(document.visibilityState === 'visible');
+    addEventListener('pointerdown', activite, true);
+    addEventListener('keydown', activite, true);
+    addEventListener(evenementVisibilite, surHote);
+    document.addEventListener('visibilitychange', surDocument);
+    const minuterie = setInterval(verifier, periodeVerificationMs);
+    outilsVeille.verifier = verifier;
+    return () => {
+      removeEventListener('pointerdown', activite, true);
+      removeEventListener('keydown', activite, true);
+      removeEventListener(evenementVisibilite, surHote);
+      document.removeEventListener('visibilitychange', surDocument);
+      clearInterval(minuterie);
+      outilsVeille.verifier = null;
+    };
+  }, [verrouiller, regle]);
+}
+
+// Test builds run the idle check at once instead of waiting for the next period.
+export const outilsVeille: { verifier: (() => void) | null } = { verifier: null };
