@@ -4,36 +4,28 @@
 // the module's definition.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { DefinitionChamp, DefinitionModule } from '../../core/catalogueTypes';
-import { estChampMontant, formaterValeur, libelleCourt, VIDE } from '../../core/fields';
-import { formaterMontant, texteStocke } from '../../core/formatage';
+import { formaterMontant } from '../../core/formatage';
 import { useOutilsCsv } from '../../documents/OutilsCsv';
 import { useDocumentsModule } from '../../documents/OutilsDocuments';
 import { SelecteurOrientation } from '../../documents/SelecteurOrientation';
 import { titreSelection } from '../../documents/documentsModule';
 import { messagesRefus } from '../../security/roles';
-import { BadgeStatut } from './BadgeStatut';
 import { BarreAlignement } from './BarreAlignement';
 import { BarreTiroir } from '../coquille/BarreTiroir';
 import type { ContexteShell } from '../coquille/contexteShell';
 import { accesDonneesHote, type FicheModule } from '../hote/donnees';
 import { FormulaireFiche, type ResultatEcriture } from './FormulaireFiche';
 import { Icone } from '../coquille/Icone';
-import { useFenetreLignes } from './fenetreLignes';
-import {
-  avecFichesEnregistrees, basculerSelection, basculerTout, cliquerEntete, compteurListe, filtrerListe, indicateursListe,
-  libelleFiche, lignesFiche, listeTriee, preparerRecherche, referenceFiche, sansFiches, tousLesStatuts, toutSelectionne,
-  trierParModification, type ControlesListe,
-} from './listeTravail';
-import {
-  cibleCelluleListe, cibleEntete, cibleInitiale, colonneInsecable, colonnesTelephone, ecrirePreferencesTableau,
-  ID_ENTETE, libelleBoutonAlignement, libelleTotalTelephone, lirePreferencesTableau, resoudreAlignement, styleAlignement,
-  totauxTelephone, type CibleAlignement, type PreferencesTableau,
-} from './tableau';
+import { avecFichesEnregistrees, cliquerEntete, compteurListe, filtrerListe, indicateursListe, libelleFiche, listeTriee, preparerRecherche, sansFiches, tousLesStatuts, trierParModification, type ControlesListe } from './listeTravail';
+import { cibleInitiale, ecrirePreferencesTableau, libelleBoutonAlignement, lirePreferencesTableau, type CibleAlignement, type PreferencesTableau } from './tableau';
 import './ecranModule.css';
 import { ecouterDonneesDistantes, evenementConflitResolu, messageErreur, type DetailConflitResolu } from '../hote/hote';
 import { AvisModification, useAvisModification } from './AvisModification';
 import { cleFiche } from '../appareil/fileAttente';
 import { messageRecapWhatsApp, partagerRecapWhatsApp } from '../../documents/recapWhatsApp';
+import { TableEtroite, TableLarge } from './TablesModule';
+import { FicheDetaillee } from './FicheDetaillee';
+import { DialogueSuppression, type Confirmation } from './DialogueSuppression';
 
 export type VueModule = 'liste' | 'formulaire' | 'fiche';
 
@@ -60,11 +52,6 @@ function memoireInitiale(module: DefinitionModule): MemoireVue {
   return memoiresVues.get(module.id) ?? {
     recherche: '', statut: tousLesStatuts, colonne: module.triDefaut.colonne, sens: module.triDefaut.sens, defilement: 0,
   };
-}
-
-interface Confirmation {
-  ids: string[];
-  sujet: string;
 }
 
 function useLargeur(): number {
@@ -576,300 +563,3 @@ export function EcranModule(p: ProprietesEcranModule) {
     </div>
   );
 }
-
-// A phone's change not yet received by the master device.
-function BadgeAttente() {
-  return <span class="ecran-module-badge-envoi" data-testid="badge-attente-envoi">En attente d'envoi</span>;
-}
-
-function ValeurCellule({ champ, valeur, devise }: { champ: DefinitionChamp; valeur: unknown; devise: string }) {
-  if (champ.type === 'statut') return valeur ? <BadgeStatut statut={texteStocke(valeur)} /> : null;
-  const texte = formaterValeur(champ, valeur, devise);
-  if (texte === VIDE) return null;
-  return <span class={colonneInsecable(champ.cle, champ.type) ? 'ecran-module-insecable' : 'ecran-module-texte'}>{texte}</span>;
-}
-
-interface ProprietesTableLarge {
-  module: DefinitionModule;
-  liste: FicheModule[];
-  /** Whether a record's change still waits to be sent (phones). */
-  enAttente(id: string): boolean;
-  colonnes: DefinitionChamp[];
-  devise: string;
-  controles: ControlesListe;
-  selection: Set<string>;
-  preferences: PreferencesTableau;
-  alignement: boolean;
-  cible: CibleAlignement | null;
-  peutEcrire: boolean;
-  onSelection(s: Set<string>): void;
-  onTri(cle: string): void;
-  onCible(c: CibleAlignement): void;
-  /** A double click outside the alignment mode: the mode starts on that cell or heading. */
-  onAlignement(c: CibleAlignement): void;
-  onOuvrir(f: FicheModule): void;
-  onModifier(f: FicheModule): void;
-}
-
-// Stands in for the rows above or below the drawn window; screen readers skip it. Always
-// there, at 0 px when no row is missing: WebKit puts the page back at its top when such a
-// row is inserted or removed while the page is scrolled.
-function LigneAttente({ hauteur, colonnes }: { hauteur: number; colonnes: number }) {
-  return (
-    <tr class="ecran-module-attente" aria-hidden="true">
-      <td colSpan={colonnes} style={{ height: `${hauteur}px` }} />
-    </tr>
-  );
-}
-
-function TableLarge(p: ProprietesTableLarge) {
-  const { module, liste, colonnes, preferences, alignement, cible } = p;
-  const fenetre = useFenetreLignes(liste.length, `large:${module.id}`);
-  const nombreColonnes = colonnes.length + 2;
-  return (
-    <div class="ecran-module-table-large" data-testid="table-large">
-      <table aria-rowcount={liste.length + 1}>
-        <thead>
-          <tr aria-rowindex={1}>
-            <th class="ecran-module-case">
-              <input type="checkbox" aria-label="Tout sélectionner" checked={toutSelectionne(p.selection, liste)}
-                onChange={() => p.onSelection(basculerTout(p.selection, liste))} />
-            </th>
-            {colonnes.map((champ) => {
-              const style = styleAlignement(resoudreAlignement(preferences, ID_ENTETE, champ.cle, champ.type));
-              const marque = p.controles.colonne === champ.cle ? (p.controles.sens === 'asc' ? ' [A-Z]' : ' [Z-A]') : '';
-              const estCible = alignement && cible?.id === ID_ENTETE && cible.cle === champ.cle;
-              return (
-                <th key={champ.cle} style={style} class={estCible ? 'zumrel-cible-alignement' : ''}
-                  onClick={() => (alignement ? p.onCible(cibleEntete(champ.cle)) : p.onTri(champ.cle))}
-                  onDblClick={() => !alignement && p.onAlignement(cibleEntete(champ.cle))}>
-                  {champ.libelle}{marque && <> <span class="ecran-module-marque-tri">{marque.trim()}</span></>}
-                </th>
-              );
-            })}
-            <th>Actions</th>
-          </tr>
-        </thead>
-        <tbody ref={fenetre.corps}>
-          <LigneAttente hauteur={fenetre.avant} colonnes={nombreColonnes} />
-          {liste.slice(fenetre.debut, fenetre.fin).map((fiche, i) => (
-            <tr key={fiche.id} data-ligne aria-rowindex={fenetre.debut + i + 2}
-              class={p.selection.has(fiche.id) ? 'ecran-module-ligne-choisie' : ''}>
-              <td class="ecran-module-case">
-                <input type="checkbox" aria-label={`Sélectionner ${libelleFiche(module, fiche)}`} checked={p.selection.has(fiche.id)}
-                  onChange={() => p.onSelection(basculerSelection(p.selection, fiche.id))} />
-              </td>
-              {colonnes.map((champ, colonne) => {
-                const style = styleAlignement(resoudreAlignement(preferences, fiche.id, champ.cle, champ.type));
-                const estCible = alignement && cible?.id === fiche.id && cible.cle === champ.cle;
-                return (
-                  <td key={champ.cle} style={style} class={estCible ? 'zumrel-cible-alignement' : ''}
-                    onClick={() => alignement && p.onCible(cibleCelluleListe(fiche.id, champ.cle))}
-                    onDblClick={() => !alignement && p.onAlignement(cibleCelluleListe(fiche.id, champ.cle))}>
-                    {colonne === 0 && fiche.est_exemple === true && <span class="ecran-module-exemple">EXEMPLE</span>}
-                    {colonne === 0 && p.enAttente(fiche.id) && <BadgeAttente />}
-                    <ValeurCellule champ={champ} valeur={fiche[champ.cle]} devise={p.devise} />
-                  </td>
-                );
-              })}
-              <td class="ecran-module-actions">
-                <button type="button" class="zumrel-bouton" onClick={() => p.onOuvrir(fiche)}>Ouvrir</button>
-                {p.peutEcrire && (
-                  <button type="button" class="zumrel-bouton-icone" aria-label="Modifier" title="Modifier"
-                    onClick={() => p.onModifier(fiche)}>
-                    <CrayonSvg />
-                  </button>
-                )}
-              </td>
-            </tr>
-          ))}
-          <LigneAttente hauteur={fenetre.apres} colonnes={nombreColonnes} />
-        </tbody>
-      </table>
-    </div>
-  );
-}
-
-interface ProprietesTableEtroite {
-  module: DefinitionModule;
-  liste: FicheModule[];
-  /** Whether a record's change still waits to be sent (phones). */
-  enAttente(id: string): boolean;
-  devise: string;
-  controles: ControlesListe;
-  selection: Set<string>;
-  onSelection(s: Set<string>): void;
-  onTri(cle: string): void;
-  onOuvrir(f: FicheModule): void;
-  onActions(f: FicheModule): void;
-}
-
-function TableEtroite(p: ProprietesTableEtroite) {
-  const colonnes = colonnesTelephone(p.module);
-  const champs = colonnes.map((c) => p.module.champs.find((ch) => ch.cle === c.cle) as DefinitionChamp);
-  const totaux = useMemo(() => totauxTelephone(p.module, colonnes, p.liste, p.devise), [p.module, p.liste, p.devise]);
-  const fenetre = useFenetreLignes(p.liste.length, `etroite:${p.module.id}`);
-  const nombreColonnes = champs.length + 2;
-  return (
-    <div class="ecran-module-table-etroite" data-testid="table-etroite">
-      <table aria-rowcount={p.liste.length + (totaux ? 2 : 1)}>
-        <thead>
-          <tr aria-rowindex={1}>
-            <th class="ecran-module-case">
-              <label class="ecran-module-cible-case">
-                <input type="checkbox" aria-label="Tout sélectionner" checked={toutSelectionne(p.selection, p.liste)}
-                  onChange={() => p.onSelection(basculerTout(p.selection, p.liste))} />
-              </label>
-            </th>
-            {champs.map((champ) => (
-              <th key={champ.cle} class={estChampMontant(champ.cle, champ.type) ? 'ecran-module-montant' : ''}
-                onClick={() => p.onTri(champ.cle)}>
-                {colonnes[champs.indexOf(champ)].entete}
-                {p.controles.colonne === champ.cle ? (p.controles.sens === 'asc' ? ' ▲' : ' ▼') : ''}
-              </th>
-            ))}
-            <th aria-label="Actions" />
-          </tr>
-        </thead>
-        <tbody ref={fenetre.corps}>
-          <LigneAttente hauteur={fenetre.avant} colonnes={nombreColonnes} />
-          {p.liste.slice(fenetre.debut, fenetre.fin).map((fiche, ligne) => (
-            <tr key={fiche.id} data-ligne aria-rowindex={fenetre.debut + ligne + 2}>
-              <td class="ecran-module-case">
-                <label class="ecran-module-cible-case">
-                  <input type="checkbox" aria-label="Sélectionner" checked={p.selection.has(fiche.id)}
-                    onChange={() => p.onSelection(basculerSelection(p.selection, fiche.id))} />
-                </label>
-              </td>
-              {champs.map((champ, i) => (
-                <td key={champ.cle} class={estChampMontant(champ.cle, champ.type) ? 'ecran-module-montant' : ''}
-                  onClick={() => p.onOuvrir(fiche)}>
-                  {i === 0 && fiche.est_exemple === true && <span class="ecran-module-ex" title="Exemple pré-rempli">EX</span>}
-                  {i === 0 && p.enAttente(fiche.id) && <BadgeAttente />}
-                  {champ.type === 'statut'
-                    ? fiche[champ.cle] ? <BadgeStatut statut={texteStocke(fiche[champ.cle])} court /> : null
-                    : <ValeurCellule champ={champ} valeur={fiche[champ.cle]} devise={p.devise} />}
-                </td>
-              ))}
-              <td>
-                <button type="button" class="zumrel-bouton-icone" aria-label="Actions" onClick={() => p.onActions(fiche)}>⋮</button>
-              </td>
-            </tr>
-          ))}
-          <LigneAttente hauteur={fenetre.apres} colonnes={nombreColonnes} />
-        </tbody>
-        {totaux && (
-          <tfoot>
-            <tr data-testid="ligne-totaux" aria-rowindex={p.liste.length + 2}>
-              <td />
-              {champs.map((champ, i) => (
-                <td key={champ.cle} class={estChampMontant(champ.cle, champ.type) ? 'ecran-module-montant' : ''}>
-                  {i === 0 ? libelleTotalTelephone(p.liste.length) : totaux[champ.cle]?.texte ?? ''}
-                </td>
-              ))}
-              <td />
-            </tr>
-          </tfoot>
-        )}
-      </table>
-    </div>
-  );
-}
-
-interface ProprietesFiche {
-  module: DefinitionModule;
-  fiche: FicheModule;
-  enAttente: boolean;
-  devise: string;
-  peutEcrire: boolean;
-  peutSupprimer: boolean;
-  onRetour(): void;
-  onModifier(): void;
-  onSupprimer(): void;
-  onWhatsApp(): void;
-  onApercu(): void;
-  onImprimer(): void;
-  orientation: preact.ComponentChildren;
-}
-
-function FicheDetaillee(p: ProprietesFiche) {
-  const { module, fiche } = p;
-  const valeurs = new Map(module.champs.map((c) => [c.cle, formaterValeur(c, fiche[c.cle], p.devise)]));
-  // A textarea, a long value, or a half entry left without a partner takes the whole line.
-  const lignes = lignesFiche(module.champs.map((c) => ({
-    cle: c.cle,
-    pleine: c.type === 'textarea' || (valeurs.get(c.cle) ?? '').length > 26,
-  })));
-  const pleines = new Set(lignes.filter((l) => l.length === 1).map((l) => l[0]));
-  const statut = texteStocke(fiche.statut);
-  return (
-    <div class="ecran-module-fiche" data-testid="fiche-detaillee">
-      <div class="ecran-module-barre-fiche">
-        <button type="button" class="zumrel-bouton-texte" onClick={p.onRetour}>
-          <Icone nom="chevron-gauche" taille={18} /> Retour
-        </button>
-        <strong>Fiche · {module.objetCentral}</strong>
-        <button type="button" class="zumrel-bouton-texte" onClick={p.onRetour}>Fermer</button>
-      </div>
-      <div class="zumrel-carte">
-        <h1 class="ecran-module-titre">Fiche {module.objetCentral} — {referenceFiche(module, fiche)}</h1>
-        <p class="ecran-module-compteur">Version {fiche.version_enregistrement}</p>
-        {p.enAttente && <BadgeAttente />}
-        {statut && <BadgeStatut statut={statut} />}
-        <div class="ecran-module-entrees">
-          {module.champs.map((champ) => (
-            <div key={champ.cle} class={`ecran-module-entree${pleines.has(champ.cle) ? ' pleine' : ''}`}>
-              <span class="zumrel-libelle">{libelleCourt(champ, p.devise)}</span>
-              <span class="ecran-module-valeur">
-                {champ.type === 'statut' && statut ? <BadgeStatut statut={statut} /> : valeurs.get(champ.cle)}
-              </span>
-            </div>
-          ))}
-        </div>
-        <div class="ecran-module-actions-fiche">
-          {p.peutSupprimer && (
-            <button type="button" class="zumrel-bouton zumrel-bouton-danger" onClick={p.onSupprimer}>Supprimer</button>
-          )}
-          {p.peutEcrire && (
-            <button type="button" class="zumrel-bouton zumrel-bouton-principal" onClick={p.onModifier}>Modifier</button>
-          )}
-          {p.orientation}
-          <button type="button" class="zumrel-bouton" onClick={p.onWhatsApp}>WhatsApp</button>
-          <button type="button" class="zumrel-bouton" data-testid="btn-imprimer-fiche" onClick={p.onImprimer}>Imprimer</button>
-          <button type="button" class="zumrel-bouton" data-testid="btn-apercu-fiche" onClick={p.onApercu}>Aperçu & PDF A4</button>
-        </div>
-      </div>
-    </div>
-  );
-}
-
-function DialogueSuppression(p: { demande: Confirmation; onAnnuler(): void; onConfirmer(d: Confirmation): void }) {
-  return (
-    <div class="zumrel-fond-dialogue">
-      <div class="zumrel-carte zumrel-dialogue" role="alertdialog" aria-modal="true" aria-labelledby="titre-suppression">
-        <h2 id="titre-suppression">Confirmer la suppression</h2>
-        <p>
-          Voulez-vous supprimer définitivement <strong>{p.demande.sujet}</strong> ? Cette opération est enregistrée dans le
-          journal d'audit SHA-256.
-        </p>
-        <div class="zumrel-dialogue-actions">
-          <button type="button" class="zumrel-bouton" onClick={p.onAnnuler}>Annuler</button>
-          <button type="button" class="zumrel-bouton zumrel-bouton-danger" onClick={() => p.onConfirmer(p.demande)}>
-            Confirmer la suppression
-          </button>
-        </div>
-      </div>
-    </div>
-  );
-}
-
-function CrayonSvg() {
-  return (
-    <svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="2"
-      stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">
-      <path d="M4 20h4L19 9l-4-4L4 16v4z" />
-      <path d="M14 6l4 4" />
-    </svg>
-  );
-}
-
