@@ -4,10 +4,13 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { moduleParId } from '../../core/catalogue';
 import { versionDe, type FicheModule } from '../hote/donnees';
 import {
-  FormulaireFiche, MESSAGE_CREATION, MESSAGE_ECHEC_ECRITURE, MESSAGE_MODIFICATION, TEXTES_DIALOGUE, cleBrouillon,
-  estCleTelephone, lireBrouillon, titreFormulaire, validerFormulaire, valeursAEcrire, valeursEdition,
-  valeursNouvelleFiche, valeursParDefaut, type ProprietesFormulaire, type ResultatEcriture,
+  FormulaireFiche, MESSAGE_CREATION, MESSAGE_ECHEC_ECRITURE, MESSAGE_MODIFICATION, TEXTES_DIALOGUE,
+  type ProprietesFormulaire, type ResultatEcriture,
 } from './FormulaireFiche';
+import {
+  cleBrouillon, estCleTelephone, lireBrouillon, titreFormulaire, validerFormulaire, valeursAEcrire, valeursEdition,
+  valeursNouvelleFiche, valeursParDefaut,
+} from './valeursFormulaire';
 
 const module1 = moduleParId('module1')!;
 const module2 = moduleParId('module2')!;
