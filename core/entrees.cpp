@@ -178,6 +178,12 @@ std::string apres_deux_points(std::string raison) {
   return raison;
 }
 
+std::string texte_ou_vide(const ordered_json& objet, const char* membre) {
+  const auto trouve = objet.find(membre);
+  if (trouve == objet.end() || !trouve->is_string()) return {};
+  return trouve->get<std::string>();
+}
+
 bool drapeau(const ordered_json& fiche, const char* membre) {
   const auto valeur = fiche.find(membre);
   return valeur != fiche.end() && valeur->is_boolean() && valeur->get<bool>();

@@ -66,6 +66,9 @@ std::string nom_affichable(std::string_view nom);
 std::string apres_deux_points(std::string raison);
 
 // Only true is true: a training or sample flag of any other value reads as false.
+// A member's text; empty when the member is absent or not a text.
+std::string texte_ou_vide(const nlohmann::ordered_json& objet, const char* membre);
+
 bool drapeau(const nlohmann::ordered_json& fiche, const char* membre);
 
 // The record with its training and sample flags stored as true or false only.

@@ -1,6 +1,7 @@
 #include "core/records.hpp"
 
 #include "core/entrees.hpp"
+#include "core/transaction_registres.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -16,12 +17,6 @@ namespace zumrel::core {
 namespace {
 
 using nlohmann::ordered_json;
-
-// A request the store refuses (unknown table, malformed backup): its message is shown as is.
-class DemandeRefusee : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 template <class Operation>
 auto proteger(Operation&& operation) -> Resultat<decltype(operation())> {
@@ -66,12 +61,6 @@ void ajouter_en_ascii(std::string& sortie, std::string_view json) {
       ajouter_echappement(sortie, point);
     }
   }
-}
-
-std::string texte_ou_vide(const ordered_json& objet, const char* membre) {
-  const auto trouve = objet.find(membre);
-  if (trouve == objet.end() || !trouve->is_string()) return {};
-  return trouve->get<std::string>();
 }
 
 std::string cle_tombstone(const ordered_json& entree) {
@@ -626,119 +615,6 @@ Resultat<std::int64_t> Registres::revision_donnees() {
   });
 }
 
-Resultat<PaquetSync> Registres::paquet_sync() {
-  return proteger([&]() -> PaquetSync {
-    ordered_json tables = ordered_json::object();
-    for (const auto& module : m_catalogue.modules()) {
-      ordered_json lignes = ordered_json::array();
-      for (const auto& [id, donnees] : lignes_par_identifiant(module.table)) {
-        auto fiche = ordered_json::parse(donnees);
-        // Training records stay on the device that made them.
-        if (drapeau(fiche, "est_formation")) continue;
-        lignes.push_back(std::move(fiche));
-      }
-      tables[module.table] = std::move(lignes);
-    }
-    ordered_json tombstones = lire_liste_tombstones();
-    auto appareil = identifiant_appareil();
-    if (!appareil) throw DemandeRefusee(appareil.message());
-    PaquetSync paquet;
-    paquet.tombstones = static_cast<std::int64_t>(tombstones.size());
-    const ordered_json contenu = {{"version_format", 1},
-                                  {"appareil_emetteur", appareil.valeur()},
-                                  {"genere_le", m_sources.maintenant_iso()},
-                                  {"tables", std::move(tables)},
-                                  {"tombstones", std::move(tombstones)}};
-    paquet.texte = contenu.dump(2);
-    return paquet;
-  });
-}
-
-namespace {
-
-// A record's version as the comparison reads it: 1 when it has none.
-double version_de(const ordered_json& fiche) {
-  const auto version = fiche.find("version_enregistrement");
-  return version != fiche.end() && version->is_number() ? version->get<double>() : 1.0;
-}
-
-// Two copies at the same version hold the same record when they differ at most in the
-// members that every save renews.
-bool memes_donnees(ordered_json a, ordered_json b) {
-  for (auto* fiche : {&a, &b}) {
-    (*fiche)["modifie_le"] = "";
-    (*fiche)["op_uuid"] = "";
-  }
-  return a.dump() == b.dump();
-}
-
-}  // namespace
-
-Resultat<BilanSync> Registres::importer_paquet_sync(const ordered_json& paquet, std::string_view utilisateur) {
-  return proteger([&]() -> BilanSync {
-    const auto tables = paquet.is_object() ? paquet.find("tables") : paquet.end();
-    const auto tombstones = paquet.is_object() ? paquet.find("tombstones") : paquet.end();
-    const bool avec_tables = paquet.is_object() && tables != paquet.end() && tables->is_object();
-    const bool avec_tombstones = paquet.is_object() && tombstones != paquet.end() && tombstones->is_array();
-    if (!avec_tables && !avec_tombstones) throw DemandeRefusee("Ce fichier n'est pas un paquet de synchronisation.");
-    if (avec_tables) {
-      if (auto refus = refus_tables(m_catalogue, *tables, true)) {
-        throw DemandeRefusee(std::string(debut_refus_paquet) + apres_deux_points(*refus) + " Rien n'a été importé.");
-      }
-    }
-    BilanSync bilan;
-    // One transaction: a package is merged whole, or not at all.
-    Transaction transaction(*m_connexion);
-    if (avec_tombstones && !tombstones->empty()) bilan.supprimes = supprimer_selon_tombstones(*tombstones, utilisateur);
-    for (const auto& module : m_catalogue.modules()) {
-      if (!avec_tables) break;
-      const auto recues = tables->find(module.table);
-      if (recues == tables->end() || !recues->is_array()) continue;
-      for (auto recue : *recues) {
-        normaliser_drapeaux(recue);
-        const std::string id = texte_ou_vide(recue, "id");
-        const auto locale = lire_fiche(module.table, id);
-        if (!locale) {
-          ecrire_fiche(module.table, recue);
-          ++bilan.ajoutes;
-        } else if (version_de(recue) > version_de(*locale)) {
-          ecrire_fiche(module.table, recue);
-          ++bilan.mis_a_jour;
-        } else if (version_de(recue) == version_de(*locale) && !memes_donnees(*locale, recue)) {
-          bilan.conflits.push_back(
-              {{"table", module.table}, {"id", id}, {"local", *locale}, {"distant", recue}, {"source", "paquet"}});
-        }
-      }
-    }
-    transaction.valider();
-    return bilan;
-  });
-}
-
-Resultat<std::int64_t> Registres::resoudre_conflit_sync(std::string_view table_demandee, const ordered_json& distant,
-                                                        bool garder_local, std::string_view utilisateur) {
-  return proteger([&]() -> std::int64_t {
-    const std::string table = module(table_demandee).table;
-    const std::string id = distant.is_object() ? texte_ou_vide(distant, "id") : std::string();
-    if (id.empty()) throw DemandeRefusee("La version distante n'a pas d'identifiant.");
-    Transaction transaction(*m_connexion);
-    const auto locale = lire_fiche(table, id);
-    if (garder_local && !locale) {
-      throw DemandeRefusee("La fiche locale n'existe plus sur cet appareil : prenez la version distante ou reportez.");
-    }
-    const auto version = static_cast<std::int64_t>(std::max(locale ? version_de(*locale) : 1.0, version_de(distant))) + 1;
-    ordered_json choisie = garder_local ? *locale : distant;
-    choisie["version_enregistrement"] = version;
-    choisie["op_uuid"] = m_sources.nouvel_uuid();
-    choisie["modifie_le"] = m_sources.maintenant_iso();
-    ecrire_fiche(table, choisie);
-    ajouter_au_journal(*m_connexion, m_sources, utilisateur, garder_local ? "CONFLIT_RESOLU_LOCAL" : "CONFLIT_RESOLU_DISTANT",
-                       table + ":" + id, "version=" + std::to_string(version));
-    transaction.valider();
-    return version;
-  });
-}
-
 namespace {
 
 IssueChangement changement_refuse(std::string motif) {
@@ -1016,6 +892,75 @@ Resultat<std::string> Registres::identifiant_appareil() {
     transaction.valider();
     return identifiant;
   });
+}
+
+Resultat<void> Registres::en_transaction(const std::function<void(DansLaTransaction&)>& travail) {
+  const auto fait = proteger([&] {
+    Transaction transaction(*m_connexion);
+    DansLaTransaction acces(*this);
+    travail(acces);
+    if (!acces.m_abandonnee) transaction.valider();
+    return true;
+  });
+  if (!fait) return erreur(fait.message());
+  return {};
+}
+
+Resultat<void> Registres::en_lecture(const std::function<void(DansLaTransaction&)>& travail) {
+  const auto fait = proteger([&] {
+    DansLaTransaction acces(*this);
+    travail(acces);
+    return true;
+  });
+  if (!fait) return erreur(fait.message());
+  return {};
+}
+
+const Catalogue& DansLaTransaction::catalogue() const { return m_registres.m_catalogue; }
+const ModuleCatalogue& DansLaTransaction::module(std::string_view table) const { return m_registres.module(table); }
+Sources& DansLaTransaction::sources() { return m_registres.m_sources; }
+Connexion& DansLaTransaction::connexion() { return *m_registres.m_connexion; }
+
+std::optional<ordered_json> DansLaTransaction::lire_fiche(const std::string& table, const std::string& id) {
+  return m_registres.lire_fiche(table, id);
+}
+
+void DansLaTransaction::ecrire_fiche(const std::string& table, const ordered_json& fiche) {
+  m_registres.ecrire_fiche(table, fiche);
+}
+
+bool DansLaTransaction::supprimer_fiche(const std::string& table, const std::string& id) {
+  return m_registres.supprimer_fiche(table, id);
+}
+
+std::vector<std::pair<std::string, std::string>> DansLaTransaction::lignes_par_identifiant(const std::string& table,
+                                                                                             bool sans_formation) {
+  return m_registres.lignes_par_identifiant(table, sans_formation);
+}
+
+std::int64_t DansLaTransaction::ajouter_tables(std::string& texte, bool sans_formation) {
+  return m_registres.ajouter_tables(texte, sans_formation);
+}
+
+std::optional<IssueChangement> DansLaTransaction::conflit_de_version(const std::string& table,
+                                                                     const std::optional<ordered_json>& stockee,
+                                                                     std::optional<std::int64_t> depart) {
+  return m_registres.conflit_de_version(table, stockee, depart);
+}
+
+ordered_json DansLaTransaction::lire_tombstones() { return m_registres.lire_liste_tombstones(); }
+void DansLaTransaction::poser_tombstones(const ordered_json& entrees) { m_registres.poser_tombstones(entrees); }
+void DansLaTransaction::retirer_tombstone(const std::string& table, const std::string& id) {
+  m_registres.retirer_tombstone(table, id);
+}
+
+std::int64_t DansLaTransaction::supprimer_selon_tombstones(const ordered_json& entrees, std::string_view utilisateur) {
+  return m_registres.supprimer_selon_tombstones(entrees, utilisateur);
+}
+
+void DansLaTransaction::journaliser(std::string_view utilisateur, std::string_view action, std::string_view cible,
+                                    std::string_view details) {
+  ajouter_au_journal(*m_registres.m_connexion, m_registres.m_sources, utilisateur, action, cible, details);
 }
 
 }  // namespace zumrel::core

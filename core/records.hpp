@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,20 +58,6 @@ struct BilanPreventif {
   std::string instant;
 };
 
-// What a sync package brought: counts, and the records changed on both sides at the same
-// version, as {"table","id","local","distant","source":"paquet"}, for a person to settle.
-struct BilanSync {
-  std::int64_t ajoutes = 0;
-  std::int64_t mis_a_jour = 0;
-  std::int64_t supprimes = 0;
-  nlohmann::ordered_json conflits = nlohmann::ordered_json::array();
-};
-
-struct PaquetSync {
-  std::string texte;  // indented JSON, as written to the file
-  std::int64_t tombstones = 0;
-};
-
 // A collaborator's change received over the local network: an upsert of a whole record or
 // the deletion of one, identified by its op_uuid.
 struct ChangementDistant {
@@ -101,13 +89,21 @@ struct DerniereModification {
 // The operation identifiers of collaborators' changes kept to answer a replay.
 inline constexpr std::int64_t op_uuids_distants_maximum = 1000;
 
-// How the store's refusals of a package or a backup whose data has the wrong shape begin:
-// those messages are shown as they are, where other failures of the file give one message.
-inline constexpr std::string_view debut_refus_paquet = "Fichier de synchronisation refusé : ";
+// How the store's refusals of a backup whose data has the wrong shape begin: those messages
+// are shown as they are, where other failures of the file give one message.
 inline constexpr std::string_view debut_refus_sauvegarde = "Sauvegarde refusée : ";
 
 // The package identifier, as backups and the preventive snapshot name it.
 inline constexpr std::string_view identifiant_paquet = "com.zumrel.minaret_app";
+
+// A request the store refuses (unknown table, data of the wrong shape): its message is the
+// failure, shown as it is.
+class DemandeRefusee : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class DansLaTransaction;
 
 class Registres {
  public:
@@ -174,17 +170,6 @@ class Registres {
   // table, in catalogue order, exactly as stored (samples and training records included).
   Resultat<std::string> contenu_sauvegarde(const nlohmann::ordered_json& structure);
 
-  // The sync package of this device: every record but training ones, and the tombstones.
-  Resultat<PaquetSync> paquet_sync();
-  // Merges a received package in one transaction: its tombstones applied, unknown records
-  // added, higher versions taken, same versions that differ returned as conflicts.
-  // A package that cannot be applied whole changes nothing.
-  Resultat<BilanSync> importer_paquet_sync(const nlohmann::ordered_json& paquet, std::string_view utilisateur);
-  // Settles a conflict: the local record or the received one is stored with a version above
-  // both, a new op_uuid and the present instant, and the choice is journalled. The new version.
-  Resultat<std::int64_t> resoudre_conflit_sync(std::string_view table, const nlohmann::ordered_json& distant,
-                                               bool garder_local, std::string_view utilisateur);
-
   // Training results of one learner (their full name): the stored `formation` records, in module order.
   Resultat<nlohmann::ordered_json> lire_formation(std::string_view apprenant);
   // Marks a module's five answers (option indexes 0 to 2) for the learner: 4 points a correct
@@ -220,7 +205,17 @@ class Registres {
   Connexion& connexion() { return *m_connexion; }
   const Sources& sources() const { return m_sources; }
 
+  // Runs a collaborator's work inside one transaction, with the access of
+  // core/transaction_registres.hpp: committed when the work returns (unless it abandoned),
+  // rolled back when it throws. A DemandeRefusee gives its message; another failure the
+  // database's French message.
+  Resultat<void> en_transaction(const std::function<void(DansLaTransaction&)>& travail);
+  // The same access to read, without a transaction.
+  Resultat<void> en_lecture(const std::function<void(DansLaTransaction&)>& travail);
+
  private:
+  friend class DansLaTransaction;
+
   Registres(std::unique_ptr<Connexion> connexion, const Catalogue& catalogue, Sources sources);
 
   const ModuleCatalogue& module(std::string_view table) const;

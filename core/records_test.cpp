@@ -1,3 +1,4 @@
+#include "exchange/paquets_sync.hpp"
 #include "core/records.hpp"
 
 #include <fstream>
@@ -474,25 +475,25 @@ TEST(Restauration, AFlagOfAnyOtherValueThanTrueIsStoredAsFalse) {
   EXPECT_EQ(table[0]["est_exemple"], false);
   EXPECT_EQ(table[1]["est_formation"], false);
   EXPECT_EQ(table[2]["est_formation"], true);
-  const auto paquet = t.store->paquet_sync();
+  const auto paquet = exchange::paquet_sync(*t.store);
   ASSERT_TRUE(paquet.ok()) << paquet.message();
   EXPECT_EQ(ordered_json::parse(paquet.valeur().texte)["tables"]["prieres_quotidiennes"].size(), 2u);
 }
 
 // A package from one store, read back as the file holds it.
 ordered_json paquet_de(StoreDeTest& t) {
-  auto paquet = t.store->paquet_sync();
+  auto paquet = exchange::paquet_sync(*t.store);
   if (!paquet) throw std::runtime_error(paquet.message());
   return ordered_json::parse(paquet.valeur().texte);
 }
 
-BilanSync importer(StoreDeTest& t, const ordered_json& paquet) {
-  auto bilan = t.store->importer_paquet_sync(paquet, "proprietaire");
+exchange::BilanSync importer(StoreDeTest& t, const ordered_json& paquet) {
+  auto bilan = exchange::importer_paquet_sync(*t.store, paquet, "proprietaire");
   if (!bilan) throw std::runtime_error(bilan.message());
   return bilan.valeur();
 }
 
-std::tuple<std::int64_t, std::int64_t, std::int64_t, std::size_t> comptes(const BilanSync& b) {
+std::tuple<std::int64_t, std::int64_t, std::int64_t, std::size_t> comptes(const exchange::BilanSync& b) {
   return {b.ajoutes, b.mis_a_jour, b.supprimes, b.conflits.size()};
 }
 
@@ -502,7 +503,7 @@ TEST(PaquetSync, CarriesSamplesAndTombstonesNeverTrainingRecordsAndASecondImport
   a.enregistrer({{"id", "formation-1"}}, true);
   a.enregistrer({{"id", "supprimee"}});
   ASSERT_TRUE(a.store->supprimer_fiches(prieres, {"supprimee"}, "proprietaire"));
-  auto texte = a.store->paquet_sync();
+  auto texte = exchange::paquet_sync(*a.store);
   ASSERT_TRUE(texte) << texte.message();
   EXPECT_EQ(texte.valeur().tombstones, 1);
   EXPECT_EQ(texte.valeur().texte.substr(0, 24), "{\n  \"version_format\": 1,");
@@ -567,7 +568,7 @@ TEST(PaquetSync, AConflictAtVersionThreeIsSettledAtFourEitherWayAndJournalled) {
   for (const bool garder_local : {true, false}) {
     StoreDeTest t;
     ASSERT_TRUE(t.store->remplacer_depuis_sauvegarde({{prieres, {locale}}}, "proprietaire"));
-    const auto version = t.store->resoudre_conflit_sync(prieres, distante, garder_local, "proprietaire");
+    const auto version = exchange::resoudre_conflit_sync(*t.store, prieres, distante, garder_local, "proprietaire");
     ASSERT_TRUE(version) << version.message();
     EXPECT_EQ(version.valeur(), 4);
     const auto stockee = t.table()[0];
@@ -619,7 +620,7 @@ TEST(PaquetSync, APackageThatCannotBeMergedWholeChangesNothing) {
       {{"version", 1}, {"donnees", {1, 2, 3}}},  // a backup envelope, not a package
   };
   for (const auto& paquet : cas) {
-    EXPECT_FALSE(t.store->importer_paquet_sync(paquet, "proprietaire")) << paquet.dump();
+    EXPECT_FALSE(exchange::importer_paquet_sync(*t.store, paquet, "proprietaire")) << paquet.dump();
     EXPECT_EQ(t.table(), avant) << paquet.dump();
     EXPECT_TRUE(t.tombstones().empty()) << paquet.dump();
     EXPECT_EQ(t.journal().size(), journal_avant) << paquet.dump();

@@ -1,3 +1,4 @@
+#include "exchange/paquets_sync.hpp"
 #include "host/data_commands.hpp"
 
 #include <chrono>
@@ -232,14 +233,14 @@ ResultatCommande restaurer_fichier_sauvegarde(ServiceBase& service, const ordere
 
 // The package is read under the store's lock and written without it.
 ResultatCommande exporter_paquet_sync(ServiceBase& service, const std::filesystem::path& dossier) {
-  Resultat<core::PaquetSync> paquet = erreur("");
+  Resultat<exchange::PaquetSync> paquet = erreur("");
   long long instant = 0;
   {
     const auto verrou = service.verrouiller_base();
     if (auto message = refus(Acces::parametres, service.session().courante())) return erreur(*message);
     auto registres = service.registres();
     if (!registres) return erreur(registres.message());
-    paquet = registres.valeur()->paquet_sync();
+    paquet = exchange::paquet_sync(*registres.valeur());
     if (!paquet) return erreur(paquet.message());
     instant = service.maintenant_ms();
   }
@@ -260,7 +261,7 @@ ResultatCommande importer_paquet_sync(ServiceBase& service, const ordered_json& 
   service.televersements().retirer(jeton);
   if (!fichier) return invalide();
   const auto lu = core::lire_json_exterieur(*fichier);
-  if (lu.etat == core::JsonExterieur::Etat::trop_profond) return erreur(refus_profondeur(core::debut_refus_paquet));
+  if (lu.etat == core::JsonExterieur::Etat::trop_profond) return erreur(refus_profondeur(exchange::debut_refus_paquet));
   if (lu.etat == core::JsonExterieur::Etat::illisible) return invalide();
   const auto& paquet = lu.valeur;
   auto verrou = service.verrouiller_base();
@@ -268,8 +269,8 @@ ResultatCommande importer_paquet_sync(ServiceBase& service, const ordered_json& 
   if (auto message = refus(Acces::parametres, session)) return erreur(*message);
   auto registres = service.registres();
   if (!registres) return erreur(registres.message());
-  const auto bilan = registres.valeur()->importer_paquet_sync(paquet, session->identifiant);
-  if (!bilan) return erreur(message_de_refus(bilan.message(), core::debut_refus_paquet, message_paquet_invalide));
+  const auto bilan = exchange::importer_paquet_sync(*registres.valeur(), paquet, session->identifiant);
+  if (!bilan) return erreur(message_de_refus(bilan.message(), exchange::debut_refus_paquet, message_paquet_invalide));
   verrou.unlock();
   service.noter_changements(bilan.valeur().ajoutes + bilan.valeur().mis_a_jour + bilan.valeur().supprimes);
   const ordered_json resultat = {{"ajoutes", bilan.valeur().ajoutes},
@@ -600,7 +601,7 @@ void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_p
                                   if (choix != "local" && choix != "distant") {
                                     return erreur("Choix inconnu : « local » ou « distant » attendu.");
                                   }
-                                  return en_texte(r.resoudre_conflit_sync(texte(a, "table"), a.at("distant"),
+                                  return en_texte(exchange::resoudre_conflit_sync(r, texte(a, "table"), a.at("distant"),
                                                                           choix == "local", utilisateur));
                                 },
                                 une_fiche));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "exchange/paquets_sync.hpp"
 #include "core/entrees.hpp"
 #include "tests/fuzz/registres_fuzz.hpp"
 
@@ -11,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   const auto lu = zumrel::core::lire_json_exterieur(std::string_view(reinterpret_cast<const char*>(donnees), taille));
   if (lu.etat != zumrel::core::JsonExterieur::Etat::lu) return 0;
   auto& base = zumrel::fuzz::registres_fuzz();
-  if (base.registres->importer_paquet_sync(lu.valeur, "fuzz")) base.verifier_sorties();
+  if (exchange::importer_paquet_sync(*base.registres, lu.valeur, "fuzz")) base.verifier_sorties();
   return 0;
 }

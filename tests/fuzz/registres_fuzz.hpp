@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "exchange/paquets_sync.hpp"
 #include "core/catalogue.hpp"
 #include "core/records.hpp"
 #include "tests/support/dossier_temporaire.hpp"
@@ -38,7 +39,7 @@ struct RegistresFuzz {
 
   // After anything was let in: every way the data leaves the store still works.
   void verifier_sorties() {
-    if (auto paquet = registres->paquet_sync(); !paquet) constat("paquet", paquet.message());
+    if (auto paquet = exchange::paquet_sync(*registres); !paquet) constat("paquet", paquet.message());
     if (auto contenu = registres->contenu_sauvegarde(nlohmann::ordered_json::object()); !contenu) {
       constat("sauvegarde", contenu.message());
     }
