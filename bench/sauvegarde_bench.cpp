@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/contenu_sauvegarde.hpp"
 #include "bench/donnees_bench.hpp"
 #include "core/records.hpp"
 #include "exchange/sauvegarde.hpp"
@@ -43,7 +44,7 @@ struct Registres50000 {
 
   Registres50000() {
     bench::remplir_registres(*store, fiches_par_module);
-    contenu = store->contenu_sauvegarde({{"nomOrganisme", "Mosquée Al-Nour de Moungali"}}).valeur();
+    contenu = exchange::contenu_sauvegarde(*store, {{"nomOrganisme", "Mosquée Al-Nour de Moungali"}}).valeur();
     enveloppe = exchange::chiffrer_sauvegarde(contenu, phrase).valeur();
     texte = exchange::texte_enveloppe(enveloppe);
   }
@@ -63,7 +64,7 @@ void compteurs(benchmark::State& etat) {
 
 void ContenuDepuisLaBase(benchmark::State& etat) {
   auto& r = registres();
-  for (auto _ : etat) benchmark::DoNotOptimize(r.store->contenu_sauvegarde({{"nomOrganisme", "Al-Nour"}}).valeur());
+  for (auto _ : etat) benchmark::DoNotOptimize(exchange::contenu_sauvegarde(*r.store, {{"nomOrganisme", "Al-Nour"}}).valeur());
   compteurs(etat);
 }
 BENCHMARK(ContenuDepuisLaBase)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -130,7 +131,7 @@ void RemplacementTables(benchmark::State& etat) {
   auto& r = registres();
   const auto contenu = ordered_json::parse(r.contenu);
   for (auto _ : etat) {
-    const auto bilan = r.store->remplacer_depuis_sauvegarde(contenu, "proprietaire");
+    const auto bilan = exchange::remplacer_depuis_sauvegarde(*r.store, contenu, "proprietaire");
     if (!bilan || bilan.valeur().lignes != 5 * fiches_par_module) etat.SkipWithError("restauration incomplète");
   }
 }

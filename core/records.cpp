@@ -490,46 +490,6 @@ Resultat<std::int64_t> Registres::appliquer_tombstones(const ordered_json& entre
   });
 }
 
-Resultat<BilanRestauration> Registres::remplacer_depuis_sauvegarde(const ordered_json& donnees,
-                                                                   std::string_view utilisateur) {
-  return proteger([&]() -> BilanRestauration {
-    if (!donnees.is_object()) throw DemandeRefusee("Sauvegarde invalide : son contenu n'est pas un objet.");
-    const auto identite = donnees.find("structure");
-    auto refus = refus_tables(m_catalogue, donnees, false);
-    if (!refus && identite != donnees.end() && identite->is_object()) refus = refus_identite(*identite);
-    if (refus) throw DemandeRefusee(std::string(debut_refus_sauvegarde) + apres_deux_points(*refus) + " Rien n'a été restauré.");
-    BilanRestauration bilan;
-    bilan.structure = nullptr;
-    // One transaction: a restore replaces every table it carries, or none.
-    Transaction transaction(*m_connexion);
-    for (const auto& module : m_catalogue.modules()) {
-      const auto lignes = donnees.find(module.table);
-      if (lignes == donnees.end() || !lignes->is_array()) continue;
-      m_connexion->executer(("DELETE FROM " + module.table).c_str());
-      // A record listed twice is stored once, and counted once.
-      std::set<std::string> ids;
-      for (auto ligne : *lignes) {
-        normaliser_drapeaux(ligne);
-        ecrire_fiche(module.table, ligne);
-        ids.insert(texte_ou_vide(ligne, "id"));
-      }
-      bilan.lignes += static_cast<std::int64_t>(ids.size());
-      ++bilan.tables;
-    }
-    const auto structure = donnees.find("structure");
-    if (structure != donnees.end() && structure->is_object()) {
-      m_connexion->preparer("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES ('structure', ?)")
-          .lier(1, structure->dump())
-          .executer();
-      bilan.structure = *structure;
-    }
-    ajouter_au_journal(*m_connexion, m_sources, utilisateur, "RESTAURATION_SAUVEGARDE", "base_locale",
-                       "tables=" + std::to_string(bilan.tables) + ";lignes=" + std::to_string(bilan.lignes));
-    transaction.valider();
-    return bilan;
-  });
-}
-
 // Read in storage order and sorted here: walking the identifier index visits the rows in
 // random order, several times slower on a table of years.
 std::vector<std::pair<std::string, std::string>> Registres::lignes_par_identifiant(const std::string& table,
@@ -586,17 +546,6 @@ std::int64_t Registres::ajouter_tables(std::string& texte, bool sans_formation) 
     ++rang;
   }
   return fiches;
-}
-
-Resultat<std::string> Registres::contenu_sauvegarde(const ordered_json& structure) {
-  return proteger([&]() -> std::string {
-    std::string texte = "{\"application\":" + ordered_json(identifiant_paquet).dump() +
-                        ",\"exporte_le\":" + ordered_json(m_sources.maintenant_iso()).dump() +
-                        ",\"structure\":" + structure.dump() + ',';
-    ajouter_tables(texte);
-    texte += '}';
-    return texte;
-  });
 }
 
 Resultat<std::string> Registres::tables_partagees() {
@@ -946,6 +895,17 @@ std::optional<IssueChangement> DansLaTransaction::conflit_de_version(const std::
                                                                      const std::optional<ordered_json>& stockee,
                                                                      std::optional<std::int64_t> depart) {
   return m_registres.conflit_de_version(table, stockee, depart);
+}
+
+void DansLaTransaction::vider_table(const std::string& table) {
+  m_registres.m_connexion->executer(("DELETE FROM " + module(table).table).c_str());
+}
+
+void DansLaTransaction::ecrire_parametre(std::string_view cle, const ordered_json& valeur) {
+  m_registres.m_connexion->preparer("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES (?, ?)")
+      .lier(1, std::string(cle))
+      .lier(2, valeur.dump())
+      .executer();
 }
 
 ordered_json DansLaTransaction::lire_tombstones() { return m_registres.lire_liste_tombstones(); }

@@ -35,12 +35,6 @@ inline constexpr int version_schema = 1;
 inline constexpr std::size_t tombstones_maximum = 2000;
 inline constexpr std::string_view nom_fichier_base = "zumrel_com_zumrel_minaret_app.sqlite3";
 
-struct BilanRestauration {
-  std::int64_t tables = 0;
-  std::int64_t lignes = 0;
-  nlohmann::ordered_json structure;  // null when the backup holds none
-};
-
 // One attempt at a module's evaluation: its own answers and mark, and the stored result after it.
 struct ResultatEvaluation {
   int bonnes = 0;
@@ -88,10 +82,6 @@ struct DerniereModification {
 
 // The operation identifiers of collaborators' changes kept to answer a replay.
 inline constexpr std::int64_t op_uuids_distants_maximum = 1000;
-
-// How the store's refusals of a backup whose data has the wrong shape begin: those messages
-// are shown as they are, where other failures of the file give one message.
-inline constexpr std::string_view debut_refus_sauvegarde = "Sauvegarde refusée : ";
 
 // The package identifier, as backups and the preventive snapshot name it.
 inline constexpr std::string_view identifiant_paquet = "com.zumrel.minaret_app";
@@ -144,8 +134,6 @@ class Registres {
   // The number of records deleted.
   Resultat<std::int64_t> appliquer_tombstones(const nlohmann::ordered_json& entrees, std::string_view utilisateur);
 
-  Resultat<BilanRestauration> remplacer_depuis_sauvegarde(const nlohmann::ordered_json& donnees,
-                                                          std::string_view utilisateur);
 
   // Every row of a module table as a JSON array text, in identifier order, in ASCII
   // (characters beyond it as \u escapes).
@@ -165,10 +153,6 @@ class Registres {
   Resultat<IssueChangement> appliquer_changement_distant(const ChangementDistant& changement,
                                                          std::string_view utilisateur);
 
-  // A backup's content as compact JSON text: "application", "exporte_le" (now), "structure"
-  // (as given: the identity as the interface holds it), then every record of each module
-  // table, in catalogue order, exactly as stored (samples and training records included).
-  Resultat<std::string> contenu_sauvegarde(const nlohmann::ordered_json& structure);
 
   // Training results of one learner (their full name): the stored `formation` records, in module order.
   Resultat<nlohmann::ordered_json> lire_formation(std::string_view apprenant);

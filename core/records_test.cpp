@@ -1,3 +1,4 @@
+#include "exchange/contenu_sauvegarde.hpp"
 #include "exchange/paquets_sync.hpp"
 #include "core/records.hpp"
 
@@ -317,7 +318,7 @@ TEST(Restauration, ARecordListedTwiceIsStoredAndCountedOnce) {
   const ordered_json sauvegarde = {
       {"prieres_quotidiennes", {{{"id", "r1"}, {"statut", "Planifiée"}}, {{"id", "r1"}, {"statut", "Accomplie"}}}},
   };
-  const auto bilan = t.store->remplacer_depuis_sauvegarde(sauvegarde, "proprietaire");
+  const auto bilan = exchange::remplacer_depuis_sauvegarde(*t.store, sauvegarde, "proprietaire");
   ASSERT_TRUE(bilan.ok()) << bilan.message();
   EXPECT_EQ(bilan.valeur().lignes, 1);
   EXPECT_EQ(t.table().size(), 1u);
@@ -328,7 +329,7 @@ TEST(Sauvegarde, TheContentHoldsEveryModuleTableAsStoredAndRestoresOnAnotherDevi
   StoreDeTest a;
   charger_exemples(a);
   const auto formation = a.enregistrer({{"code_priere", "PRI-F"}, {"imam_officiant", "Élhadj 🕌"}}, true);
-  const auto texte = a.store->contenu_sauvegarde({{"nomOrganisme", "Mosquée Al-Nour"}});
+  const auto texte = exchange::contenu_sauvegarde(*a.store, {{"nomOrganisme", "Mosquée Al-Nour"}});
   ASSERT_TRUE(texte) << texte.message();
   const auto contenu = ordered_json::parse(texte.valeur());
   std::vector<std::string> membres;
@@ -344,7 +345,7 @@ TEST(Sauvegarde, TheContentHoldsEveryModuleTableAsStoredAndRestoresOnAnotherDevi
   StoreDeTest b;
   b.enregistrer({{"code_priere", "PRI-B"}}, false, "caisse_mosquee");
   const auto journal_b = b.journal().size();
-  const auto bilan = b.store->remplacer_depuis_sauvegarde(contenu, "proprietaire");
+  const auto bilan = exchange::remplacer_depuis_sauvegarde(*b.store, contenu, "proprietaire");
   ASSERT_TRUE(bilan) << bilan.message();
   EXPECT_EQ(bilan.valeur().tables, 5);
   EXPECT_EQ(bilan.valeur().lignes, 16);
@@ -390,7 +391,7 @@ TEST(Restauration, ReplacesTheTablesItCarriesAndTheIdentity) {
       {"structure", {{"nomOrganisme", "Mosquée Al-Nour"}}},
       {"sermons_vendredi", "pas une liste"},
   };
-  const auto bilan = t.store->remplacer_depuis_sauvegarde(sauvegarde, "proprietaire");
+  const auto bilan = exchange::remplacer_depuis_sauvegarde(*t.store, sauvegarde, "proprietaire");
   ASSERT_TRUE(bilan.ok()) << bilan.message();
   EXPECT_EQ(bilan.valeur().tables, 2);
   EXPECT_EQ(bilan.valeur().lignes, 1);
@@ -422,7 +423,7 @@ TEST(Restauration, ARowOfTheWrongShapeLeavesEveryTableAsItWas) {
         {"prieres_quotidiennes", {{{"id", "r1"}}}},
         {"caisse_mosquee", {{{"id", "c0"}}, ligne}},
     };
-    const auto bilan = t.store->remplacer_depuis_sauvegarde(sauvegarde, "proprietaire");
+    const auto bilan = exchange::remplacer_depuis_sauvegarde(*t.store, sauvegarde, "proprietaire");
     ASSERT_FALSE(bilan.ok());
     EXPECT_EQ(bilan.message(), "Sauvegarde refusée : " + raison + " Rien n'a été restauré.");
     EXPECT_EQ(t.table().dump() + t.table("caisse_mosquee").dump(), avant);
@@ -446,7 +447,7 @@ TEST(Identite, EachMemberOfTheWrongShapeIsRefusedFromTheSettingsAndFromABackup) 
     ordered_json structure = {{"nomOrganisme", "Al-Nour"}, {"logoDataUrl", png}, {"afficherLogo", true}};
     for (const auto& [cle, valeur] : membres.items()) structure[cle] = valeur;
     EXPECT_EQ(t.store->enregistrer_identite(structure, "proprietaire").message(), "Identité de la structure refusée : " + raison);
-    const auto bilan = t.store->remplacer_depuis_sauvegarde({{"structure", structure}}, "proprietaire");
+    const auto bilan = exchange::remplacer_depuis_sauvegarde(*t.store, {{"structure", structure}}, "proprietaire");
     EXPECT_EQ(bilan.message(), "Sauvegarde refusée : identité de la structure refusée : " + raison + " Rien n'a été restauré.");
     EXPECT_TRUE(t.store->lire_parametre("structure").valeur().is_null());
     EXPECT_TRUE(t.journal().empty());
@@ -469,7 +470,7 @@ TEST(Restauration, AFlagOfAnyOtherValueThanTrueIsStoredAsFalse) {
                                     {{{"id", "a"}, {"est_formation", nullptr}, {"est_exemple", 1}},
                                      {{"id", "b"}, {"est_formation", "oui"}},
                                      {{"id", "c"}, {"est_formation", true}}}}};
-  ASSERT_TRUE(t.store->remplacer_depuis_sauvegarde(sauvegarde, "proprietaire").ok());
+  ASSERT_TRUE(exchange::remplacer_depuis_sauvegarde(*t.store, sauvegarde, "proprietaire").ok());
   const auto table = t.table();
   EXPECT_EQ(table[0]["est_formation"], false);
   EXPECT_EQ(table[0]["est_exemple"], false);
@@ -551,7 +552,7 @@ TEST(PaquetSync, EachReceivedRecordIsAddedTakenIgnoredOrQueuedByItsVersionAndCon
   };
   for (const auto& c : cas) {
     StoreDeTest t;
-    ASSERT_TRUE(t.store->remplacer_depuis_sauvegarde({{prieres, {locale}}}, "proprietaire"));
+    ASSERT_TRUE(exchange::remplacer_depuis_sauvegarde(*t.store, {{prieres, {locale}}}, "proprietaire"));
     const auto bilan = importer(t, {{"tables", {{prieres, {c.recue}}}}});
     EXPECT_EQ(comptes(bilan), c.attendu) << c.nom;
     EXPECT_EQ(t.table()[0]["statut"], c.statut_stocke) << c.nom;
@@ -567,7 +568,7 @@ TEST(PaquetSync, AConflictAtVersionThreeIsSettledAtFourEitherWayAndJournalled) {
   const ordered_json distante = {{"id", "f1"}, {"statut", "Reportée"}, {"op_uuid", "op-b"}, {"version_enregistrement", 3}};
   for (const bool garder_local : {true, false}) {
     StoreDeTest t;
-    ASSERT_TRUE(t.store->remplacer_depuis_sauvegarde({{prieres, {locale}}}, "proprietaire"));
+    ASSERT_TRUE(exchange::remplacer_depuis_sauvegarde(*t.store, {{prieres, {locale}}}, "proprietaire"));
     const auto version = exchange::resoudre_conflit_sync(*t.store, prieres, distante, garder_local, "proprietaire");
     ASSERT_TRUE(version) << version.message();
     EXPECT_EQ(version.valeur(), 4);

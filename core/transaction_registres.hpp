@@ -34,6 +34,10 @@ class DansLaTransaction {
   // As it is: the caller has checked and completed it.
   void ecrire_fiche(const std::string& table, const nlohmann::ordered_json& fiche);
   bool supprimer_fiche(const std::string& table, const std::string& id);
+  // Every record of a module table gone.
+  void vider_table(const std::string& table);
+  // One setting (`parametres`), replacing the former value.
+  void ecrire_parametre(std::string_view cle, const nlohmann::ordered_json& valeur);
   // Every row of the table, (id, JSON text), in identifier order.
   std::vector<std::pair<std::string, std::string>> lignes_par_identifiant(const std::string& table,
                                                                           bool sans_formation = false);

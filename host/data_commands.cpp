@@ -1,3 +1,4 @@
+#include "exchange/contenu_sauvegarde.hpp"
 #include "exchange/paquets_sync.hpp"
 #include "host/data_commands.hpp"
 
@@ -185,7 +186,7 @@ ResultatCommande exporter_sauvegarde(ServiceBase& service, const std::filesystem
     if (auto message = refus(Acces::parametres, service.session().courante())) return erreur(*message);
     auto registres = service.registres();
     if (!registres) return erreur(registres.message());
-    auto lu = registres.valeur()->contenu_sauvegarde(a.at("structure"));
+    auto lu = exchange::contenu_sauvegarde(*registres.valeur(), a.at("structure"));
     if (!lu) return erreur(lu.message());
     contenu = std::move(lu).valeur();
     instant = service.maintenant_ms();
@@ -213,7 +214,7 @@ ResultatCommande restaurer_fichier_sauvegarde(ServiceBase& service, const ordere
   const auto clair = exchange::dechiffrer_sauvegarde(enveloppe.valeur(), texte(a, "phrase"));
   if (!clair) return invalide();
   const auto lu = core::lire_json_exterieur(clair.valeur());
-  if (lu.etat == core::JsonExterieur::Etat::trop_profond) return erreur(refus_profondeur(core::debut_refus_sauvegarde));
+  if (lu.etat == core::JsonExterieur::Etat::trop_profond) return erreur(refus_profondeur(exchange::debut_refus_sauvegarde));
   const auto& contenu = lu.valeur;
   if (!contenu.is_object()) return invalide();
   auto verrou = service.verrouiller_base();
@@ -221,8 +222,8 @@ ResultatCommande restaurer_fichier_sauvegarde(ServiceBase& service, const ordere
   if (auto message = refus(Acces::parametres, session)) return erreur(*message);
   auto registres = service.registres();
   if (!registres) return erreur(registres.message());
-  const auto bilan = registres.valeur()->remplacer_depuis_sauvegarde(contenu, session->identifiant);
-  if (!bilan) return erreur(message_de_refus(bilan.message(), core::debut_refus_sauvegarde, exchange::message_sauvegarde_invalide));
+  const auto bilan = exchange::remplacer_depuis_sauvegarde(*registres.valeur(), contenu, session->identifiant);
+  if (!bilan) return erreur(message_de_refus(bilan.message(), exchange::debut_refus_sauvegarde, exchange::message_sauvegarde_invalide));
   service.televersements().retirer(jeton);
   verrou.unlock();
   service.noter_changements(bilan.valeur().lignes);

@@ -1,3 +1,4 @@
+#include "exchange/contenu_sauvegarde.hpp"
 #include "host/sauvegardes_auto.hpp"
 
 #include <algorithm>
@@ -143,7 +144,7 @@ Resultat<fs::path> SauvegardesAutomatiques::executer() {
     reglage = lire_reglage(*registres.valeur(), m_dossier_par_defaut);
     if (!reglage.active) return erreur("Sauvegarde automatique désactivée.");
     const auto structure = registres.valeur()->lire_parametre("structure");
-    auto lu = registres.valeur()->contenu_sauvegarde(structure && structure.valeur().is_object() ? structure.valeur()
+    auto lu = exchange::contenu_sauvegarde(*registres.valeur(), structure && structure.valeur().is_object() ? structure.valeur()
                                                                                                   : ordered_json::object());
     if (!lu) return erreur(lu.message());
     contenu = std::move(lu).valeur();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "exchange/contenu_sauvegarde.hpp"
 #include "exchange/paquets_sync.hpp"
 #include "core/catalogue.hpp"
 #include "core/records.hpp"
@@ -40,7 +41,7 @@ struct RegistresFuzz {
   // After anything was let in: every way the data leaves the store still works.
   void verifier_sorties() {
     if (auto paquet = exchange::paquet_sync(*registres); !paquet) constat("paquet", paquet.message());
-    if (auto contenu = registres->contenu_sauvegarde(nlohmann::ordered_json::object()); !contenu) {
+    if (auto contenu = exchange::contenu_sauvegarde(*registres, nlohmann::ordered_json::object()); !contenu) {
       constat("sauvegarde", contenu.message());
     }
     if (auto partagees = registres->tables_partagees(); !partagees) constat("instantané", partagees.message());

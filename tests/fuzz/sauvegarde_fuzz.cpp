@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/contenu_sauvegarde.hpp"
 #include "core/entrees.hpp"
 #include "exchange/sauvegarde.hpp"
 #include "tests/fuzz/registres_fuzz.hpp"
@@ -19,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   const auto lu = zumrel::core::lire_json_exterieur(texte);
   if (lu.etat != zumrel::core::JsonExterieur::Etat::lu || !lu.valeur.is_object()) return 0;
   auto& base = zumrel::fuzz::registres_fuzz();
-  if (base.registres->remplacer_depuis_sauvegarde(lu.valeur, "fuzz")) base.verifier_sorties();
+  if (exchange::remplacer_depuis_sauvegarde(*base.registres, lu.valeur, "fuzz")) base.verifier_sorties();
   return 0;
 }
