@@ -273,8 +273,6 @@ ordered_json Registres::poser_fiche(const std::string& table, const ordered_json
   return fiche;
 }
 
-namespace {
-
 // A record's version as the version rule reads it: a missing or malformed one counts as 1.
 std::int64_t version_lue(const ordered_json& fiche) {
   const auto version = fiche.find("version_enregistrement");
@@ -282,7 +280,6 @@ std::int64_t version_lue(const ordered_json& fiche) {
   return version->get<std::int64_t>();
 }
 
-}  // namespace
 
 std::optional<IssueChangement> Registres::conflit_de_version(const std::string& table,
                                                              const std::optional<ordered_json>& stockee,
@@ -561,90 +558,6 @@ Resultat<std::int64_t> Registres::revision_donnees() {
   return proteger([&]() -> std::int64_t {
     return m_connexion->entier(
         "SELECT coalesce((SELECT CAST(valeur AS INTEGER) FROM meta WHERE cle = 'revision_donnees'), 0)");
-  });
-}
-
-namespace {
-
-IssueChangement changement_refuse(std::string motif) {
-  IssueChangement issue;
-  issue.etat = IssueChangement::Etat::refuse;
-  issue.motif = std::move(motif);
-  return issue;
-}
-
-}  // namespace
-
-IssueChangement Registres::poser_changement_distant(const ChangementDistant& changement, std::string_view utilisateur) {
-  if (changement.type != "upsert" && changement.type != "delete") return changement_refuse("Type de mutation inconnu.");
-  const ModuleCatalogue* cible = m_catalogue.module_par_table(changement.table);
-  if (cible == nullptr) return changement_refuse("Table de module inconnue : " + nom_affichable(changement.table) + ".");
-  const std::string& table = cible->table;
-  const std::string maintenant = m_sources.maintenant_iso();
-  IssueChangement issue;
-  if (changement.type == "delete") {
-    if (changement.id.empty()) return changement_refuse("Identifiant à supprimer manquant.");
-    supprimer_fiche(table, changement.id);
-    // The new marker goes to the end of the list, as the newest deletion.
-    retirer_tombstone(table, changement.id);
-    poser_tombstones(ordered_json::array(
-        {{{"table", table}, {"id", changement.id}, {"deleted_at", maintenant}, {"deleted_by", utilisateur}}}));
-    ajouter_au_journal(*m_connexion, m_sources, utilisateur, "SUPPRESSION_GROUPEE", table, "nb=1");
-    return issue;
-  }
-  if (!changement.fiche.is_object()) return changement_refuse("Enregistrement manquant.");
-  const std::string id = texte_ou_vide(changement.fiche, "id");
-  if (id.empty()) return changement_refuse("Identifiant d'enregistrement manquant.");
-  if (auto refus = refus_fiche(*cible, changement.fiche, Provenance::telephone)) return changement_refuse(*refus);
-  const auto stockee = lire_fiche(table, id);
-  if (!changement.forcer) {
-    if (auto conflit = conflit_de_version(table, stockee, changement.version_de_base)) return *conflit;
-  }
-  const std::int64_t version =
-      stockee ? std::max(version_lue(*stockee), changement.version_de_base.value_or(0)) + 1 : 1;
-  const std::string cree_le = stockee ? texte_ou_vide(*stockee, "cree_le") : std::string();
-  // What the change does not carry keeps its stored value: a bare {"id"} blanks nothing.
-  ordered_json fiche = stockee.value_or(ordered_json::object());
-  for (const auto& [cle, valeur] : changement.fiche.items()) fiche[cle] = valeur;
-  normaliser_drapeaux(fiche);
-  fiche["version_enregistrement"] = version;
-  fiche["op_uuid"] = changement.op_uuid;
-  fiche["cree_le"] = cree_le.empty() ? maintenant : cree_le;
-  fiche["modifie_le"] = maintenant;
-  fiche["est_formation"] = false;
-  ecrire_fiche(table, fiche);
-  retirer_tombstone(table, id);
-  ajouter_au_journal(*m_connexion, m_sources, utilisateur, stockee ? "MODIFICATION" : "CREATION", table + ":" + id,
-                     "version=" + std::to_string(version));
-  issue.fiche = std::move(fiche);
-  return issue;
-}
-
-Resultat<IssueChangement> Registres::appliquer_changement_distant(const ChangementDistant& changement,
-                                                                  std::string_view utilisateur) {
-  return proteger([&]() -> IssueChangement {
-    Transaction transaction(*m_connexion);
-    auto connu = m_connexion->preparer("SELECT 1 FROM op_uuids_distants WHERE op_uuid = ?");
-    connu.lier(1, changement.op_uuid);
-    if (connu.pas()) {
-      IssueChangement issue;
-      issue.etat = IssueChangement::Etat::deja_applique;
-      return issue;
-    }
-    auto issue = poser_changement_distant(changement, utilisateur);
-    // A refusal or a conflict changes nothing: the transaction rolls back.
-    if (issue.etat != IssueChangement::Etat::applique) return issue;
-    m_connexion
-        ->preparer("INSERT INTO op_uuids_distants (op_uuid, rang) "
-                   "VALUES (?, coalesce((SELECT max(rang) FROM op_uuids_distants), 0) + 1)")
-        .lier(1, changement.op_uuid)
-        .executer();
-    m_connexion
-        ->preparer("DELETE FROM op_uuids_distants WHERE rang <= (SELECT max(rang) FROM op_uuids_distants) - ?")
-        .lier(1, op_uuids_distants_maximum)
-        .executer();
-    transaction.valider();
-    return issue;
   });
 }
 

@@ -52,18 +52,6 @@ struct BilanPreventif {
   std::string instant;
 };
 
-// A collaborator's change received over the local network: an upsert of a whole record or
-// the deletion of one, identified by its op_uuid.
-struct ChangementDistant {
-  std::string op_uuid;
-  std::string type;  // "upsert" or "delete"
-  std::string table;
-  std::string id;  // delete: the record to delete
-  nlohmann::ordered_json fiche;  // upsert: the whole record
-  std::optional<std::int64_t> version_de_base;  // the version the device started from
-  bool forcer = false;  // skips the version check
-};
-
 struct IssueChangement {
   enum class Etat { applique, deja_applique, conflit, refuse };
   Etat etat = Etat::applique;
@@ -74,14 +62,14 @@ struct IssueChangement {
   std::string modifie_a;
 };
 
+// A record's version as the version rule reads it: a missing or malformed one counts as 1.
+std::int64_t version_lue(const nlohmann::ordered_json& fiche);
+
 // The newest journal entry that names a record: its user and instant.
 struct DerniereModification {
   std::string utilisateur;
   std::string horodatage;
 };
-
-// The operation identifiers of collaborators' changes kept to answer a replay.
-inline constexpr std::int64_t op_uuids_distants_maximum = 1000;
 
 // The package identifier, as backups and the preventive snapshot name it.
 inline constexpr std::string_view identifiant_paquet = "com.zumrel.minaret_app";
@@ -145,13 +133,6 @@ class Registres {
   // Raised by every transaction that commits, whoever makes it: a reader that saw the same
   // number saw the same data.
   Resultat<std::int64_t> revision_donnees();
-  // A collaborator's change in one transaction with its journal entry (the collaborator named)
-  // and its op_uuid, so that a replay, even after a restart, changes nothing. An upsert whose
-  // base version differs from the stored one is a conflict unless forced; the stored version is
-  // otherwise raised above both. The members of an upsert are laid over the stored record, so
-  // what a change does not carry is kept. A deletion leaves a tombstone.
-  Resultat<IssueChangement> appliquer_changement_distant(const ChangementDistant& changement,
-                                                         std::string_view utilisateur);
 
 
   // Training results of one learner (their full name): the stored `formation` records, in module order.
@@ -211,7 +192,6 @@ class Registres {
   // Appends `"<table>":[rows]` for every module table, comma-separated, rows as stored.
   // The number of records.
   std::int64_t ajouter_tables(std::string& texte, bool sans_formation = false);
-  IssueChangement poser_changement_distant(const ChangementDistant& changement, std::string_view utilisateur);
   // The write of one record, inside the caller's transaction; an edit is journalled under `action`.
   nlohmann::ordered_json poser_fiche(const std::string& table, const nlohmann::ordered_json& valeurs,
                                      std::string_view utilisateur, bool formation,

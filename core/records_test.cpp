@@ -1,3 +1,4 @@
+#include "core/changements_distants.hpp"
 #include "exchange/contenu_sauvegarde.hpp"
 #include "exchange/paquets_sync.hpp"
 #include "core/records.hpp"
@@ -743,7 +744,7 @@ TEST(ChangementDistant, TheVersionRuleDecidesBetweenConflictAndTheNextVersion) {
     for (int i = 0; i < 3; ++i) t.enregistrer({{"id", "f1"}, {"statut", "Accomplie"}});
     const auto revision = t.store->revision_donnees().valeur();
     const auto issue =
-        t.store->appliquer_changement_distant(envoi("op-x", {{"id", "f1"}, {"statut", "Manquée"}}, c.base, c.forcer),
+        core::appliquer_changement_distant(*t.store, envoi("op-x", {{"id", "f1"}, {"statut", "Manquée"}}, c.base, c.forcer),
                                               "amina")
             .valeur();
     EXPECT_EQ(issue.etat, c.etat) << c.base.value_or(-1);
@@ -768,13 +769,13 @@ TEST(ChangementDistant, AnUpsertKeepsTheStoredMembersItDoesNotCarryAndAConflictN
   StoreDeTest t;
   t.enregistrer({{"id", "f1"}, {"statut", "Accomplie"}, {"observations", "Salle propre."}});
   // An account that may edit but not delete cannot blank a record with a bare identifier.
-  const auto nue = t.store->appliquer_changement_distant(envoi("op-1", {{"id", "f1"}}, 1), "amina").valeur();
+  const auto nue = core::appliquer_changement_distant(*t.store, envoi("op-1", {{"id", "f1"}}, 1), "amina").valeur();
   ASSERT_EQ(nue.etat, IssueChangement::Etat::applique);
   EXPECT_EQ(t.table()[0]["statut"], "Accomplie");
   EXPECT_EQ(t.table()[0]["observations"], "Salle propre.");
   EXPECT_EQ(t.table()[0]["version_enregistrement"], 2);
 
-  const auto tardive = t.store->appliquer_changement_distant(envoi("op-2", {{"id", "f1"}, {"statut", "Manquée"}}, 1), "moussa");
+  const auto tardive = core::appliquer_changement_distant(*t.store, envoi("op-2", {{"id", "f1"}, {"statut", "Manquée"}}, 1), "moussa");
   ASSERT_EQ(tardive.valeur().etat, IssueChangement::Etat::conflit);
   EXPECT_EQ(tardive.valeur().modifie_par, "amina");
   EXPECT_EQ(tardive.valeur().modifie_a, t.journal().back().horodatage);
@@ -782,24 +783,24 @@ TEST(ChangementDistant, AnUpsertKeepsTheStoredMembersItDoesNotCarryAndAConflictN
 
 TEST(ChangementDistant, AReplayChangesNothingEvenAfterReopeningAndOnlyTheLast1000AreKept) {
   StoreDeTest t;
-  const auto premier = t.store->appliquer_changement_distant(envoi("op-1", {{"id", "f1"}, {"statut", "Accomplie"}}), "amina");
+  const auto premier = core::appliquer_changement_distant(*t.store, envoi("op-1", {{"id", "f1"}, {"statut", "Accomplie"}}), "amina");
   ASSERT_EQ(premier.valeur().etat, IssueChangement::Etat::applique);
   EXPECT_EQ(premier.valeur().fiche["version_enregistrement"], 1);
   EXPECT_EQ(t.journal().back().action, "CREATION");
   t.store.reset();
   t.store = Registres::ouvrir(t.fichier(), Catalogue::embarque(), t.horloge.sources()).valeur();
-  const auto rejoue = t.store->appliquer_changement_distant(envoi("op-1", {{"id", "f1"}, {"statut", "Manquée"}}), "amina");
+  const auto rejoue = core::appliquer_changement_distant(*t.store, envoi("op-1", {{"id", "f1"}, {"statut", "Manquée"}}), "amina");
   EXPECT_EQ(rejoue.valeur().etat, IssueChangement::Etat::deja_applique);
   EXPECT_EQ(t.table()[0]["statut"], "Accomplie");
   EXPECT_EQ(t.journal().size(), 1u);
 
   for (int i = 2; i <= 1001; ++i) {
-    ASSERT_TRUE(t.store->appliquer_changement_distant(envoi("op-" + std::to_string(i), {{"id", "f1"}}), "amina").ok());
+    ASSERT_TRUE(core::appliquer_changement_distant(*t.store, envoi("op-" + std::to_string(i), {{"id", "f1"}}), "amina").ok());
   }
   EXPECT_EQ(t.store->connexion().entier("SELECT count(*) FROM op_uuids_distants"), 1000);
-  EXPECT_EQ(t.store->appliquer_changement_distant(envoi("op-1", {{"id", "f1"}}), "amina").valeur().etat,
+  EXPECT_EQ(core::appliquer_changement_distant(*t.store, envoi("op-1", {{"id", "f1"}}), "amina").valeur().etat,
             IssueChangement::Etat::applique);
-  EXPECT_EQ(t.store->appliquer_changement_distant(envoi("op-3", {{"id", "f1"}}), "amina").valeur().etat,
+  EXPECT_EQ(core::appliquer_changement_distant(*t.store, envoi("op-3", {{"id", "f1"}}), "amina").valeur().etat,
             IssueChangement::Etat::deja_applique);
 }
 
@@ -815,7 +816,7 @@ TEST(ChangementDistant, ADeletionLeavesTheNewestTombstoneAndARecreationRemovesIt
   for (const char* id : {"f2", "f1"}) {
     suppression.id = id;
     suppression.op_uuid = std::string("op-d-") + id;
-    ASSERT_EQ(t.store->appliquer_changement_distant(suppression, "amina").valeur().etat, IssueChangement::Etat::applique);
+    ASSERT_EQ(core::appliquer_changement_distant(*t.store, suppression, "amina").valeur().etat, IssueChangement::Etat::applique);
   }
   EXPECT_TRUE(t.table().empty());
   const auto marques = t.tombstones();
@@ -825,7 +826,7 @@ TEST(ChangementDistant, ADeletionLeavesTheNewestTombstoneAndARecreationRemovesIt
   EXPECT_EQ(t.journal().back().action, "SUPPRESSION_GROUPEE");
   EXPECT_EQ(t.journal().back().utilisateur, "amina");
 
-  ASSERT_TRUE(t.store->appliquer_changement_distant(envoi("op-r", {{"id", "f1"}}), "amina").ok());
+  ASSERT_TRUE(core::appliquer_changement_distant(*t.store, envoi("op-r", {{"id", "f1"}}), "amina").ok());
   EXPECT_EQ(t.tombstones().size(), 1u);
 }
 
@@ -845,7 +846,7 @@ TEST(ChangementDistant, EachMalformedChangeIsRefusedWithItsMessageAndChangesNoth
       {envoi("op-5", {{"id", 12}}), "Identifiant d'enregistrement manquant."},
   };
   for (const auto& [changement, motif] : cas) {
-    const auto issue = t.store->appliquer_changement_distant(changement, "amina").valeur();
+    const auto issue = core::appliquer_changement_distant(*t.store, changement, "amina").valeur();
     EXPECT_EQ(issue.etat, IssueChangement::Etat::refuse);
     EXPECT_EQ(issue.motif, motif);
   }
@@ -856,7 +857,7 @@ TEST(ChangementDistant, EachMalformedChangeIsRefusedWithItsMessageAndChangesNoth
 // A record written by the owner (version 1), then changed by a phone (version 2).
 void fiche_changee_par_un_telephone(StoreDeTest& t) {
   t.enregistrer({{"id", "f1"}, {"statut", "Accomplie"}, {"observations", "Salle propre."}});
-  ASSERT_EQ(t.store->appliquer_changement_distant(envoi("op-a", {{"id", "f1"}, {"statut", "Manquée"}}, 1), "amina")
+  ASSERT_EQ(core::appliquer_changement_distant(*t.store, envoi("op-a", {{"id", "f1"}, {"statut", "Manquée"}}, 1), "amina")
                 .valeur()
                 .etat,
             IssueChangement::Etat::applique);
@@ -918,7 +919,7 @@ TEST(GarderMaVersion, StoresMineAboveTheVersionShownOrAConflictAgainWhenTheRecor
   mienne["version_enregistrement"] = 1;
 
   // The phone writes again while the person reads the dialog: keeping mine would hide that.
-  ASSERT_TRUE(t.store->appliquer_changement_distant(envoi("op-b", {{"id", "f1"}, {"statut", "Reportée"}}, 2), "moussa").ok());
+  ASSERT_TRUE(core::appliquer_changement_distant(*t.store, envoi("op-b", {{"id", "f1"}, {"statut", "Reportée"}}, 2), "moussa").ok());
   const auto encore = t.store->garder_ma_version(prieres, mienne, 2, "proprietaire").valeur();
   ASSERT_EQ(encore.etat, IssueChangement::Etat::conflit);
   EXPECT_EQ(encore.modifie_par, "moussa");

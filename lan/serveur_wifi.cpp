@@ -1,3 +1,4 @@
+#include "core/changements_distants.hpp"
 #include "lan/serveur_wifi.hpp"
 
 #include <algorithm>
@@ -693,7 +694,7 @@ ReponseRoute ServeurWifi::changer(core::Registres& registres, const RequeteHttp&
   }
   demande.forcer = vrai(corps, "force");
 
-  auto issue = registres.appliquer_changement_distant(demande, utilisateur);
+  auto issue = core::appliquer_changement_distant(registres, demande, utilisateur);
   if (!issue) return refus(500, issue.message());
   const auto numero = revision(registres);
   switch (issue.valeur().etat) {
