@@ -35,18 +35,6 @@ inline constexpr int version_schema = 1;
 inline constexpr std::size_t tombstones_maximum = 2000;
 inline constexpr std::string_view nom_fichier_base = "zumrel_com_zumrel_minaret_app.sqlite3";
 
-// One attempt at a module's evaluation: its own answers and mark, and the stored result after it.
-struct ResultatEvaluation {
-  int bonnes = 0;
-  int score = 0;
-  nlohmann::ordered_json resultat;
-};
-
-inline constexpr int note_de_reussite = 14;
-inline constexpr int points_par_question = 4;
-inline constexpr const char* message_evaluation_incomplete =
-    "Répondez à l'ensemble des 5 questions avant de valider votre évaluation.";
-
 struct BilanPreventif {
   std::int64_t fiches = 0;
   std::string instant;
@@ -134,14 +122,6 @@ class Registres {
   // number saw the same data.
   Resultat<std::int64_t> revision_donnees();
 
-
-  // Training results of one learner (their full name): the stored `formation` records, in module order.
-  Resultat<nlohmann::ordered_json> lire_formation(std::string_view apprenant);
-  // Marks a module's five answers (option indexes 0 to 2) for the learner: 4 points a correct
-  // answer; the best mark is kept, and the certificate number (at the first attempt) and the
-  // success and issue dates (at the first pass, `aujourdhui` as JJ/MM/AAAA) never change once set.
-  Resultat<ResultatEvaluation> corriger_evaluation(std::string_view apprenant, std::string_view module_id,
-                                                   const nlohmann::ordered_json& reponses, std::string_view aujourdhui);
 
   // The copy of every module table kept in `meta` before an update is downloaded, replacing
   // the former one, journaled as "SAUVEGARDE_PREVENTIVE_MAJ". The records copied and the instant.

@@ -1,3 +1,4 @@
+#include "core/formation.hpp"
 #include "core/changements_distants.hpp"
 #include "exchange/contenu_sauvegarde.hpp"
 #include "exchange/paquets_sync.hpp"
@@ -964,7 +965,7 @@ TEST(Evaluation, FourPointsAnAnswerAndThePassAtFourteen) {
   } cas[] = {{0, 0, "en_cours"}, {1, 4, "en_cours"}, {3, 12, "en_cours"}, {4, 16, "reussi"}, {5, 20, "reussi"}};
   for (const auto& c : cas) {
     StoreDeTest t;
-    const auto evaluation = t.store->corriger_evaluation("Awa Diallo", "module3", reponses(c.bonnes), "05/12/2026");
+    const auto evaluation = core::corriger_evaluation(*t.store, "Awa Diallo", "module3", reponses(c.bonnes), "05/12/2026");
     ASSERT_TRUE(evaluation) << evaluation.message();
     const auto& r = evaluation.valeur().resultat;
     EXPECT_EQ(evaluation.valeur().bonnes, c.bonnes);
@@ -980,19 +981,19 @@ TEST(Evaluation, FourPointsAnAnswerAndThePassAtFourteen) {
 
 TEST(Evaluation, TheBestMarkTheFirstReferenceAndTheFirstDatesAreKept) {
   StoreDeTest t;
-  const auto echec = t.store->corriger_evaluation("Awa Diallo", "module2", reponses(2), "01/12/2026").valeur();
+  const auto echec = core::corriger_evaluation(*t.store, "Awa Diallo", "module2", reponses(2), "01/12/2026").valeur();
   const auto reference = echec.resultat["reference"];
   EXPECT_FALSE(echec.resultat.contains("date_reussite"));
-  const auto reussite = t.store->corriger_evaluation("Awa Diallo", "module2", reponses(5), "03/12/2026").valeur();
-  const auto rechute = t.store->corriger_evaluation("Awa Diallo", "module2", reponses(2), "09/12/2026").valeur();
+  const auto reussite = core::corriger_evaluation(*t.store, "Awa Diallo", "module2", reponses(5), "03/12/2026").valeur();
+  const auto rechute = core::corriger_evaluation(*t.store, "Awa Diallo", "module2", reponses(2), "09/12/2026").valeur();
   EXPECT_EQ(rechute.score, 8);
   EXPECT_EQ(rechute.resultat, (ordered_json{{"id", "Awa Diallo::module2"}, {"apprenant_id", "Awa Diallo"}, {"module_id", "module2"},
                                             {"etat", "reussi"}, {"note", 20}, {"date_reussite", "03/12/2026"},
                                             {"date_delivrance", "03/12/2026"}, {"reference", reference}}));
   EXPECT_EQ(reussite.resultat["reference"], reference);
   // Stored once per learner and module; another learner's results stay apart.
-  ASSERT_TRUE(t.store->corriger_evaluation("Moussa Traoré", "module2", reponses(4), "09/12/2026"));
-  const auto lus = t.store->lire_formation("Awa Diallo").valeur();
+  ASSERT_TRUE(core::corriger_evaluation(*t.store, "Moussa Traoré", "module2", reponses(4), "09/12/2026"));
+  const auto lus = core::lire_formation(*t.store, "Awa Diallo").valeur();
   ASSERT_EQ(lus.size(), 1u);
   EXPECT_EQ(lus[0], rechute.resultat);
 }
@@ -1011,11 +1012,11 @@ TEST(Evaluation, AnIncompleteEvaluationOrAnUnknownModuleIsRefusedAndWritesNothin
            {"module1", sans_reponse, "Répondez à l'ensemble des 5 questions avant de valider votre évaluation."},
            {"module9", reponses(5), "Module inconnu : module9."},
        }) {
-    const auto refus = t.store->corriger_evaluation("Awa Diallo", module, liste, "05/12/2026");
+    const auto refus = core::corriger_evaluation(*t.store, "Awa Diallo", module, liste, "05/12/2026");
     ASSERT_FALSE(refus) << module;
     EXPECT_EQ(refus.message(), message);
   }
-  EXPECT_TRUE(t.store->lire_formation("Awa Diallo").valeur().empty());
+  EXPECT_TRUE(core::lire_formation(*t.store, "Awa Diallo").valeur().empty());
 }
 
 }  // namespace

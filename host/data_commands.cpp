@@ -1,3 +1,4 @@
+#include "core/formation.hpp"
 #include "exchange/contenu_sauvegarde.hpp"
 #include "exchange/paquets_sync.hpp"
 #include "host/data_commands.hpp"
@@ -469,12 +470,12 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                 }));
   registre.enregistrer(commande(service, "lire_resultats_formation", {}, Acces::session,
                                 [](Registres& r, const ordered_json&, const std::string& utilisateur) {
-                                  return en_texte(r.lire_formation(apprenant(r, utilisateur)));
+                                  return en_texte(core::lire_formation(r, apprenant(r, utilisateur)));
                                 }));
   registre.enregistrer(commande(service, "corriger_evaluation", {{"module_id", t}, {"reponses", TypeArgument::liste}},
                                 Acces::session,
                                 [](Registres& r, const ordered_json& a, const std::string& utilisateur) -> ResultatCommande {
-                                  auto evaluation = r.corriger_evaluation(apprenant(r, utilisateur), texte(a, "module_id"),
+                                  auto evaluation = core::corriger_evaluation(r, apprenant(r, utilisateur), texte(a, "module_id"),
                                                                           a.at("reponses"), aujourdhui_local());
                                   if (!evaluation) return erreur(evaluation.message());
                                   return std::optional<std::string>(ordered_json({{"bonnes", evaluation.valeur().bonnes},
