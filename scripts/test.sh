@@ -15,8 +15,14 @@ echecs=0
 
 ajouter() { passes=$((passes + $1)); echecs=$((echecs + $2)); }
 voulu() { [[ -z $seulement || $seulement == "$1" ]]; }
-titre() { printf '\n=== %s ===\n' "$1"; }
+# Each phase's duration is written down and summed up at the end, so that the slow ones show.
+durees=()
+phase=""
+debut_phase=$SECONDS
+clore_phase() { [[ -n $phase ]] && durees+=("$(printf '%5d s  %s' $((SECONDS - debut_phase)) "$phase")"); }
+titre() { clore_phase; phase=$1; debut_phase=$SECONDS; printf '\n=== %s ===\n' "$1"; }
 
+phase="Installation (scripts/setup.sh)"
 scripts/setup.sh || { echo "0 passed, 1 failed"; exit 1; }
 mkdir -p "$resultats"
 
@@ -111,6 +117,11 @@ if voulu e2e; then
   fi
 fi
 
+clore_phase
+echo
+echo "Durée des phases :"
+printf '%s\n' "${durees[@]}"
+echo "$SECONDS s en tout"
 echo
 echo "$passes passed, $echecs failed"
 [[ $echecs -eq 0 ]]
