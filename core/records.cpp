@@ -18,17 +18,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-template <class Operation>
-auto proteger(Operation&& operation) -> Resultat<decltype(operation())> {
-  try {
-    return operation();
-  } catch (const DemandeRefusee& e) {
-    return erreur(e.what());
-  } catch (const std::exception& e) {
-    return erreur(message_erreur_base(e));
-  }
-}
-
 void ajouter_echappement(std::string& sortie, std::uint32_t unite) {
   static constexpr char hex[] = "0123456789abcdef";
   sortie += "\\u";

@@ -69,6 +69,19 @@ class DemandeRefusee : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The operation's value, or its failure as a French message: a DemandeRefusee's as it is, any
+// other as the database's message.
+template <class Operation>
+auto proteger(Operation&& operation) -> Resultat<decltype(operation())> {
+  try {
+    return operation();
+  } catch (const DemandeRefusee& e) {
+    return erreur(e.what());
+  } catch (const std::exception& e) {
+    return erreur(message_erreur_base(e));
+  }
+}
+
 class DansLaTransaction;
 
 class Registres {

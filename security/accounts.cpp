@@ -12,14 +12,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-template <class Operation>
-auto proteger(Operation&& operation) -> Resultat<decltype(operation())> {
-  try {
-    return operation();
-  } catch (const std::exception& e) {
-    return erreur(core::message_erreur_base(e));
-  }
-}
+using core::proteger;
 
 }  // namespace
 

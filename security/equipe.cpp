@@ -20,22 +20,8 @@ using nlohmann::ordered_json;
 
 constexpr const char* cle_invitations = "invitations_equipe";
 
-// A refusal whose message is shown as it is.
-class Refus : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-template <class Operation>
-auto proteger(Operation&& operation) -> Resultat<decltype(operation())> {
-  try {
-    return operation();
-  } catch (const Refus& e) {
-    return erreur(e.what());
-  } catch (const std::exception& e) {
-    return erreur(core::message_erreur_base(e));
-  }
-}
+using core::proteger;
+using Refus = core::DemandeRefusee;
 
 std::string en_minuscules(std::string texte) {
   for (auto& c : texte) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

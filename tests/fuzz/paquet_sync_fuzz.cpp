@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   const auto lu = zumrel::core::lire_json_exterieur(std::string_view(reinterpret_cast<const char*>(donnees), taille));
   if (lu.etat != zumrel::core::JsonExterieur::Etat::lu) return 0;
   auto& base = zumrel::fuzz::registres_fuzz();
-  if (exchange::importer_paquet_sync(*base.registres, lu.valeur, "fuzz")) base.verifier_sorties();
+  if (zumrel::exchange::importer_paquet_sync(*base.registres, lu.valeur, "fuzz")) base.verifier_sorties();
   return 0;
 }

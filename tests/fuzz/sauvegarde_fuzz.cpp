@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   const auto lu = zumrel::core::lire_json_exterieur(texte);
   if (lu.etat != zumrel::core::JsonExterieur::Etat::lu || !lu.valeur.is_object()) return 0;
   auto& base = zumrel::fuzz::registres_fuzz();
-  if (exchange::remplacer_depuis_sauvegarde(*base.registres, lu.valeur, "fuzz")) base.verifier_sorties();
+  if (zumrel::exchange::remplacer_depuis_sauvegarde(*base.registres, lu.valeur, "fuzz")) base.verifier_sorties();
   return 0;
 }
