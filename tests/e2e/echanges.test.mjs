@@ -39,10 +39,13 @@ async function ouvrirAffichage(app) {
   await (await app.element('param-tab-affichage')).click();
 }
 
-// Sync packages are on the team screen.
+// Sync packages are on the team screen, under the accounts' table: it is filled once the
+// accounts are read, which moves the buttons down, so a click waits for it.
 async function ouvrirEquipe(app) {
   await app.cliquerTexte('Équipe');
   await app.element('ecran-equipe');
+  await jusqua(async () => (await app.driver.findElements(By.css('[data-testid=ecran-equipe] table.equipe-comptes tbody tr'))).length > 0,
+    { delai: 30000, message: 'tableau des comptes rempli' });
 }
 
 async function texteMessage(app) {
