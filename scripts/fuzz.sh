@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang's libFuzzer, ASan + UBSan) and runs each for a bounded
-# time, from its seed corpus in tests/fixtures/fuzz/ (which holds every input that ever
+# time, from its starting inputs in tests/fixtures/fuzz/ (which holds every input that ever
 # found a fault, so each run replays them first). New inputs go to build/fuzz/corpus/,
 # findings to build/fuzz/trouvailles/. One line per target: its executions, and "ok" or
 # the finding. Exits non-zero when a target found something.

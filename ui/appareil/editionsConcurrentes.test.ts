@@ -187,7 +187,7 @@ class Telephone {
 }
 
 describe('two phones and the owner\'s window on the same records', () => {
-  it.each([1, 2, 3, 4, 5, 6, 7, 8])('seed %i: every saved edit is in the record or was dropped by a person in a dialog, and none is applied twice', async (graine) => {
+  it.each([1, 2, 3, 4, 5, 6, 7, 8])('draw %i: every saved edit is in the record or was dropped by a person in a dialog, and none is applied twice', async (graine) => {
     const h = hasard(graine);
     const erreurs: string[] = [];
     const sauvees: { marque: string; par: string }[] = [];
@@ -203,7 +203,7 @@ describe('two phones and the owner\'s window on the same records', () => {
     let n = 0;
     const marque = (qui: string) => `${qui}${graine}-${(n += 1)}`;
 
-    // Two records of this seed, written by the owner.
+    // Two records of this draw, written by the owner.
     const ids: string[] = [];
     for (let i = 0; i < 2; i += 1) {
       const m = marque('P');
