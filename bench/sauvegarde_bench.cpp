@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "exchange/contenu_sauvegarde.hpp"
 #include "bench/donnees_bench.hpp"
 #include "core/records.hpp"
+#include "exchange/contenu_sauvegarde.hpp"
 #include "exchange/sauvegarde.hpp"
 #include "host/files.hpp"
 
@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr int fiches_par_module = 10'000;
 constexpr const char* phrase = "Zakat al-Fitr 2026 !";
-
 
 // Five registers of years: each module's sample records over and over, each with its own identity.
 struct Registres50000 {

@@ -7,9 +7,13 @@
 
 namespace zumrel::exchange {
 
+namespace {
+
 using core::DansLaTransaction;
 using core::DemandeRefusee;
 using nlohmann::ordered_json;
+
+}  // namespace
 
 Resultat<std::string> contenu_sauvegarde(core::Registres& registres, const ordered_json& structure) {
   std::string texte;

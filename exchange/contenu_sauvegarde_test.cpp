@@ -1,10 +1,9 @@
 #include "exchange/contenu_sauvegarde.hpp"
 
-#include "exchange/paquets_sync.hpp"
-
 #include <gtest/gtest.h>
 
 #include "core/entrees.hpp"
+#include "exchange/paquets_sync.hpp"
 #include "tests/support/store_essai.hpp"
 
 namespace zumrel::exchange {

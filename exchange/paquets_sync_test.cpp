@@ -1,12 +1,11 @@
 #include "exchange/paquets_sync.hpp"
 
-#include "exchange/contenu_sauvegarde.hpp"
-
 #include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "core/entrees.hpp"
+#include "exchange/contenu_sauvegarde.hpp"
 #include "tests/support/store_essai.hpp"
 
 namespace zumrel::exchange {

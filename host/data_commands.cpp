@@ -1,6 +1,3 @@
-#include "core/formation.hpp"
-#include "exchange/contenu_sauvegarde.hpp"
-#include "exchange/paquets_sync.hpp"
 #include "host/data_commands.hpp"
 
 #include <chrono>
@@ -9,6 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/entrees.hpp"
+#include "core/formation.hpp"
+#include "exchange/contenu_sauvegarde.hpp"
+#include "exchange/paquets_sync.hpp"
 #include "exchange/sauvegarde.hpp"
 #include "host/files.hpp"
 #include "host/identity.hpp"

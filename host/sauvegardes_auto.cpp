@@ -1,4 +1,3 @@
-#include "exchange/contenu_sauvegarde.hpp"
 #include "host/sauvegardes_auto.hpp"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "core/hex.hpp"
 #include "core/sources.hpp"
+#include "exchange/contenu_sauvegarde.hpp"
 #include "exchange/sauvegarde.hpp"
 #include "host/files.hpp"
 

@@ -1,10 +1,10 @@
-#include "core/changements_distants.hpp"
 #include "lan/serveur_wifi.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <variant>
 
+#include "core/changements_distants.hpp"
 #include "core/entrees.hpp"
 #include "core/sources.hpp"
 #include "core/sqlite.hpp"
@@ -24,7 +24,6 @@ std::string en_minuscules(std::string texte) {
   for (auto& c : texte) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return texte;
 }
-
 
 std::string texte_de(const ordered_json& objet, const char* membre) {
   const auto trouve = objet.find(membre);
@@ -86,12 +85,14 @@ bool route_api(const std::string& methode, const std::string& chemin) {
                                chemin == "/api/wifi/mutate" || chemin == "/api/wifi/logout");
 }
 
+// Joining and signing in carry a few short texts.
+bool route_courte(const std::string& chemin) { return chemin == "/api/wifi/rejoindre" || chemin == "/api/wifi/login"; }
+
 // "16 Kio", "4 Mio".
 std::string taille_lisible(std::size_t octets) {
   constexpr std::size_t mio = 1024 * 1024;
   return octets % mio == 0 ? std::to_string(octets / mio) + " Mio" : std::to_string(octets / 1024) + " Kio";
 }
-
 
 // A store that cannot be read has no account to offer: every route then refuses as it would.
 std::vector<ordered_json> lire_comptes(core::Registres& registres) {
@@ -345,6 +346,7 @@ std::string ServeurWifi::repondre(const RequeteHttp& requete, const std::string&
   std::optional<ordered_json> changement;
   Reponse reponse;
   try {
+    // The listener asked already before reading the body; a direct caller is refused the same way.
     if (auto refus = refus_sans_corps(requete, adresse_client)) {
       reponse = std::move(*refus);
     } else {
@@ -368,18 +370,15 @@ std::optional<ReponseRoute> ServeurWifi::refus_sans_corps(const RequeteHttp& tet
                        .dump(),
                    ""};
   }
-  // Joining and signing in carry a few short texts.
-  const bool rejoindre = chemin == "/api/wifi/rejoindre";
-  const bool connexion = chemin == "/api/wifi/login";
-  const std::size_t maximum = rejoindre || connexion ? corps_court_maximal : corps_http_maximum;
+  const std::size_t maximum = route_courte(chemin) ? corps_court_maximal : corps_http_maximum;
   if (tete.longueur_annoncee > maximum) {
     return Reponse{413, std::string(type_json),
                    erreur_json("Requête refusée : son contenu dépasse " + taille_lisible(maximum) + ".").dump(), ""};
   }
   // An address that is waiting is told so before it can make the device read anything more.
-  if (rejoindre) {
+  if (chemin == "/api/wifi/rejoindre") {
     if (auto attente = attente_en_cours(compteurs_rejoindre(adresse_client))) return refus(429, *attente);
-  } else if (connexion) {
+  } else if (chemin == "/api/wifi/login") {
     if (auto attente = attente_en_cours(compteurs_connexion_adresse(adresse_client))) return refus(429, *attente);
   }
   return std::nullopt;
@@ -398,7 +397,7 @@ ReponseRoute ServeurWifi::route(const RequeteHttp& requete, const std::string& a
   }
   // Bodies are parsed before the store's lock is taken: a crowd of large bodies must not hold
   // up the owner's window and the other phones.
-  const bool court = chemin == "/api/wifi/rejoindre" || chemin == "/api/wifi/login";
+  const bool court = route_courte(chemin);
   const CorpsLu corps = post && chemin != "/api/wifi/logout" ? lire_corps(requete.corps) : CorpsLu{};
   if (court && !corps.refus.empty()) return {400, std::string(type_json), erreur_json(corps.refus).dump(), ""};
   Reponse reponse;

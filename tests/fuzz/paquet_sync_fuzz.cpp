@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "exchange/paquets_sync.hpp"
 #include "core/entrees.hpp"
+#include "exchange/paquets_sync.hpp"
 #include "tests/fuzz/registres_fuzz.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {

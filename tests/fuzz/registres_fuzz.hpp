@@ -9,10 +9,10 @@
 #include <memory>
 #include <string_view>
 
-#include "exchange/contenu_sauvegarde.hpp"
-#include "exchange/paquets_sync.hpp"
 #include "core/catalogue.hpp"
 #include "core/records.hpp"
+#include "exchange/contenu_sauvegarde.hpp"
+#include "exchange/paquets_sync.hpp"
 #include "tests/support/dossier_temporaire.hpp"
 #include "tests/support/sources_fixes.hpp"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/contenu_sauvegarde.hpp"
 #include "core/entrees.hpp"
+#include "exchange/contenu_sauvegarde.hpp"
 #include "exchange/sauvegarde.hpp"
 #include "tests/fuzz/registres_fuzz.hpp"
 
