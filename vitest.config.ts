@@ -8,6 +8,7 @@ export default defineConfig({
     __ZUMREL_SITE_EDITEUR__: JSON.stringify('https://zumrel.com'),
     __ZUMREL_SITE_MAJ__: JSON.stringify('https://zumrel.com'),
     __ZUMREL_CLES_MAJ__: JSON.stringify([]),
+    __ZUMREL_DELAI_MANIFESTE_MS__: '12000',
     __ZUMREL_PLATEFORME_MAJ__: JSON.stringify('linux'),
     // Neither Node nor happy-dom has workers: the tests write their PDFs in their own thread.
     __ZUMREL_ECRITURE_PDF_SANS_TRAVAILLEUR__: 'true',

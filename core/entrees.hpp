@@ -65,10 +65,10 @@ std::string nom_affichable(std::string_view nom);
 // A reason as it follows a door's own words after a colon: its first letter in lower case.
 std::string apres_deux_points(std::string raison);
 
-// Only true is true: a training or sample flag of any other value reads as false.
 // A member's text; empty when the member is absent or not a text.
 std::string texte_ou_vide(const nlohmann::ordered_json& objet, const char* membre);
 
+// Only true is true: a training or sample flag of any other value reads as false.
 bool drapeau(const nlohmann::ordered_json& fiche, const char* membre);
 
 // The record with its training and sample flags stored as true or false only.

@@ -12,7 +12,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-std::string texte(const ordered_json& arguments, const char* nom) { return arguments.at(nom).get<std::string>(); }
 
 // The session allowed to manage the team, or the French refusal.
 Resultat<security::SessionOuverte> session_equipe(ServiceBase& service) {
@@ -50,9 +49,9 @@ void journaliser(ServiceBase& service, const std::string& action, const std::str
 ResultatCommande creer_collaborateur(ServiceBase& service, const ordered_json& a) {
   auto session = session_equipe(service);
   if (!session) return erreur(session.message());
-  security::NouveauCollaborateur saisi{texte(a, "nom_complet"),  texte(a, "identifiant"),
-                                       texte(a, "pin"),          texte(a, "mot_de_passe"),
-                                       texte(a, "telephone_whatsapp"), texte(a, "role")};
+  security::NouveauCollaborateur saisi{argument_texte(a, "nom_complet"),  argument_texte(a, "identifiant"),
+                                       argument_texte(a, "pin"),          argument_texte(a, "mot_de_passe"),
+                                       argument_texte(a, "telephone_whatsapp"), argument_texte(a, "role")};
   Resultat<security::NouveauCollaborateur> collaborateur = erreur("");
   {
     const auto verrou = service.verrouiller_base();
@@ -71,7 +70,7 @@ ResultatCommande creer_collaborateur(ServiceBase& service, const ordered_json& a
   secrets.pin_hash_hex = pin.valeur();
   secrets.mot_de_passe_hash_hex = mot_de_passe.valeur();
   return sur_la_base(service, [&](core::Registres& r, const security::SessionOuverte& s) {
-    return security::creer_collaborateur(r, collaborateur.valeur(), secrets, texte(a, "base"), s.identifiant,
+    return security::creer_collaborateur(r, collaborateur.valeur(), secrets, argument_texte(a, "base"), s.identifiant,
                                          service.maintenant_ms());
   });
 }
@@ -96,20 +95,20 @@ void enregistrer_commandes_equipe(RegistreCommandes& registre, std::shared_ptr<S
   registre.enregistrer({"inviter_collaborateur", {{"compte_id", t}, {"base", t}}, Execution::base_de_donnees,
                         [service](const ordered_json& a) {
                           return sur_la_base(*service, [&](core::Registres& r, const security::SessionOuverte&) {
-                            return security::inviter_collaborateur(r, texte(a, "compte_id"), texte(a, "base"),
+                            return security::inviter_collaborateur(r, argument_texte(a, "compte_id"), argument_texte(a, "base"),
                                                                    service->maintenant_ms());
                           });
                         }});
   registre.enregistrer({"valider_invitation", {{"code", t}}, Execution::base_de_donnees,
                         [service](const ordered_json& a) {
                           return sur_la_base(*service, [&](core::Registres& r, const security::SessionOuverte&) {
-                            return security::valider_invitation(r, texte(a, "code"), service->maintenant_ms());
+                            return security::valider_invitation(r, argument_texte(a, "code"), service->maintenant_ms());
                           });
                         }});
   registre.enregistrer({"basculer_collaborateur", {{"compte_id", t}}, Execution::base_de_donnees,
                         [service](const ordered_json& a) {
                           return sur_la_base(*service, [&](core::Registres& r, const security::SessionOuverte& s) {
-                            return security::basculer_collaborateur(r, texte(a, "compte_id"), s.identifiant);
+                            return security::basculer_collaborateur(r, argument_texte(a, "compte_id"), s.identifiant);
                           });
                         }});
   registre.enregistrer({"demarrer_serveur_wifi", {{"port", TypeArgument::port}}, Execution::base_de_donnees,
@@ -135,7 +134,7 @@ void enregistrer_commandes_equipe(RegistreCommandes& registre, std::shared_ptr<S
   registre.enregistrer({"revoquer_session_wifi", {{"token", t}}, Execution::base_de_donnees,
                         [service, serveur](const ordered_json& a) -> ResultatCommande {
                           if (auto session = session_equipe(*service); !session) return erreur(session.message());
-                          const std::string jeton = texte(a, "token");
+                          const std::string jeton = argument_texte(a, "token");
                           if (const auto revoquee = serveur->revoquer(jeton)) {
                             journaliser(*service, "REVOCATION_APPAREIL_WIFI",
                                         revoquee->identifiant + " (" + revoquee->device_label + ")", jeton.substr(0, 10));

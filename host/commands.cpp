@@ -102,6 +102,10 @@ Resultat<const Commande*> RegistreCommandes::preparer(const std::string& nom,
   return &commande;
 }
 
+std::string argument_texte(const nlohmann::ordered_json& arguments, const char* nom) {
+  return arguments.at(nom).get<std::string>();
+}
+
 std::vector<std::string> RegistreCommandes::noms() const {
   std::vector<std::string> noms;
   for (const auto& [nom, commande] : m_commandes) noms.push_back(nom);

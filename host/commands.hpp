@@ -58,6 +58,9 @@ struct Commande {
   TraitementCommande traitement;
 };
 
+// A text argument, once `RegistreCommandes::preparer` has checked it against the schema.
+std::string argument_texte(const nlohmann::ordered_json& arguments, const char* nom);
+
 class RegistreCommandes {
  public:
   // Throws std::logic_error when the name is already registered.

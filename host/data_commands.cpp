@@ -22,7 +22,6 @@ namespace {
 using nlohmann::ordered_json;
 using core::Registres;
 
-std::string texte(const ordered_json& arguments, const char* nom) { return arguments.at(nom).get<std::string>(); }
 
 // The learner of the training screen: the signed-in account's full name (accounts with the
 // same full name share their results), its identifier when it has none.
@@ -176,7 +175,7 @@ std::string refus_profondeur(std::string_view debut) {
 // The backup's content is read under the store's lock; the key derivation (a tenth of a
 // second or more), the encryption and the writing run without it.
 ResultatCommande exporter_sauvegarde(ServiceBase& service, const std::filesystem::path& dossier, const ordered_json& a) {
-  const std::string phrase = texte(a, "phrase");
+  const std::string phrase = argument_texte(a, "phrase");
   if (exchange::longueur_phrase(phrase) < exchange::longueur_phrase_minimale) {
     return erreur(std::string(exchange::message_phrase_trop_courte));
   }
@@ -207,12 +206,12 @@ ResultatCommande exporter_sauvegarde(ServiceBase& service, const std::filesystem
 ResultatCommande restaurer_fichier_sauvegarde(ServiceBase& service, const ordered_json& a) {
   if (auto message = refus(Acces::parametres, service.session().courante())) return erreur(*message);
   const auto invalide = [] { return erreur(std::string(exchange::message_sauvegarde_invalide)); };
-  const std::string jeton = texte(a, "jeton");
+  const std::string jeton = argument_texte(a, "jeton");
   const auto fichier = service.televersements().lire(jeton);
   if (!fichier) return invalide();
   const auto enveloppe = exchange::lire_enveloppe(*fichier);
   if (!enveloppe) return invalide();
-  const auto clair = exchange::dechiffrer_sauvegarde(enveloppe.valeur(), texte(a, "phrase"));
+  const auto clair = exchange::dechiffrer_sauvegarde(enveloppe.valeur(), argument_texte(a, "phrase"));
   if (!clair) return invalide();
   const auto lu = core::lire_json_exterieur(clair.valeur());
   if (lu.etat == core::JsonExterieur::Etat::trop_profond) return erreur(refus_profondeur(exchange::debut_refus_sauvegarde));
@@ -258,7 +257,7 @@ ResultatCommande exporter_paquet_sync(ServiceBase& service, const std::filesyste
 ResultatCommande importer_paquet_sync(ServiceBase& service, const ordered_json& a) {
   if (auto message = refus(Acces::parametres, service.session().courante())) return erreur(*message);
   const auto invalide = [] { return erreur(std::string(message_paquet_invalide)); };
-  const std::string jeton = texte(a, "jeton");
+  const std::string jeton = argument_texte(a, "jeton");
   const auto fichier = service.televersements().lire(jeton);
   service.televersements().retirer(jeton);
   if (!fichier) return invalide();
@@ -323,13 +322,13 @@ ordered_json session_json(const security::SessionOuverte& session) {
 // The PIN check: the account is read and the attempt counted under the
 // store's lock, the hash (a tenth of a second or more) is computed without it.
 ResultatCommande verifier_code_pin(ServiceBase& service, const ordered_json& a) {
-  const std::string pin = texte(a, "pin");
+  const std::string pin = argument_texte(a, "pin");
   Resultat<security::CompteAVerifier> compte = erreur("");
   {
     const auto verrou = service.verrouiller_base();
     auto registres = service.registres();
     if (!registres) return erreur(registres.message());
-    compte = security::preparer_verification_pin(*registres.valeur(), texte(a, "compteId"), pin, service.maintenant_ms());
+    compte = security::preparer_verification_pin(*registres.valeur(), argument_texte(a, "compteId"), pin, service.maintenant_ms());
   }
   if (!compte) return erreur(compte.message());
   auto empreinte = security::hacher_identifiant(pin, compte.valeur().sel_hex, service.iterations_identifiant());
@@ -378,7 +377,7 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
   registre.enregistrer(commande(service, "enregistrer_fiche",
                                 {{"table", t}, {"valeurs", TypeArgument::objet}, {"formation", TypeArgument::booleen}},
                                 Acces::ecrire, [](Registres& r, const ordered_json& a, const std::string& utilisateur) {
-                                  return en_texte(r.enregistrer_fiche(texte(a, "table"), a.at("valeurs"), utilisateur,
+                                  return en_texte(r.enregistrer_fiche(argument_texte(a, "table"), a.at("valeurs"), utilisateur,
                                                                       a.at("formation").get<bool>()));
                                 },
                                 une_fiche));
@@ -390,7 +389,7 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                  {"version_depart", TypeArgument::version}},
                                 Acces::ecrire, [](Registres& r, const ordered_json& a, const std::string& utilisateur) {
                                   const auto depart = a.at("version_depart").get<std::int64_t>();
-                                  return issue_en_texte(r.modifier_fiche(texte(a, "table"), a.at("valeurs"), utilisateur,
+                                  return issue_en_texte(r.modifier_fiche(argument_texte(a, "table"), a.at("valeurs"), utilisateur,
                                                                          a.at("formation").get<bool>(),
                                                                          depart > 0 ? std::optional(depart) : std::nullopt));
                                 },
@@ -399,14 +398,14 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
   registre.enregistrer(commande(service, "garder_ma_version",
                                 {{"table", t}, {"fiche", TypeArgument::objet}, {"version_vue", TypeArgument::version}},
                                 Acces::ecrire, [](Registres& r, const ordered_json& a, const std::string& utilisateur) {
-                                  return issue_en_texte(r.garder_ma_version(texte(a, "table"), a.at("fiche"),
+                                  return issue_en_texte(r.garder_ma_version(argument_texte(a, "table"), a.at("fiche"),
                                                                             a.at("version_vue").get<std::int64_t>(),
                                                                             utilisateur));
                                 },
                                 une_fiche));
   registre.enregistrer(commande(service, "derniere_modification", {{"table", t}, {"id", t}}, Acces::session,
                                 [](Registres& r, const ordered_json& a, const std::string&) -> ResultatCommande {
-                                  auto derniere = r.derniere_modification(texte(a, "table"), texte(a, "id"));
+                                  auto derniere = r.derniere_modification(argument_texte(a, "table"), argument_texte(a, "id"));
                                   if (!derniere) return erreur(derniere.message());
                                   return std::optional<std::string>(
                                       ordered_json({{"utilisateur", derniere.valeur().utilisateur},
@@ -416,7 +415,7 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
   registre.enregistrer(commande(service, "importer_fiches",
                                 {{"table", t}, {"lignes", TypeArgument::liste}, {"formation", TypeArgument::booleen}},
                                 Acces::ecrire, [](Registres& r, const ordered_json& a, const std::string& utilisateur) {
-                                  return en_texte(r.importer_fiches(texte(a, "table"), a.at("lignes"), utilisateur,
+                                  return en_texte(r.importer_fiches(argument_texte(a, "table"), a.at("lignes"), utilisateur,
                                                                     a.at("formation").get<bool>()));
                                 },
                                 taille_de("lignes")));
@@ -425,7 +424,7 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                 [](Registres& r, const ordered_json& a, const std::string& utilisateur) -> ResultatCommande {
                                   auto ids = identifiants(a.at("ids"));
                                   if (!ids) return erreur(ids.message());
-                                  return en_texte(r.supprimer_fiches(texte(a, "table"), ids.valeur(), utilisateur));
+                                  return en_texte(r.supprimer_fiches(argument_texte(a, "table"), ids.valeur(), utilisateur));
                                 },
                                 nombre_repondu));
   registre.enregistrer(commande(service, "generer_exemples", {}, Acces::ecrire,
@@ -453,18 +452,18 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                 nombre_repondu));
   registre.enregistrer(commande(service, "lire_table_module", {{"table", t}}, Acces::session,
                                 [](Registres& r, const ordered_json& a, const std::string&) -> ResultatCommande {
-                                  auto lignes = r.lire_table(texte(a, "table"));
+                                  auto lignes = r.lire_table(argument_texte(a, "table"));
                                   if (!lignes) return erreur(lignes.message());
                                   return std::optional<std::string>(std::move(lignes).valeur());
                                 }));
   registre.enregistrer(commande(service, "ajouter_journal", {{"action", t}, {"cible", t}, {"details", t}},
                                 Acces::session,
                                 [](Registres& r, const ordered_json& a, const std::string& utilisateur) -> ResultatCommande {
-                                  const auto action = texte(a, "action");
+                                  const auto action = argument_texte(a, "action");
                                   if (!core::action_ajoutable(action)) {
                                     return erreur("Action de journal non autorisée : " + action + ".");
                                   }
-                                  auto entree = r.ajouter_journal(utilisateur, action, texte(a, "cible"), texte(a, "details"));
+                                  auto entree = r.ajouter_journal(utilisateur, action, argument_texte(a, "cible"), argument_texte(a, "details"));
                                   if (!entree) return erreur(entree.message());
                                   return std::optional<std::string>(core::en_json(entree.valeur()).dump());
                                 }));
@@ -475,7 +474,7 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
   registre.enregistrer(commande(service, "corriger_evaluation", {{"module_id", t}, {"reponses", TypeArgument::liste}},
                                 Acces::session,
                                 [](Registres& r, const ordered_json& a, const std::string& utilisateur) -> ResultatCommande {
-                                  auto evaluation = core::corriger_evaluation(r, apprenant(r, utilisateur), texte(a, "module_id"),
+                                  auto evaluation = core::corriger_evaluation(r, apprenant(r, utilisateur), argument_texte(a, "module_id"),
                                                                           a.at("reponses"), aujourdhui_local());
                                   if (!evaluation) return erreur(evaluation.message());
                                   return std::optional<std::string>(ordered_json({{"bonnes", evaluation.valeur().bonnes},
@@ -499,7 +498,7 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                 [iterations, session = &service->session()](Registres& r, const ordered_json& a,
                                                                             const std::string&) -> ResultatCommande {
                                   auto compte = security::creer_compte_proprietaire(
-                                      r, texte(a, "identifiant"), texte(a, "pin"), a.at("structure"), iterations);
+                                      r, argument_texte(a, "identifiant"), argument_texte(a, "pin"), a.at("structure"), iterations);
                                   if (!compte) return erreur(compte.message());
                                   // The owner just created is the one at the keyboard.
                                   session->ouvrir({compte.valeur().at("id").get<std::string>(),
@@ -519,15 +518,15 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                         }});
   registre.enregistrer(commande(service, "lire_parametre", {{"cle", t}}, Acces::session,
                                 [](Registres& r, const ordered_json& a, const std::string&) {
-                                  return en_texte(r.lire_parametre(texte(a, "cle")));
+                                  return en_texte(r.lire_parametre(argument_texte(a, "cle")));
                                 }));
   registre.enregistrer(commande(service, "lire_meta", {{"cle", t}}, Acces::session,
                                 [](Registres& r, const ordered_json& a, const std::string&) -> ResultatCommande {
                                   // The automatic backups' key stays in the host.
-                                  if (texte(a, "cle") == "sauvegarde_automatique") {
+                                  if (argument_texte(a, "cle") == "sauvegarde_automatique") {
                                     return erreur("Valeur réservée à l'application.");
                                   }
-                                  return en_texte(r.lire_meta(texte(a, "cle")));
+                                  return en_texte(r.lire_meta(argument_texte(a, "cle")));
                                 }));
   registre.enregistrer(commande(service, "enregistrer_identite", {{"structure", TypeArgument::objet}}, Acces::parametres,
                                 [](Registres& r, const ordered_json& a, const std::string& utilisateur) {
@@ -585,7 +584,7 @@ void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_p
                         }});
   registre.enregistrer({"abandonner_televersement", {{"jeton", t}}, Execution::immediate,
                         [service](const ordered_json& a) -> ResultatCommande {
-                          service->televersements().retirer(texte(a, "jeton"));
+                          service->televersements().retirer(argument_texte(a, "jeton"));
                           return std::optional<std::string>();
                         }});
   registre.enregistrer({"restaurer_fichier_sauvegarde", {{"jeton", t}, {"phrase", t}}, Execution::arriere_plan,
@@ -599,11 +598,11 @@ void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_p
   registre.enregistrer(commande(service, "resoudre_conflit_sync",
                                 {{"table", t}, {"distant", TypeArgument::objet}, {"choix", t}}, Acces::parametres,
                                 [](Registres& r, const ordered_json& a, const std::string& utilisateur) -> ResultatCommande {
-                                  const std::string choix = texte(a, "choix");
+                                  const std::string choix = argument_texte(a, "choix");
                                   if (choix != "local" && choix != "distant") {
                                     return erreur("Choix inconnu : « local » ou « distant » attendu.");
                                   }
-                                  return en_texte(exchange::resoudre_conflit_sync(r, texte(a, "table"), a.at("distant"),
+                                  return en_texte(exchange::resoudre_conflit_sync(r, argument_texte(a, "table"), a.at("distant"),
                                                                           choix == "local", utilisateur));
                                 },
                                 une_fiche));

@@ -365,11 +365,6 @@ std::string etat_des_donnees(CommandesDeTest& c) {
   return etat + *c.appeler("verifier_journal", json::object()).valeur();
 }
 
-std::string lire_fichier(const fs::path& chemin) {
-  std::ifstream fichier(chemin, std::ios::binary);
-  return {std::istreambuf_iterator<char>(fichier), std::istreambuf_iterator<char>()};
-}
-
 TEST(SauvegardeChiffree, AnExportFromOneDeviceRestoresOnAnotherKeepingItsAccountsAndJournal) {
   CommandesDeTest a;
   a.creer_proprietaire();
@@ -380,7 +375,7 @@ TEST(SauvegardeChiffree, AnExportFromOneDeviceRestoresOnAnotherKeepingItsAccount
   ASSERT_TRUE(chemin.ok()) << chemin.message();
   EXPECT_EQ(fs::path(*chemin.valeur()),
             a.dossier.chemin() / "Documents" / "ZUMREL Minaret Pro" / "mnr-sauvegarde-1765641600123.zumrel.json");
-  const std::string fichier = lire_fichier(*chemin.valeur());
+  const std::string fichier = test::lire_fichier(*chemin.valeur());
   const auto contenu = json::parse(exchange::dechiffrer_sauvegarde(exchange::lire_enveloppe(fichier).valeur(), "phrase secrète").valeur());
   EXPECT_EQ(contenu["structure"]["nomOrganisme"], "Mosquée Al-Nour");
   EXPECT_EQ(contenu["caisse_mosquee"].size(), 3u);
@@ -407,7 +402,7 @@ TEST(SauvegardeChiffree, EveryBadFileGivesTheOneMessageAndLeavesTheDataAsTheyWer
   ASSERT_TRUE(c.appeler("generer_exemples", json::object()).ok());
   const auto chemin = c.appeler("exporter_sauvegarde", {{"structure", json::object()}, {"phrase", "phrase secrète"}});
   ASSERT_TRUE(chemin.ok()) << chemin.message();
-  const std::string fichier = lire_fichier(*chemin.valeur());
+  const std::string fichier = test::lire_fichier(*chemin.valeur());
   ASSERT_TRUE(c.appeler("enregistrer_fiche", {{"table", "caisse_mosquee"}, {"valeurs", {{"montant_mvt", 5}}},
                                               {"formation", false}}).ok());
   auto altere = json::parse(fichier);
@@ -467,7 +462,7 @@ TEST(PaquetSyncHote, APackageWrittenOnOneDeviceMergesOnAnotherAndItsConflictIsSe
   EXPECT_EQ(fs::path(reponse["chemin"].get<std::string>()),
             a.dossier.chemin() / "Documents" / "ZUMREL Minaret Pro" / "sync-mnr-1765641600123.json");
   EXPECT_EQ(reponse["tombstones"], 0);
-  const std::string paquet = lire_fichier(reponse["chemin"].get<std::string>());
+  const std::string paquet = test::lire_fichier(reponse["chemin"].get<std::string>());
 
   CommandesDeTest b;
   b.creer_proprietaire();
@@ -568,7 +563,7 @@ TEST(SauvegardeAutomatique, FiftyRecordChangesWriteOneFileThatRestoresWithThePas
   c.sauvegardes->attendre();
   const auto fichiers = fichiers_de(c.dossier_sauvegardes());
   ASSERT_EQ(fichiers.size(), 2u);
-  const std::string texte = lire_fichier(c.dossier_sauvegardes() / fichiers[1]);
+  const std::string texte = test::lire_fichier(c.dossier_sauvegardes() / fichiers[1]);
   EXPECT_EQ(texte.substr(0, 40), "{\n  \"version\": 1,\n  \"algorithme\": \"AES-2");
 
   // The settings see it; the key never leaves the host.

@@ -13,11 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lire(const fs::path& chemin) {
-  std::ifstream entree(chemin, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(entree), {});
-}
-
 LireVariable environnement(std::map<std::string, std::string> variables) {
   return [variables](const char* nom) -> std::optional<std::string> {
     const auto trouvee = variables.find(nom);
@@ -94,7 +89,7 @@ TEST(EnregistrementFichier, WritesTheDecodedBytesUnderTheCleanedNames) {
   const auto chemin = enregistrer_fichier({"ZUMREL Minaret Pro", "reçu 12/2026.pdf", "SGVsbG8="}, base.chemin());
   ASSERT_TRUE(chemin.ok()) << chemin.message();
   EXPECT_EQ(chemin.valeur(), base.chemin() / "ZUMREL Minaret Pro" / "re_u 12_2026.pdf");
-  EXPECT_EQ(lire(chemin.valeur()), "Hello");
+  EXPECT_EQ(test::lire_fichier(chemin.valeur()), "Hello");
   // Only the file itself is left behind, no temporary copy.
   EXPECT_EQ(std::distance(fs::directory_iterator(base.chemin() / "ZUMREL Minaret Pro"), fs::directory_iterator()), 1);
 }
@@ -105,8 +100,8 @@ TEST(EnregistrementFichier, ReplacesAnExistingFileAndUsesTheDefaultNames) {
   const auto chemin = enregistrer_fichier({"///", "...", "Qg=="}, base.chemin());
   ASSERT_TRUE(chemin.ok()) << chemin.message();
   EXPECT_EQ(chemin.valeur(), base.chemin() / "___" / "document-zumrel.pdf");
-  EXPECT_EQ(lire(base.chemin() / "ZUMREL" / "document-zumrel.pdf"), "A");
-  EXPECT_EQ(lire(chemin.valeur()), "B");
+  EXPECT_EQ(test::lire_fichier(base.chemin() / "ZUMREL" / "document-zumrel.pdf"), "A");
+  EXPECT_EQ(test::lire_fichier(chemin.valeur()), "B");
 }
 
 TEST(EnregistrementFichier, LongNamesAreShortenedKeepingTheirExtension) {
@@ -117,7 +112,7 @@ TEST(EnregistrementFichier, LongNamesAreShortenedKeepingTheirExtension) {
     ASSERT_TRUE(chemin.ok()) << longueur << " : " << chemin.message();
     EXPECT_EQ(chemin.valeur().filename(), std::string(longueur_max_nom - 4, 'a') + ".pdf");
     EXPECT_EQ(chemin.valeur().parent_path().filename(), std::string(longueur_max_nom, 'D'));
-    EXPECT_EQ(lire(chemin.valeur()), "A");
+    EXPECT_EQ(test::lire_fichier(chemin.valeur()), "A");
   }
 }
 

@@ -424,7 +424,8 @@ std::string nom_installeur(std::string_view nom_fichier) {
 }
 
 void enregistrer_commandes_mises_a_jour(RegistreCommandes& registre, ServicesMiseAJour services) {
-  // Up to 12 s for a manifest and 180 s for an installer: never on the main thread.
+  // Up to `delai_manifeste_s` for a manifest and `delai_telechargement_s` for an installer:
+  // never on the main thread.
   registre.enregistrer({
       "verifier_manifeste_maj_http",
       {{"url", TypeArgument::texte}},

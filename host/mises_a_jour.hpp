@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build_config.hpp"
 #include "core/resultat.hpp"
 #include "host/commands.hpp"
 
@@ -39,8 +40,8 @@ bool adresse_manifeste_autorisee(std::string_view url, std::string_view site);
 bool adresse_telechargement_autorisee(std::string_view url, std::string_view site);
 
 inline constexpr const char* agent_utilisateur_maj = "ZUMREL-App/2.1";
-inline constexpr long delai_manifeste_s = 12;
-inline constexpr long delai_telechargement_s = 180;
+inline constexpr long delai_manifeste_s = config::delai_manifeste_maj_s;
+inline constexpr long delai_telechargement_s = config::delai_telechargement_maj_s;
 // A manifest is a few hundred bytes; anything past this is not one.
 inline constexpr std::size_t taille_maximale_manifeste = 1 << 20;
 
@@ -53,13 +54,13 @@ struct ReponseManifeste {
 // Whether a redirect may be followed to this absolute address.
 using RegleRedirection = std::function<bool(std::string_view url)>;
 
-// GET with "Accept: application/json", redirects followed when `autorisee` allows them, 12 s in
-// all. A network failure or a redirect refused gives status 0 and the reason; otherwise the
+// GET with "Accept: application/json", redirects followed when `autorisee` allows them,
+// `delai_manifeste_s` in all. A network failure or a redirect refused gives status 0 and the reason; otherwise the
 // status and the body, trimmed.
 ReponseManifeste demander_manifeste(const std::string& url, const RegleRedirection& autorisee);
 
 // Writes the answer's body to `destination`, redirects followed when `autorisee` allows them;
-// an HTTP error, a time-out (180 s), a redirect refused or a network failure is a failure.
+// an HTTP error, a time-out (`delai_telechargement_s`), a redirect refused or a network failure is a failure.
 Resultat<void> telecharger_vers(const std::string& url, const std::filesystem::path& destination,
                                 const RegleRedirection& autorisee);
 

@@ -150,12 +150,7 @@ std::string installeur(std::size_t taille = 4096) {
   return octets;
 }
 
-std::string lire(const fs::path& chemin) {
-  std::ifstream fichier(chemin, std::ios::binary);
-  return {std::istreambuf_iterator<char>(fichier), std::istreambuf_iterator<char>()};
-}
-
-struct CommandesDeTest {
+struct CommandesMajDeTest {
   SiteDeTest site;
   test::DossierTemporaire dossier;
   std::vector<fs::path> lances;
@@ -167,7 +162,7 @@ struct CommandesDeTest {
   int preparations = 0;
   std::vector<std::pair<std::string, std::string>> installations;
 
-  CommandesDeTest() {
+  CommandesMajDeTest() {
     enregistrer_commandes_mises_a_jour(registre, {site.adresse(), dossier.chemin() / "ZUMREL" / "updates",
                                                   [this](const fs::path& chemin) -> Resultat<void> {
                                                     if (echec_lancement) return erreur(*echec_lancement);
@@ -207,7 +202,7 @@ struct CommandesDeTest {
 };
 
 TEST(CommandesMiseAJour, TheManifestIsAskedAsJsonWithTheUserAgentAndItsAnswerTrimmed) {
-  CommandesDeTest hote;
+  CommandesMajDeTest hote;
   hote.site.servir(chemin_manifeste, {200, "\n  {\"ok\":true,\"latest_version\":\"2.2.0\"}  \n", ""});
   const auto reponse = hote.manifeste(chemin_manifeste + "?app=minaret-app&current=2.1.0&platform=windows");
   EXPECT_EQ(reponse, json({{"status", 200}, {"body", "{\"ok\":true,\"latest_version\":\"2.2.0\"}"}, {"error", ""}}));
@@ -219,7 +214,7 @@ TEST(CommandesMiseAJour, TheManifestIsAskedAsJsonWithTheUserAgentAndItsAnswerTri
 }
 
 TEST(CommandesMiseAJour, AnErrorStatusIsAnsweredAsSuchAndARedirectIsFollowed) {
-  CommandesDeTest hote;
+  CommandesMajDeTest hote;
   EXPECT_EQ(hote.manifeste(chemin_manifeste)["status"], 404);
   hote.site.servir("/index.php", {302, "", "Location: /nouveau-manifeste\r\n"});
   hote.site.servir("/nouveau-manifeste", {200, "{\"ok\":false}", ""});
@@ -229,7 +224,7 @@ TEST(CommandesMiseAJour, AnErrorStatusIsAnsweredAsSuchAndARedirectIsFollowed) {
 }
 
 TEST(CommandesMiseAJour, NoSessionNoDownloadAndAStartedInstallerIsJournalled) {
-  CommandesDeTest hote;
+  CommandesMajDeTest hote;
   const auto octets = installeur();
   hote.refus_preparation = "Session fermée : déverrouillez l'application.";
   const auto refusee = hote.telecharger_installeur(octets);
@@ -244,7 +239,7 @@ TEST(CommandesMiseAJour, NoSessionNoDownloadAndAStartedInstallerIsJournalled) {
 }
 
 TEST(CommandesMiseAJour, ARedirectOffTheSiteIsNotFollowed) {
-  CommandesDeTest hote;
+  CommandesMajDeTest hote;
   SiteDeTest ailleurs;
   ailleurs.servir("/f.AppImage", {200, installeur(), ""});
   ailleurs.servir(chemin_manifeste, {200, "{\"ok\":true}", ""});
@@ -261,7 +256,7 @@ TEST(CommandesMiseAJour, ARedirectOffTheSiteIsNotFollowed) {
 }
 
 TEST(CommandesMiseAJour, AManifestAddressOffTheSiteIsRefusedBeforeAnyRequest) {
-  CommandesDeTest hote;
+  CommandesMajDeTest hote;
   const auto r = hote.appeler("verifier_manifeste_maj_http", {{"url", hote.site.adresse() + "/autre/manifest"}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.message(), "Destination manifeste non autorisée (UNI-33).");
@@ -269,7 +264,7 @@ TEST(CommandesMiseAJour, AManifestAddressOffTheSiteIsRefusedBeforeAnyRequest) {
 }
 
 TEST(CommandesMiseAJour, NoServerGivesStatusZeroWithTheReason) {
-  CommandesDeTest hote;
+  CommandesMajDeTest hote;
   hote.site.arreter();
   const auto reponse = hote.manifeste(chemin_manifeste);
   EXPECT_EQ(reponse["status"], 0);
@@ -278,7 +273,7 @@ TEST(CommandesMiseAJour, NoServerGivesStatusZeroWithTheReason) {
 }
 
 TEST(CommandesMiseAJour, AVerifiedInstallerIsKeptWithItsFingerprintAndStarted) {
-  CommandesDeTest hote;
+  CommandesMajDeTest hote;
   const auto octets = installeur();
   hote.site.servir("/telechargements/minaret.AppImage", {200, octets, ""});
   // A stale file of the same name goes first.
@@ -293,7 +288,7 @@ TEST(CommandesMiseAJour, AVerifiedInstallerIsKeptWithItsFingerprintAndStarted) {
   EXPECT_EQ(reponse["path"], chemin.string());
   EXPECT_EQ(reponse["sha256"], empreinte);
   EXPECT_EQ(reponse["message"], "Installeur officiel vérifié (SHA-256 conforme) et lancé. Vos données sont entièrement préservées.");
-  EXPECT_EQ(lire(chemin), octets);
+  EXPECT_EQ(test::lire_fichier(chemin), octets);
   EXPECT_EQ(hote.lances, std::vector<fs::path>{chemin});
   EXPECT_EQ(hote.site.recues().at(0).entetes.at("user-agent"), "ZUMREL-App/2.1");
 }
@@ -316,7 +311,7 @@ TEST(CommandesMiseAJour, EachRefusedDownloadLeavesNoInstallerAndStartsNothing) {
       {"erreur HTTP", {500, bon, ""}, core::sha256_hex(bon), "Téléchargement interrompu. Appuyez sur Réessayer."},
   };
   for (const auto& c : cas) {
-    CommandesDeTest hote;
+    CommandesMajDeTest hote;
     hote.site.servir("/f.AppImage", c.reponse);
     const auto r = hote.telecharger(hote.site.adresse() + "/f.AppImage", "f", c.empreinte);
     ASSERT_FALSE(r) << c.nom;
@@ -327,7 +322,7 @@ TEST(CommandesMiseAJour, EachRefusedDownloadLeavesNoInstallerAndStartsNothing) {
 }
 
 TEST(CommandesMiseAJour, ADownloadOffTheSiteOrWithoutAFingerprintIsRefusedBeforeAnyRequest) {
-  CommandesDeTest hote;
+  CommandesMajDeTest hote;
   const auto empreinte = std::string(64, 'a');
   const std::vector<std::tuple<std::string, std::string, std::string>> cas = {
       {"http://127.0.0.2:1/f.AppImage", empreinte, "Destination de téléchargement non autorisée (UNI-33)."},
@@ -345,13 +340,13 @@ TEST(CommandesMiseAJour, ADownloadOffTheSiteOrWithoutAFingerprintIsRefusedBefore
 }
 
 TEST(CommandesMiseAJour, AnInstallerThatCannotStartStaysVerifiedInTheFolder) {
-  CommandesDeTest hote;
+  CommandesMajDeTest hote;
   const auto octets = installeur();
   hote.echec_lancement = "Permission non accordée";
   const auto r = hote.telecharger_installeur(octets);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.message(), "Ouverture de l'installeur impossible : Permission non accordée");
-  EXPECT_EQ(lire(hote.dossier_maj() / "f.AppImage"), octets);
+  EXPECT_EQ(test::lire_fichier(hote.dossier_maj() / "f.AppImage"), octets);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Builds the interface into one folder: the page, the script and style bundles,
 // the PDF and credential-hash workers, the icons and the logos.
 // Usage: node tools/build-ui.mjs <output folder> [--automatisation] [--prefixe-whatsapp=URL]
-//        [--site-editeur=URL] [--site-maj=URL] [--cles-maj=KEY,KEY]
+//        [--site-editeur=URL] [--site-maj=URL] [--cles-maj=KEY,KEY] [--delai-manifeste=SECONDS]
 // --automatisation (test builds) exposes the page's helpers to the end-to-end tests.
 // --prefixe-whatsapp gives the click-to-chat prefix, the same build setting the host checks links against.
 // --site-editeur: the maker's web site. --site-maj and --cles-maj: where updates are asked for, and the maker's public keys that sign them.
+// --delai-manifeste: how long the page waits for a manifest when the host could not fetch it (12 s).
 import { build } from 'esbuild';
 import { cp, mkdir, rm } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
@@ -18,6 +19,8 @@ const prefixeWhatsApp = (arguments_.find((a) => a.startsWith('--prefixe-whatsapp
 const option = (nom, defaut) => (arguments_.find((a) => a.startsWith(`--${nom}=`)) ?? `--${nom}=${defaut}`).slice(nom.length + 3);
 const siteEditeur = option('site-editeur', 'https://zumrel.com');
 const siteMaj = option('site-maj', siteEditeur);
+const delaiManifesteS = Number(option('delai-manifeste', '12'));
+if (!(delaiManifesteS > 0)) throw new Error(`--delai-manifeste : ${delaiManifesteS}`);
 const clesMaj = option('cles-maj', '').split(',').map((c) => c.trim()).filter(Boolean);
 const sortie = resolve(arguments_.find((a) => !a.startsWith('--')) ?? join(racine, 'build', 'interface'));
 
@@ -40,6 +43,7 @@ await build({
     __ZUMREL_SITE_EDITEUR__: JSON.stringify(siteEditeur),
     __ZUMREL_SITE_MAJ__: JSON.stringify(siteMaj),
     __ZUMREL_CLES_MAJ__: JSON.stringify(clesMaj),
+    __ZUMREL_DELAI_MANIFESTE_MS__: String(delaiManifesteS * 1000),
     // The host built here checks and starts this platform's installer.
     __ZUMREL_PLATEFORME_MAJ__: JSON.stringify(process.platform === 'win32' ? 'windows' : 'linux'),
     // Browsers write PDFs in the worker below: the page's bundle carries no copy of pdfmake.

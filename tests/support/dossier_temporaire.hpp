@@ -1,8 +1,11 @@
-// A fresh temporary folder for one test, removed with everything in it afterwards.
+// A fresh temporary folder for one test, removed with everything in it afterwards, and the
+// reading back of a file the test made there.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -29,5 +32,11 @@ class DossierTemporaire {
  private:
   std::filesystem::path m_chemin;
 };
+
+// A file's whole content, byte for byte; empty when it cannot be read.
+inline std::string lire_fichier(const std::filesystem::path& chemin) {
+  std::ifstream fichier(chemin, std::ios::binary);
+  return {std::istreambuf_iterator<char>(fichier), std::istreambuf_iterator<char>()};
+}
 
 }  // namespace zumrel::test

@@ -2,15 +2,13 @@
 // host fetches the manifest (the page's own GET when the host cannot), the page
 // decides, and the host downloads, checks and starts the installer after the
 // preventive copy of the data.
-import { application, clesMisesAJour, plateformeMisesAJour, siteMisesAJour } from '../hote/application';
+import { application, clesMisesAJour, delaiManifesteMs, plateformeMisesAJour, siteMisesAJour } from '../hote/application';
 import { invoquer, messageErreur, pontHote } from '../hote/hote';
 import {
   adressesManifeste, deciderManifeste, empreinteManifeste, type ManifesteMaj, messagesMaj, refusManifeste, type ResultatVerificationMaj,
   slugApplication,
 } from './misesAJour';
 import { noterVerificationMaj } from '../coquille/preferences';
-
-const DELAI_MANIFESTE_MS = 12_000;
 
 export interface ProgressionMaj {
   pourcentage: number;
@@ -42,7 +40,7 @@ async function demanderParLHote(url: string): Promise<{ status: number; corps: s
 
 async function demanderParLaPage(url: string): Promise<{ status: number; corps: string }> {
   try {
-    const reponse = await fetch(url, { headers: { Accept: 'application/json' }, cache: 'no-store', signal: AbortSignal.timeout(DELAI_MANIFESTE_MS) });
+    const reponse = await fetch(url, { headers: { Accept: 'application/json' }, cache: 'no-store', signal: AbortSignal.timeout(delaiManifesteMs) });
     return { status: reponse.status, corps: (await reponse.text()).trim() };
   } catch {
     return { status: 0, corps: '' };
