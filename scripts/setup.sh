@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 DEBIAN_PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsqlite3-dev libssl-dev nlohmann-json3-dev
   libcurl4-openssl-dev libgtest-dev googletest libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth openbox x11-utils xdotool imagemagick fonts-dejavu-core

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test suite: type check, C++ unit tests (with sanitizers), a bounded
-# fuzzing run of every reader of outside input, the Release build, Vitest, and the
-# end-to-end tests on the real window. Ends with "N passed, N failed" over all
+# fuzzing run of every reader of outside input, the C++ tests again in the Release
+# build that also makes the test application, Vitest, and the end-to-end tests on
+# the real window. Ends with "N passed, N failed" over all
 # suites and exits non-zero when anything failed.
 # Usage: scripts/test.sh [--seulement typage|cpp|fuzz|release|vitest|e2e]
 set -uo pipefail
@@ -12,6 +13,13 @@ seulement=""
 resultats=build/resultats
 passes=0
 echecs=0
+
+# New build folders use Ninja, which compiles a target's files while the libraries it links are
+# still being compiled; a folder keeps the generator it was made with.
+command -v ninja >/dev/null && export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
+# The tests' stores and files go to memory when the machine has it: each commit of a store is
+# synced, which on a virtual disk costs more than the work around it.
+memoire=$([[ -d /dev/shm && -w /dev/shm ]] && echo /dev/shm || echo "${TMPDIR:-/tmp}")
 
 ajouter() { passes=$((passes + $1)); echecs=$((echecs + $2)); }
 voulu() { [[ -z $seulement || $seulement == "$1" ]]; }
@@ -35,7 +43,7 @@ if voulu cpp; then
   titre "Tests C++ (GoogleTest, AddressSanitizer + UBSan)"
   if cmake -S . -B build/sanitizers -DZUMREL_APPLICATION=OFF -DZUMREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null &&
      cmake --build build/sanitizers -j"$(nproc)"; then
-    ctest --test-dir build/sanitizers --output-on-failure | tee "$resultats/ctest.txt"
+    TMPDIR=$memoire ctest --test-dir build/sanitizers --output-on-failure -j"$(nproc)" | tee "$resultats/ctest.txt"
     code=${PIPESTATUS[0]}
     ligne=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$resultats/ctest.txt" | tail -1)
     if [[ $ligne =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
@@ -61,14 +69,13 @@ if voulu fuzz; then
 fi
 
 if voulu release; then
-  titre "Construction Release (-O3) : application, tests C++ et bancs d'essai"
-  # Packagers and the benchmarks build in Release, where GCC's optimiser raises
-  # warnings (errors under -Werror) that the Debug build never sees. One result.
+  titre "Construction Release (-O3) : application d'essai et tests C++"
+  # Packagers build in Release, where GCC's optimiser raises warnings (errors under
+  # -Werror) that the Debug build never sees. The same build makes the application
+  # the end-to-end tests drive: the test build differs only by settings. One result.
   rm -f "$resultats/ctest-release.txt"
-  if cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DZUMREL_APPLICATION=ON -DBUILD_TESTING=ON \
-       -DZUMREL_BENCH=ON >/dev/null &&
-     cmake --build build/release -j"$(nproc)" &&
-     ctest --test-dir build/release --output-on-failure >"$resultats/ctest-release.txt"; then
+  if scripts/build.sh --test -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON &&
+     TMPDIR=$memoire ctest --test-dir build --output-on-failure -j"$(nproc)" >"$resultats/ctest-release.txt"; then
     grep -E 'tests passed' "$resultats/ctest-release.txt"
     ajouter 1 0
   else
@@ -83,7 +90,7 @@ if voulu vitest; then
   # Some run against the real store and LAN server: the master device without its window.
   cmake -S . -B build/sanitizers -DZUMREL_APPLICATION=OFF -DZUMREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null &&
     cmake --build build/sanitizers --target zumrel-serveur-essai -j"$(nproc)" >/dev/null || ajouter 0 1
-  npx vitest run --reporter=default --reporter=json --outputFile.json="$resultats/vitest.json"
+  TMPDIR=$memoire npx vitest run --maxWorkers="$(nproc)" --reporter=default --reporter=json --outputFile.json="$resultats/vitest.json"
   code=$?
   if [[ -f $resultats/vitest.json ]]; then
     read -r p f < <(node -e 'const r = require(process.argv[1]); console.log(r.numPassedTests, r.numFailedTests + (r.numTotalTestSuites && r.success === false && r.numFailedTests === 0 ? 1 : 0))' "$PWD/$resultats/vitest.json")
@@ -98,8 +105,9 @@ if voulu e2e; then
   titre "Tests de bout en bout (fenêtre réelle, WebKitWebDriver)"
   if scripts/build.sh --test; then
     rm -f "$resultats/e2e.tap"
-    # A hung run must end: each test gets five minutes, the whole run half an hour.
-    timeout --kill-after=30 1800 node --test --test-concurrency=1 --test-timeout=300000 \
+    # A hung run must end: each test gets five minutes, the whole run half an hour. Each file
+    # starts its own application on its own display: two files run side by side.
+    TMPDIR=$memoire timeout --kill-after=30 1800 node --test --test-concurrency=2 --test-timeout=300000 \
       --test-reporter=tap --test-reporter-destination=stdout \
       --test-reporter=tap --test-reporter-destination="$resultats/e2e.tap" \
       tests/e2e/
