@@ -337,8 +337,10 @@ test('a crafted identity prints the journal without opening any window, with onl
       }
     }, { delai: 30000, message: 'journal imprimé' });
     imagesDuPdf(app.installation.impression, 'impression-journal-identite-piegee');
-    // A refresh of 0 s fires as soon as the page is loaded; leave a moment for a window to show.
-    await attendre(1500);
+    // A refresh of 0 s fires as soon as the page is loaded: nothing may show within the moment a
+    // window would take to appear.
+    const momentOuUneFenetreParaitrait = 1500;
+    await attendre(momentOuUneFenetreParaitrait);
     assert.deepEqual(await fenetresVisibles(), fenetres);
     assert.deepEqual(requetes, []);
     assert.deepEqual(imprimees, ['160x160']);

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { chiffrerAvecWebCrypto, dechiffrerAvecWebCrypto as dechiffrer } from '../fixtures/sauvegarde/webcrypto.mjs';
-import { attendre, demarrerApplication, jusqua, racineProjet, x11 } from './harnais.mjs';
+import { demarrerApplication, jusqua, racineProjet, x11 } from './harnais.mjs';
 
 const PHRASE = 'Zakat al-Fitr 2026 !';
 const fixtures = join(racineProjet, 'tests', 'fixtures', 'sauvegarde');
@@ -344,14 +344,14 @@ test('automatic backups switched on in the settings write a file at once, then s
   await champDossier.sendKeys(`${cle}/.`);
   await app.driver.executeScript(
     'setTimeout(() => [...document.querySelectorAll("button")].find((b) => b.textContent === "Choisir…").click(), 0)');
+  // Its keys go to it once it has the focus.
   await jusqua(async () => {
     try {
-      return (await x11('xdotool', ['search', '--onlyvisible', '--name', 'Dossier des sauvegardes automatiques'], app.display)).trim();
+      return (await x11('xdotool', ['getactivewindow', 'getwindowname'], app.display)).trim() === 'Dossier des sauvegardes automatiques';
     } catch {
-      return false;  // xdotool answers 1 while no window matches
+      return false;  // xdotool answers 1 while no window has the focus
     }
   }, { delai: 20000, message: 'sélecteur de dossier' });
-  await attendre(500);
   await x11('xdotool', ['key', 'alt+c'], app.display);
   await jusqua(async () => (await champDossier.getAttribute('value')) === cle, { delai: 20000, message: 'dossier choisi' });
   await (await app.element('btn-activer-sauvegarde-auto')).click();

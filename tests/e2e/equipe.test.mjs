@@ -212,8 +212,10 @@ test('with sharing on and nothing changing for 30 s the revision phones see stay
   const port = Number(/:(\d+)\./.exec(actif)[1]);
   const revision = async () => (await requeteLan(port, 'GET', '/api/wifi/info')).corps.revision;
   const avant = await revision();
-  // The team screen stays open meanwhile, reading the devices and accounts every few seconds.
-  await new Promise((fin) => setTimeout(fin, 30000));
+  // The team screen stays open meanwhile, reading the devices and accounts every few seconds:
+  // thirty seconds of those reads, on purpose, and none may raise the revision.
+  const lecturesPeriodiquesPendant30s = 30000;
+  await new Promise((fin) => setTimeout(fin, lecturesPeriodiquesPendant30s));
   assert.equal(await revision(), avant);
   const enregistree = await app.dansLaPage(`return window.__ZUMREL_OUTILS_TEST__.donnees.enregistrerFiche('caisse_mosquee',
     { designation: 'Achat de nattes', montant_mvt: 45000 }, false);`);

@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
-import { attendre, demarrerApplication, geometrie, jusqua, x11 } from './harnais.mjs';
+import { demarrerApplication, geometrie, jusqua, x11 } from './harnais.mjs';
 
 let app;
 
@@ -155,14 +155,19 @@ test('coming back after 16 minutes minimised locks; after 14 minutes it does not
   await jusqua(async () => (await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.veilleActive();')).valeur, {
     message: 'veille en marche',
   });
+  // What the page last heard from the host about its window, hidden or shown.
+  await app.dansLaPage(`window.__visible = null;
+    addEventListener('zumrel-visibilite', (e) => { window.__visible = e.detail.visible; });`);
+  const pageInformee = (visible) => jusqua(async () => (await app.dansLaPage('return window.__visible;')).valeur === visible,
+    { message: visible ? 'page informée du retour' : 'page informée de la réduction' });
   const minimiserPendant = async (minutes) => {
     await x11('xdotool', ['windowminimize', fenetre], app.display);
     await jusqua(async () => (await geometrie(fenetre, app.display)).etat !== 'IsViewable', { message: 'fenêtre réduite' });
-    await attendre(300);
+    await pageInformee(false);
     await app.dansLaPage('window.__ZUMREL_OUTILS_TEST__.avancerHorloge(a[0] * 60000);', minutes);
     await x11('xdotool', ['windowactivate', fenetre], app.display);
     await jusqua(async () => (await geometrie(fenetre, app.display)).etat === 'IsViewable', { message: 'fenêtre rendue' });
-    await attendre(500);
+    await pageInformee(true);
   };
   await minimiserPendant(14);
   assert.equal((await app.driver.findElements(parTest('ecran-connexion'))).length, 0);

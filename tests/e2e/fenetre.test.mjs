@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import {
-  artefacts, attendre, binaire, demarrerApplication, geometrie, jusqua, lancer, arreter,
+  artefacts, binaire, demarrerApplication, geometrie, jusqua, lancer, arreter,
   preparerInstallation, x11,
 } from './harnais.mjs';
 
@@ -90,8 +90,8 @@ test('without a display the program stops at once with the start-up error', asyn
   try {
     const env = { ...installation.env };
     const processus = lancer(binaire, [], { env });
-    const code = await new Promise((ok) => processus.once('exit', ok));
-    await attendre(50);
+    // 'close' comes once the program has ended and its output has been read to the end.
+    const code = await new Promise((ok) => processus.once('close', ok));
     assert.notEqual(code, 0);
     assert.match(processus.sortie, /^Erreur au démarrage de l'application ZUMREL: /m);
   } finally {

@@ -54,7 +54,8 @@ test('four right answers out of five give 16/20 and "Réussi"; the answer key op
   await app.cliquerTexte('Corriger et noter (/20)');
   await jusqua(async () => (await texte('message-formation'))?.startsWith(
     'Évaluation réussie pour « École coranique (Madrasa) & Élèves » : 16/20 (4/5 bonnes réponses).'), { message: '16/20' });
-  assert.match(await texte('carte-formation-module3'), /Réussi.*Note : 16\/20/);
+  // The cards follow once the marks are read again.
+  await jusqua(async () => /Réussi.*Note : 16\/20/.test(await texte('carte-formation-module3')), { message: 'carte du module 3' });
   assert.match(await texte('progression-formation'), /Progression : 1 module\(s\) réussi\(s\) sur 5/);
   await app.capture('formation-1280-clair');
   await dansCarte('module3', 'Corrigé PDF');

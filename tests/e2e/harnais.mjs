@@ -316,7 +316,9 @@ export async function demarrerApplication() {
     // A screenshot of the window once the page has drawn, into tests/e2e/artefacts.
     async capture(nom) {
       await app.dansLaPage('await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));');
-      await attendre(150);
+      // Two frames drawn by the page; the web view then hands the last one to the X server.
+      const remiseAuServeurX = 150;
+      await attendre(remiseAuServeurX);
       await mkdir(artefacts, { recursive: true });
       await x11('import', ['-window', await fenetrePrincipale(affichage.display), join(artefacts, `${nom}.png`)], affichage.display);
     },

@@ -177,7 +177,8 @@ test('the first address down, the second answers; with no site at all the check 
   assert.equal(await texte('statut-verification-maj'), 'Votre application est à jour (version 2.1.0). Vos données restent 100 % hors ligne.');
   assert.ok(requetes.some((r) => r.chemin === '/index.php' && r.requete.startsWith('?rest_route=/zumrel/v2/update/manifest&app=minaret-app')));
 
-  // A site that never answers: the host gives up after 12 s, then the page's own request does.
+  // A site that never answers: the host gives up (after 3 s in the test build, 12 s otherwise), then
+  // the page's own request does.
   const suspendues = [];
   routes.set(cheminManifeste, (res) => suspendues.push(res));
   routes.set('/index.php', (res) => suspendues.push(res));

@@ -272,7 +272,9 @@ test("the web view's own back walks the application's history and never leaves i
   await element('ecran-accueil');
   // Home with an empty history: back stays there.
   await app.driver.executeScript('history.back()');
-  await attendre(300);
+  // A navigation would have started within this moment: home must still be there after it.
+  const momentOuUneNavigationCommencerait = 300;
+  await attendre(momentOuUneNavigationCommencerait);
   await element('ecran-accueil');
   assert.equal(await app.driver.executeScript('return location.href'), 'zumrel://app/index.html');
 });

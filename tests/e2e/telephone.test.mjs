@@ -162,11 +162,15 @@ test('on the phone a record\'s A4 sheet and the CSV of the list are downloaded, 
   execFileSync('pdftoppm', ['-png', '-r', '50', '-singlefile', cheminPdf, join(artefacts, 'telephone-fiche-don')]);
   await id('visualiseur-retour').tap();
 
-  await telephone.getByRole('button', { name: 'WhatsApp' }).tap();
+  const [onglet] = await Promise.all([telephone.context().waitForEvent('page'), telephone.getByRole('button', { name: 'WhatsApp' }).tap()]);
   await jusqua(async () => liensExternes.length > 0, { message: 'lien WhatsApp' });
   const lien = new URL(liensExternes[0]);
   assert.equal(`${lien.protocol}//${lien.host}`, 'https://wa.me');
   assert.match(lien.searchParams.get('text'), /DON-MNR-201/);
+  // Back from WhatsApp's tab: left in front, it would leave the application's page in the
+  // background, where the browser draws it once a second.
+  await onglet.close();
+  await telephone.bringToFront();
 
   await telephone.getByRole('button', { name: 'Retour' }).first().tap();
   await telephone.getByRole('button', { name: 'Outils ▾' }).tap();
