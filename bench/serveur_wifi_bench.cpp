@@ -31,7 +31,7 @@ using namespace zumrel;
 using nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-constexpr int fiches_par_module = 2'000;
+constexpr int fiches_servies_par_module = 2'000;
 constexpr int telephones = 20;
 
 long long maintenant_ms() {
@@ -52,7 +52,7 @@ struct ServeurAvec10000 {
     store = core::Registres::ouvrir(dossier / core::nom_fichier_base, core::Catalogue::embarque(), core::sources_systeme())
                 .valeur();
     {
-      bench::remplir_registres(*store, fiches_par_module);
+      bench::remplir_registres(*store, fiches_servies_par_module);
       core::Transaction transaction(store->connexion());
       for (int i = 0; i < telephones; ++i) {
         const ordered_json compte = {{"id", "c-" + std::to_string(i)}, {"identifiant", "tel" + std::to_string(i)},
