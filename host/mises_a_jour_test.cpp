@@ -1,9 +1,17 @@
 #include "host/mises_a_jour.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -121,7 +129,6 @@ class SiteDeTest {
     std::lock_guard verrou(m_verrou);
     return m_recues;
   }
-  void arreter() { m_ecoute.arreter(); }
 
  private:
   std::string repondre(const lan::RequeteHttp& requete) {
@@ -150,8 +157,36 @@ std::string installeur(std::size_t taille = 4096) {
   return octets;
 }
 
+// An address of this machine where nothing answers: a port bound and held, never listening.
+// Stopping a site would free its port for a test running beside this one.
+class PortSansServeur {
+ public:
+  PortSansServeur() : m_socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in adresse{};
+    adresse.sin_family = AF_INET;
+    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t longueur = sizeof adresse;
+    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0 ||
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&adresse), &longueur) != 0) {
+      throw std::runtime_error("port de test indisponible");
+    }
+    m_adresse = "http://127.0.0.1:" + std::to_string(ntohs(adresse.sin_port));
+  }
+  ~PortSansServeur() { ::close(m_socket); }
+  PortSansServeur(const PortSansServeur&) = delete;
+  PortSansServeur& operator=(const PortSansServeur&) = delete;
+
+  const std::string& adresse() const { return m_adresse; }
+
+ private:
+  int m_socket;
+  std::string m_adresse;
+};
+
 struct CommandesMajDeTest {
   SiteDeTest site;
+  // Where updates are asked for: the site, unless a test names another address.
+  std::string adresse_site;
   test::DossierTemporaire dossier;
   std::vector<fs::path> lances;
   std::optional<std::string> echec_lancement;
@@ -162,8 +197,9 @@ struct CommandesMajDeTest {
   int preparations = 0;
   std::vector<std::pair<std::string, std::string>> installations;
 
-  CommandesMajDeTest() {
-    enregistrer_commandes_mises_a_jour(registre, {site.adresse(), dossier.chemin() / "ZUMREL" / "updates",
+  explicit CommandesMajDeTest(std::optional<std::string> autre_adresse = std::nullopt)
+      : adresse_site(autre_adresse.value_or(site.adresse())) {
+    enregistrer_commandes_mises_a_jour(registre, {adresse_site, dossier.chemin() / "ZUMREL" / "updates",
                                                   [this](const fs::path& chemin) -> Resultat<void> {
                                                     if (echec_lancement) return erreur(*echec_lancement);
                                                     lances.push_back(chemin);
@@ -185,7 +221,7 @@ struct CommandesMajDeTest {
     return executer_commande(*prete.valeur(), arguments);
   }
   json manifeste(const std::string& chemin_et_requete) {
-    auto r = appeler("verifier_manifeste_maj_http", {{"url", site.adresse() + chemin_et_requete}});
+    auto r = appeler("verifier_manifeste_maj_http", {{"url", adresse_site + chemin_et_requete}});
     EXPECT_TRUE(r) << r.message();
     return r ? json::parse(*r.valeur()) : json();
   }
@@ -264,8 +300,8 @@ TEST(CommandesMiseAJour, AManifestAddressOffTheSiteIsRefusedBeforeAnyRequest) {
 }
 
 TEST(CommandesMiseAJour, NoServerGivesStatusZeroWithTheReason) {
-  CommandesMajDeTest hote;
-  hote.site.arreter();
+  const PortSansServeur sans_serveur;
+  CommandesMajDeTest hote(sans_serveur.adresse());
   const auto reponse = hote.manifeste(chemin_manifeste);
   EXPECT_EQ(reponse["status"], 0);
   EXPECT_EQ(reponse["body"], "");

@@ -11,7 +11,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { chromium } from 'playwright-core';
-import { demarrerApplication, jusqua } from './harnais.mjs';
+import { demarrerApplication, jusqua, remplacerTexte } from './harnais.mjs';
 
 const artefacts = join(import.meta.dirname, 'artefacts');
 const module1 = 'Organisation des 5 prières & Imams';
@@ -102,9 +102,7 @@ const proprietaire = {
     await app.element('formulaire-fiche');
   },
   async saisir(cle, texte) {
-    const champ = await app.element(`champ-${cle}`);
-    await champ.clear();
-    await champ.sendKeys(texte);
+    await remplacerTexte(await app.element(`champ-${cle}`), texte);
   },
   async enregistrer() {
     await (await app.element('bouton-enregistrer-formulaire')).click();

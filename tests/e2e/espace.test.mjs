@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
-import { demarrerApplication, geometrie, jusqua, x11 } from './harnais.mjs';
+import { demarrerApplication, geometrie, jusqua, remplacerTexte, x11 } from './harnais.mjs';
 
 let app;
 
@@ -95,8 +95,7 @@ test('choosing the Democratic Republic of the Congo rewrites the header mentions
     return mentions.includes('République démocratique du Congo\nDevise : CDF (CDF)');
   }, { message: 'mentions réécrites' });
   const nom = await element('param-nom-org');
-  await nom.clear();
-  await nom.sendKeys('Mosquée Al-Nour de Moungali');
+  await remplacerTexte(nom, 'Mosquée Al-Nour de Moungali');
   await (await element('btn-sauver-structure')).click();
   await attendreTexte('Identité et préférences documentaires enregistrées.');
   await capture('parametres-1280-clair');

@@ -8,7 +8,7 @@ import { readdirSync } from 'node:fs';
 import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { attendre, demarrerApplication, jusqua, x11 } from './harnais.mjs';
+import { attendre, demarrerApplication, jusqua, remplacerTexte, x11 } from './harnais.mjs';
 
 let app;
 
@@ -129,10 +129,7 @@ async function champ(cle) {
 }
 
 async function remplir(cle, texte) {
-  const c = await champ(cle);
-  await c.clear();
-  await app.driver.executeScript('arguments[0].value = ""; arguments[0].dispatchEvent(new Event("input", { bubbles: true }));', c);
-  if (texte) await c.sendKeys(texte);
+  await remplacerTexte(await champ(cle), texte);
 }
 
 async function erreur(cle) {
