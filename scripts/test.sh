@@ -2,8 +2,8 @@
 # Runs every test suite: type check, C++ unit tests (with sanitizers), a bounded
 # fuzzing run of every reader of outside input, the C++ tests again in the Release
 # build that also makes the test application, Vitest, and the end-to-end tests on
-# the real window. Ends with "N passed, N failed" over all
-# suites and exits non-zero when anything failed.
+# the real window. Ends with "N passed, N failed" over all suites and exits non-zero
+# when anything failed.
 # Usage: scripts/test.sh [--seulement typage|cpp|fuzz|release|vitest|e2e]
 set -uo pipefail
 cd "$(dirname "$0")/.."

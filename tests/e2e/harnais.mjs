@@ -64,8 +64,6 @@ export async function jusqua(condition, { delai = 10000, pas = 100, message = 'c
   }
 }
 
-// One request to the LAN server on its own connection, exactly these bytes, as a phone
-// sends them: the answer's status and its body (parsed when it is a JSON object).
 // Replaces a field's text. WebDriver's clear() empties the field without an input event: the page
 // still holds the old text, and a screen drawn again before the typing would put it back in front
 // of the new. The page is told the field is empty first.
@@ -75,6 +73,8 @@ export async function remplacerTexte(champ, texte) {
   if (texte) await champ.sendKeys(texte);
 }
 
+// One request to the LAN server on its own connection, exactly these bytes, as a phone
+// sends them: the answer's status and its body (parsed when it is a JSON object).
 export function requeteLan(port, methode, chemin, corps = '', jeton = '') {
   return new Promise((resoudre, rejeter) => {
     const socket = connect(port, '127.0.0.1');
