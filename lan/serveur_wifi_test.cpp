@@ -733,13 +733,14 @@ TEST(ServeurWifi, AllTenPortsTakenGivesASystemPortInTheBaseAddressAndStartingTwi
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool sous_sanitizers = true;
+// The heap in use, in KiB. The sanitizers keep freed memory aside on purpose, so under them the
+// process's resident size grows with every request served whatever the server keeps.
+// GCC ships no header for the allocator's interface; its run-time library has the function.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+long memoire_kio() { return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024); }
 #else
-constexpr bool sous_sanitizers = false;
-#endif
-
 // The resident memory of this process, in KiB.
-long memoire_residente_kio() {
+long memoire_kio() {
   std::ifstream statut("/proc/self/status");
   std::string ligne;
   while (std::getline(statut, ligne)) {
@@ -747,6 +748,7 @@ long memoire_residente_kio() {
   }
   return 0;
 }
+#endif
 
 // A phone's request retried until an answer comes: a connection closed unanswered (the
 // server full of idle connections) is sent again, as the phones' queue does.
@@ -772,7 +774,7 @@ TEST(ServeurWifiCharge, TwentyPhonesAmongIdleConnectionsAndGarbageLoseNothingAnd
   t.ajouter_compte(compte("c-cible", "cible", "operateur"));
   std::vector<std::string> jetons;
   for (int i = 0; i < telephones; ++i) jetons.push_back(t.connecter("tel" + std::to_string(i)));
-  const long memoire_avant = memoire_residente_kio();
+  const long memoire_avant = memoire_kio();
 
   // 200 connections that never send a byte: 64 are held, the others closed at once.
   std::vector<int> inactives;
@@ -856,18 +858,15 @@ TEST(ServeurWifiCharge, TwentyPhonesAmongIdleConnectionsAndGarbageLoseNothingAnd
   });
   EXPECT_EQ(creations, telephones * changements_par_telephone);
   EXPECT_EQ(t.get("/api/wifi/info").code, 200);
-  // Bounded: nothing grows with the number of requests served. The sanitizers keep freed memory
-  // aside on purpose, so only the ordinary build measures it.
-  if (!sous_sanitizers) {
-    EXPECT_LT(memoire_residente_kio() - memoire_avant, 32 * 1024);
-  }
+  // Bounded: nothing grows with the number of requests served.
+  EXPECT_LT(memoire_kio() - memoire_avant, 32 * 1024);
 
   std::vector<long long> toutes;
   for (const auto& d : durees) toutes.insert(toutes.end(), d.begin(), d.end());
   std::sort(toutes.begin(), toutes.end());
   std::printf("changements : %zu, médiane %lld µs, 99e centile %lld µs, mémoire +%ld Kio, connexions max %zu\n",
               toutes.size(), toutes[toutes.size() / 2], toutes[toutes.size() * 99 / 100],
-              memoire_residente_kio() - memoire_avant, connexions_maximum.load());
+              memoire_kio() - memoire_avant, connexions_maximum.load());
 }
 
 }  // namespace
