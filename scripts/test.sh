@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test suite: type check, C++ unit tests (with sanitizers), a bounded
-# fuzzing run of every reader of outside input, the C++ tests again in the Release
-# build that also makes the test application, Vitest, and the end-to-end tests on
-# the real window. Ends with "N passed, N failed" over all suites and exits non-zero
-# when anything failed.
+# fuzzing run of every reader of outside input, the Release build of the test
+# application, Vitest, and the end-to-end tests on the real window. Ends with
+# "N passed, N failed" over all suites and exits non-zero when anything failed.
 # Usage: scripts/test.sh [--seulement typage|cpp|fuzz|release|vitest|e2e]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -69,19 +68,12 @@ if voulu fuzz; then
 fi
 
 if voulu release; then
-  titre "Construction Release (-O3) : application d'essai et tests C++"
-  # Packagers build in Release, where GCC's optimiser raises warnings (errors under
-  # -Werror) that the Debug build never sees. The same build makes the application
-  # the end-to-end tests drive: the test build differs only by settings. One result.
-  rm -f "$resultats/ctest-release.txt"
-  if scripts/build.sh --test -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON &&
-     TMPDIR=$memoire ctest --test-dir build --output-on-failure -j"$(nproc)" >"$resultats/ctest-release.txt"; then
-    grep -E 'tests passed' "$resultats/ctest-release.txt"
-    ajouter 1 0
-  else
-    [[ -f $resultats/ctest-release.txt ]] && tail -40 "$resultats/ctest-release.txt"
-    ajouter 0 1
-  fi
+  titre "Construction Release (-O3) de l'application d'essai"
+  # Packagers build in Release, where GCC's optimiser raises warnings (errors under -Werror)
+  # that the Debug build never sees. This build is also the application the end-to-end tests
+  # drive: the test build differs only by settings. The C++ tests ran above, under the
+  # sanitizers; they are not built a second time here. One result.
+  if scripts/build.sh --test -DCMAKE_BUILD_TYPE=Release; then ajouter 1 0; else ajouter 0 1; fi
 fi
 
 if voulu vitest; then
@@ -105,12 +97,9 @@ if voulu e2e; then
   titre "Tests de bout en bout (fenêtre réelle, WebKitWebDriver)"
   if scripts/build.sh --test; then
     rm -f "$resultats/e2e.tap"
-    # A hung run must end: each test gets five minutes, the whole run half an hour. Each file
-    # starts its own application on its own display: two files run side by side.
-    TMPDIR=$memoire timeout --kill-after=30 1800 node --test --test-concurrency=2 --test-timeout=300000 \
-      --test-reporter=tap --test-reporter-destination=stdout \
-      --test-reporter=tap --test-reporter-destination="$resultats/e2e.tap" \
-      tests/e2e/
+    # Each file starts its own application on its own display: two files run side by side, the
+    # longest first. A hung run must end: each file gets five minutes, the whole run half an hour.
+    TMPDIR=$memoire timeout --kill-after=30 1800 node tests/e2e/lancer.mjs "$resultats/e2e.tap"
     code=$?
     p=$(grep -E '^# pass [0-9]+' "$resultats/e2e.tap" 2>/dev/null | awk '{print $3}')
     f=$(grep -E '^# fail [0-9]+' "$resultats/e2e.tap" 2>/dev/null | awk '{print $3}')
