@@ -66,11 +66,20 @@ export async function jusqua(condition, { delai = 10000, pas = 100, message = 'c
 
 // Replaces a field's text. WebDriver's clear() empties the field without an input event: the page
 // still holds the old text, and a screen drawn again before the typing would put it back in front
-// of the new. The page is told the field is empty first.
+// of the new. The page is told the field is empty first; and since, on a loaded machine, the old
+// text was once seen in front of the new all the same, the field is read back and filled again
+// while it still holds the old text. (Fields that format what is typed, dates and amounts, show
+// something other than the keys: only the old text is looked for.)
 export async function remplacerTexte(champ, texte) {
-  await champ.clear();
-  await champ.getDriver().executeScript('arguments[0].value = ""; arguments[0].dispatchEvent(new Event("input", { bubbles: true }));', champ);
-  if (texte) await champ.sendKeys(texte);
+  const driver = champ.getDriver();
+  const valeur = () => driver.executeScript('return arguments[0].value;', champ);
+  const ancien = await valeur();
+  await jusqua(async () => {
+    await champ.clear();
+    await driver.executeScript('arguments[0].value = ""; arguments[0].dispatchEvent(new Event("input", { bubbles: true }));', champ);
+    if (texte) await champ.sendKeys(texte);
+    return !ancien || texte.includes(ancien) || !(await valeur()).includes(ancien);
+  }, { message: `champ rempli de « ${texte} » sans « ${ancien} »` });
 }
 
 // One request to the LAN server on its own connection, exactly these bytes, as a phone
