@@ -60,6 +60,35 @@ std::string cle_tombstone(const ordered_json& entree) {
   return lire("table") + '\x1f' + lire("id");
 }
 
+// As SQL expressions: the store's data version now, and the one the transaction in progress will
+// commit as (the store raises it just before committing).
+#define ZUMREL_REVISION_COURANTE "coalesce((SELECT CAST(valeur AS INTEGER) FROM meta WHERE cle = 'revision_donnees'), 0)"
+constexpr const char* revision_courante = ZUMREL_REVISION_COURANTE;
+constexpr const char* revision_a_venir = "(" ZUMREL_REVISION_COURANTE " + 1)";
+#undef ZUMREL_REVISION_COURANTE
+
+std::string marquer_revision(std::string_view cle) {
+  return "INSERT INTO meta (cle, valeur) VALUES ('" + std::string(cle) + "', " + revision_a_venir +
+         ") ON CONFLICT (cle) DO UPDATE SET valeur = excluded.valeur;";
+}
+
+// Readers of a data version below `revision` (an SQL expression) can no longer be told what changed.
+void lever_plancher(Connexion& connexion, const char* revision) {
+  connexion.executer((std::string("INSERT OR REPLACE INTO meta (cle, valeur) VALUES ('revision_plancher', ") + revision +
+                      ")")
+                         .c_str());
+}
+
+// Only the latest deletions are kept, at opening (whose raised floor covers those forgotten).
+void oublier_anciennes_suppressions(Connexion& connexion) {
+  auto seuil = connexion.preparer("SELECT revision FROM suppressions_partagees ORDER BY revision DESC LIMIT 1 OFFSET ?");
+  seuil.lier(1, static_cast<std::int64_t>(suppressions_retenues));
+  if (!seuil.pas()) return;
+  const std::int64_t revision = seuil.entier(0);
+  seuil.reinitialiser();
+  connexion.preparer("DELETE FROM suppressions_partagees WHERE revision <= ?").lier(1, revision).executer();
+}
+
 void creer_schema(Connexion& connexion, const Catalogue& catalogue) {
   connexion.executer(
       "CREATE TABLE IF NOT EXISTS comptes (id TEXT PRIMARY KEY NOT NULL, donnees TEXT NOT NULL);"
@@ -77,15 +106,45 @@ void creer_schema(Connexion& connexion, const Catalogue& catalogue) {
   connexion.executer(
       "CREATE TABLE IF NOT EXISTS op_uuids_distants (op_uuid TEXT PRIMARY KEY NOT NULL, rang INTEGER NOT NULL);"
       "CREATE INDEX IF NOT EXISTS op_uuids_distants_rang ON op_uuids_distants(rang);");
+  // The deletions of records, each with the data version that made it, for the phones' feed.
+  connexion.executer(
+      "CREATE TABLE IF NOT EXISTS suppressions_partagees (nom_table TEXT NOT NULL, id TEXT NOT NULL, "
+      "revision INTEGER NOT NULL, PRIMARY KEY (nom_table, id));"
+      "CREATE INDEX IF NOT EXISTS suppressions_partagees_revision ON suppressions_partagees(revision);");
+  // Accounts and the identity have a data version of their own, whoever writes them.
+  const std::string marquer_comptes = "BEGIN " + marquer_revision(cle_revision_comptes) + " END;";
+  const std::string marquer_structure = "BEGIN " + marquer_revision(cle_revision_structure) + " END;";
+  connexion.executer(("CREATE TRIGGER IF NOT EXISTS comptes_revision_ajout AFTER INSERT ON comptes " + marquer_comptes +
+                      "CREATE TRIGGER IF NOT EXISTS comptes_revision_modification AFTER UPDATE ON comptes " +
+                      marquer_comptes + "CREATE TRIGGER IF NOT EXISTS comptes_revision_retrait AFTER DELETE ON comptes " +
+                      marquer_comptes +
+                      "CREATE TRIGGER IF NOT EXISTS structure_revision_ajout AFTER INSERT ON parametres "
+                      "WHEN NEW.cle = 'structure' " +
+                      marquer_structure +
+                      "CREATE TRIGGER IF NOT EXISTS structure_revision_modification AFTER UPDATE ON parametres "
+                      "WHEN NEW.cle = 'structure' " +
+                      marquer_structure)
+                         .c_str());
   // Names come from the catalogue, which accepts only snake_case names.
   for (const auto& module : catalogue.modules()) {
-    std::string sql = "CREATE TABLE IF NOT EXISTS " + module.table + " (id TEXT PRIMARY KEY NOT NULL, donnees TEXT NOT NULL);";
+    std::string sql = "CREATE TABLE IF NOT EXISTS " + module.table +
+                      " (id TEXT PRIMARY KEY NOT NULL, donnees TEXT NOT NULL, revision INTEGER NOT NULL DEFAULT 0);";
     for (const auto& cle : cles_indexees(module)) {
       sql += "CREATE INDEX IF NOT EXISTS " + module.table + "_" + cle + " ON " + module.table +
              "(json_extract(donnees, '$." + cle + "'));";
     }
     connexion.executer(sql.c_str());
+    const bool avec_revision =
+        connexion.preparer("SELECT 1 FROM pragma_table_info('" + module.table + "') WHERE name = 'revision'").pas();
+    if (!avec_revision) {
+      connexion.executer(("ALTER TABLE " + module.table + " ADD COLUMN revision INTEGER NOT NULL DEFAULT 0").c_str());
+    }
+    connexion.executer(("CREATE INDEX IF NOT EXISTS " + module.table + "_revision ON " + module.table + "(revision)").c_str());
   }
+  // Whoever read the tables before the last write takes them whole again: an older version of
+  // the application may have written the file since without saying what.
+  lever_plancher(connexion, revision_courante);
+  oublier_anciennes_suppressions(connexion);
 }
 
 std::string message_ouverture(const std::filesystem::path& fichier, const ErreurSqlite& e) {
@@ -162,15 +221,27 @@ void Registres::ecrire_fiche(const std::string& table, const ordered_json& fiche
   if (id == fiche.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) {
     throw DemandeRefusee("Fiche sans identifiant dans la table " + table + ".");
   }
-  m_connexion->preparer("INSERT OR REPLACE INTO " + table + " (id, donnees) VALUES (?, ?)")
-      .lier(1, id->get_ref<const std::string&>())
+  const auto& identifiant = id->get_ref<const std::string&>();
+  m_connexion->preparer("INSERT OR REPLACE INTO " + table + " (id, donnees, revision) VALUES (?, ?, " + revision_a_venir + ")")
+      .lier(1, identifiant)
       .lier(2, fiche.dump())
+      .executer();
+  m_connexion->preparer("DELETE FROM suppressions_partagees WHERE nom_table = ? AND id = ?")
+      .lier(1, table)
+      .lier(2, identifiant)
       .executer();
 }
 
 bool Registres::supprimer_fiche(const std::string& table, const std::string& id) {
   m_connexion->preparer("DELETE FROM " + table + " WHERE id = ?").lier(1, id).executer();
-  return sqlite3_changes(m_connexion->brut()) > 0;
+  if (sqlite3_changes(m_connexion->brut()) == 0) return false;
+  m_connexion
+      ->preparer(std::string("INSERT OR REPLACE INTO suppressions_partagees (nom_table, id, revision) VALUES (?, ?, ") +
+                 revision_a_venir + ")")
+      .lier(1, table)
+      .lier(2, id)
+      .executer();
+  return true;
 }
 
 ordered_json Registres::lire_liste_tombstones() {
@@ -423,9 +494,12 @@ Resultat<std::int64_t> Registres::effacer_exemples(std::string_view utilisateur)
     Transaction transaction(*m_connexion);
     for (const auto& module : m_catalogue.modules()) {
       // Only a flag that is exactly true marks a sample.
+      const std::string exemples = " FROM " + module.table + " WHERE json_type(donnees, '$.est_exemple') = 'true'";
       m_connexion
-          ->preparer("DELETE FROM " + module.table + " WHERE json_type(donnees, '$.est_exemple') = 'true'")
+          ->preparer("INSERT OR REPLACE INTO suppressions_partagees (nom_table, id, revision) SELECT '" + module.table +
+                     "', id, " + revision_a_venir + exemples)
           .executer();
+      m_connexion->preparer("DELETE" + exemples).executer();
       retires += sqlite3_changes(m_connexion->brut());
     }
     ajouter_au_journal(*m_connexion, m_sources, utilisateur, "EFFACEMENT_EXEMPLES", "tous_modules",
@@ -722,7 +796,11 @@ std::optional<IssueChangement> DansLaTransaction::conflit_de_version(const std::
 }
 
 void DansLaTransaction::vider_table(const std::string& table) {
-  m_registres.m_connexion->executer(("DELETE FROM " + module(table).table).c_str());
+  auto& connexion = *m_registres.m_connexion;
+  connexion.executer(("DELETE FROM " + module(table).table).c_str());
+  // Its records are gone without a trace each: whoever read them before takes the tables whole.
+  connexion.preparer("DELETE FROM suppressions_partagees WHERE nom_table = ?").lier(1, module(table).table).executer();
+  lever_plancher(connexion, revision_a_venir);
 }
 
 void DansLaTransaction::ecrire_parametre(std::string_view cle, const ordered_json& valeur) {

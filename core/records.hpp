@@ -32,6 +32,16 @@
 namespace zumrel::core {
 
 inline constexpr int version_schema = 1;
+
+// What the phones' feed reads (core/changements_depuis.hpp). Each module row carries `revision`,
+// the data version of the transaction that last wrote it; each deletion of a record leaves a row
+// of `suppressions_partagees` with its own (the latest 20 000 are kept). Accounts and the identity
+// keep their last data version in `meta`. Below `revision_plancher` (an older file opened, a
+// restore, deletions forgotten) the feed cannot answer and the reader takes the tables whole.
+inline constexpr std::size_t suppressions_retenues = 20000;
+inline constexpr std::string_view cle_revision_comptes = "revision_comptes";
+inline constexpr std::string_view cle_revision_structure = "revision_structure";
+inline constexpr std::string_view cle_revision_plancher = "revision_plancher";
 inline constexpr std::size_t tombstones_maximum = 2000;
 inline constexpr std::string_view nom_fichier_base = "zumrel_com_zumrel_minaret_app.sqlite3";
 

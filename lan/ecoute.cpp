@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -63,13 +64,22 @@ void vidanger(int socket, const LectureHttp& lire) {
 
 }  // namespace
 
-Ecoute::Ecoute(Repondeur repondre, Admission admettre, int delai_ms)
-    : m_repondre(std::move(repondre)), m_admettre(std::move(admettre)), m_delai_ms(delai_ms) {}
+Ecoute::Ecoute(Repondeur repondre, Admission admettre, int delai_ms, int delai_entete)
+    : m_repondre(std::move(repondre)),
+      m_admettre(std::move(admettre)),
+      m_delai_ms(delai_ms),
+      m_delai_entete_ms(delai_entete) {}
 
 Ecoute::~Ecoute() {
   arreter();
   std::unique_lock verrou(m_verrou);
-  m_fin_connexion.wait(verrou, [this] { return m_connexions == 0; });
+  m_fin_connexion.wait(verrou, [this] { return m_ouvertes.empty(); });
+}
+
+std::size_t Ecoute::connexions() const {
+  std::lock_guard garde(m_verrou);
+  return static_cast<std::size_t>(
+      std::count_if(m_ouvertes.begin(), m_ouvertes.end(), [](const auto& paire) { return paire.second.socket >= 0; }));
 }
 
 Resultat<std::uint16_t> Ecoute::demarrer(std::uint16_t port) {
@@ -119,28 +129,76 @@ void Ecoute::accepter(int socket) {
       }
       continue;
     }
-    // Beyond the limit, closed at once: the others keep their threads and memory.
-    if (m_connexions >= connexions_simultanees_maximum) {
-      ::close(connexion);
-      continue;
-    }
     char texte[INET_ADDRSTRLEN] = "";
     ::inet_ntop(AF_INET, &client.sin_addr, texte, sizeof texte);
-    ++m_connexions;
+    std::string adresse(texte);
+    std::uint64_t numero = 0;
+    {
+      std::lock_guard garde(m_verrou);
+      if (!faire_place(adresse)) {
+        ::close(connexion);
+        continue;
+      }
+      numero = ++m_arrivees;
+      m_ouvertes.emplace(numero, Ouverte{connexion, adresse, true});
+    }
     try {
-      std::thread([this, connexion, adresse = std::string(texte)] { servir(connexion, adresse); }).detach();
+      std::thread([this, numero, connexion, adresse = std::move(adresse)] { servir(numero, connexion, adresse); })
+          .detach();
     } catch (const std::exception&) {
       // No thread to be had: this connection is dropped, the next ones are served.
+      std::lock_guard garde(m_verrou);
+      m_ouvertes.erase(numero);
       ::close(connexion);
-      --m_connexions;
     }
   }
   ::close(socket);
 }
 
-void Ecoute::servir(int connexion, std::string adresse) {
+bool Ecoute::faire_place(const std::string& adresse) {
+  const auto de_cette_adresse = std::count_if(m_ouvertes.begin(), m_ouvertes.end(),
+                                              [&](const auto& paire) { return paire.second.adresse == adresse; });
+  if (adresse != adresse_de_l_appareil &&
+      static_cast<std::size_t>(de_cette_adresse) >= connexions_par_adresse_maximum) {
+    return false;
+  }
+  // Places held by connections already closed for a newcomer do not count: they are ending.
+  const auto actives = std::count_if(m_ouvertes.begin(), m_ouvertes.end(),
+                                     [](const auto& paire) { return paire.second.socket >= 0; });
+  if (static_cast<std::size_t>(actives) < connexions_simultanees_maximum) return true;
+  const auto plus_ancienne = std::find_if(m_ouvertes.begin(), m_ouvertes.end(), [](const auto& paire) {
+    return paire.second.attend_entete && paire.second.socket >= 0;
+  });
+  if (plus_ancienne == m_ouvertes.end()) return false;
+  // Its thread's read ends at once; the thread closes the socket and leaves.
+  ::shutdown(plus_ancienne->second.socket, SHUT_RDWR);
+  plus_ancienne->second.socket = -1;
+  return true;
+}
+
+void Ecoute::entete_lue(std::uint64_t numero) {
+  std::lock_guard garde(m_verrou);
+  const auto trouvee = m_ouvertes.find(numero);
+  if (trouvee != m_ouvertes.end()) trouvee->second.attend_entete = false;
+}
+
+void Ecoute::servir(std::uint64_t numero, int connexion, std::string adresse) {
   delais(connexion, m_delai_ms);
-  const LectureHttp lire = [connexion](char* tampon, std::size_t taille) -> long {
+  // The head as a whole within its delay, whatever the pace of its bytes; what follows, read by read.
+  const auto limite_entete = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_delai_entete_ms);
+  bool dans_entete = true;
+  const LectureHttp lire = [&](char* tampon, std::size_t taille) -> long {
+    if (dans_entete) {
+      pollfd attente{connexion, POLLIN, 0};
+      for (;;) {
+        const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(limite_entete -
+                                                                                 std::chrono::steady_clock::now());
+        if (reste.count() <= 0) return -1;
+        const int pret = ::poll(&attente, 1, static_cast<int>(reste.count()));
+        if (pret > 0) break;
+        if (pret == 0 || errno != EINTR) return -1;
+      }
+    }
     for (;;) {
       const ssize_t n = ::recv(connexion, tampon, taille, 0);
       if (n < 0 && errno == EINTR) continue;
@@ -148,7 +206,9 @@ void Ecoute::servir(int connexion, std::string adresse) {
     }
   };
   auto requete = lire_entete_http(lire);
+  dans_entete = false;
   if (requete) {
+    entete_lue(numero);
     if (auto refus = m_admettre ? m_admettre(*requete, adresse) : std::nullopt) {
       ecrire_tout(connexion, *refus);
       vidanger(connexion, lire);
@@ -157,10 +217,13 @@ void Ecoute::servir(int connexion, std::string adresse) {
       ecrire_tout(connexion, m_repondre(*requete, adresse));
     }
   }
+  {
+    // Told while the lock is held: once it is left, the listening may be gone.
+    std::lock_guard verrou(m_verrou);
+    m_ouvertes.erase(numero);
+    m_fin_connexion.notify_all();
+  }
   ::close(connexion);
-  std::lock_guard verrou(m_verrou);
-  --m_connexions;
-  m_fin_connexion.notify_all();
 }
 
 std::string adresse_locale() {

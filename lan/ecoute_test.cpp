@@ -9,6 +9,7 @@
 
 #include "tests/support/client_tcp.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -48,26 +49,90 @@ TEST(Ecoute, AHeadOf65536BytesWithoutItsEndIsClosedUnanswered) {
   EXPECT_EQ(lire_tout(s), "");
 }
 
-TEST(Ecoute, BeyondSixtyFourConnectionsOneMoreIsClosedAndIdleOnesEndWithTheirTimeOut) {
-  Ecoute ecoute(echo(), {}, 800);
+// Until the listening handles `nombre` connections (they are counted once their thread runs).
+void attendre_connexions(const Ecoute& ecoute, std::size_t nombre) {
+  for (int essai = 0; essai < 200 && ecoute.connexions() != nombre; ++essai) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(ecoute.connexions(), nombre);
+}
+
+// A request from `depuis`: how long until its answer came, and whether it was answered.
+std::pair<std::chrono::milliseconds, bool> demander(std::uint16_t port, const char* depuis) {
+  const auto debut = std::chrono::steady_clock::now();
+  const auto reponse = echanger(port, "GET /telephone HTTP/1.1\r\n\r\n", depuis);
+  return {std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - debut),
+          reponse.ends_with(std::string("GET /telephone  de ") + depuis)};
+}
+
+TEST(Ecoute, TwoHundredIdleConnectionsLeaveAPhoneAnsweredAtOnceAndTheNinthFromOneAddressIsClosed) {
+  Ecoute ecoute(echo());
   const auto port = ecoute.demarrer(port_libre());
   ASSERT_TRUE(port) << port.message();
   std::vector<int> inactives;
-  for (std::size_t i = 0; i < connexions_simultanees_maximum; ++i) inactives.push_back(connecter(port.valeur()));
-  for (int essai = 0; essai < 100 && ecoute.connexions() < connexions_simultanees_maximum; ++essai) {
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_EQ(ecoute.connexions(), connexions_simultanees_maximum);
-  const int refusee = connecter(port.valeur());
-  envoyer(refusee, "GET / HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(lire_tout(refusee), "");
+  for (int i = 0; i < 200; ++i) inactives.push_back(connecter(port.valeur(), "127.0.0.1"));
+  attendre_connexions(ecoute, connexions_simultanees_maximum);
+  const auto [duree, repondu] = demander(port.valeur(), "127.0.0.2");
+  EXPECT_TRUE(repondu);
+  EXPECT_LT(duree, 1s);
+  for (const int s : inactives) ::close(s);
 
-  // Each idle one is closed at its time-out, without an answer; then requests are answered again.
-  for (const int s : inactives) EXPECT_EQ(lire_tout(s), "");
-  for (int essai = 0; essai < 100 && ecoute.connexions() > 0; ++essai) std::this_thread::sleep_for(20ms);
+  // A device on the Wi-Fi: eight idle connections are held, the ninth is closed at its arrival.
+  std::vector<int> voisines;
+  for (std::size_t i = 0; i <= connexions_par_adresse_maximum; ++i) voisines.push_back(connecter(port.valeur(), "127.0.0.5"));
+  EXPECT_EQ(lire_tout(voisines.back()), "");
+  voisines.pop_back();
+  envoyer(voisines[0], "GET /toujours HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(lire_tout(voisines[0]).ends_with("GET /toujours  de 127.0.0.5"));
+  for (std::size_t i = 1; i < voisines.size(); ++i) ::close(voisines[i]);
+}
+
+TEST(Ecoute, WhenEveryPlaceIsTakenTheConnectionWaitingLongestForItsHeadMakesRoom) {
+  Ecoute ecoute(echo());
+  const auto port = ecoute.demarrer(port_libre());
+  ASSERT_TRUE(port) << port.message();
+  // Twelve addresses of eight idle connections: every place taken.
+  std::vector<int> inactives;
+  std::vector<std::string> adresses;
+  for (int a = 0; a < 12; ++a) adresses.push_back("127.0.2." + std::to_string(a + 1));
+  for (std::size_t i = 0; i < connexions_simultanees_maximum; ++i) {
+    inactives.push_back(connecter(port.valeur(), adresses[i / connexions_par_adresse_maximum].c_str()));
+    attendre_connexions(ecoute, i + 1);
+  }
+
+  const auto [duree, repondu] = demander(port.valeur(), "127.0.0.3");
+  EXPECT_TRUE(repondu);
+  EXPECT_LT(duree, 1s);
+  // The oldest made room, unanswered; the next one still waits.
+  EXPECT_EQ(lire_tout(inactives[0]), "");
+  envoyer(inactives[1], "GET /patiente HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(lire_tout(inactives[1]).ends_with("GET /patiente  de 127.0.2.1"));
+  for (std::size_t i = 2; i < inactives.size(); ++i) ::close(inactives[i]);
+}
+
+TEST(Ecoute, AHeadTrickledAByteASecondIsClosedTenSecondsAfterItsConnection) {
+  Ecoute ecoute(echo());
+  const auto port = ecoute.demarrer(port_libre());
+  ASSERT_TRUE(port) << port.message();
   const int s = connecter(port.valeur());
-  envoyer(s, "GET /ensuite HTTP/1.1\r\n\r\n");
-  EXPECT_TRUE(lire_tout(s).ends_with("GET /ensuite  de 127.0.0.1"));
+  timeval delai{20, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai);
+  const auto debut = std::chrono::steady_clock::now();
+  std::atomic<bool> ferme{false};
+  std::thread goutte([&] {
+    for (const char c : std::string("GET /lentement HTTP/1.1\r\nX-Remplissage: ") + std::string(40, 'a')) {
+      if (ferme || !envoyer(s, std::string(1, c))) return;
+      std::this_thread::sleep_for(1s);
+    }
+  });
+  char octet;
+  const auto lu = ::recv(s, &octet, 1, 0);
+  const auto duree = std::chrono::steady_clock::now() - debut;
+  ferme = true;
+  goutte.join();
+  ::close(s);
+  // Closed (a byte sent meanwhile may turn the close into a reset), unanswered.
+  EXPECT_LE(lu, 0);
+  EXPECT_GE(duree, std::chrono::milliseconds(delai_entete_ms - 100));
+  EXPECT_LT(duree, std::chrono::milliseconds(delai_entete_ms + 1500));
 }
 
 TEST(Ecoute, TenPortsTakenGiveASystemPortStartingTwiceKeepsItAndAStopFreesIt) {

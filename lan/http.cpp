@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include <zlib.h>
+
 #include "core/hex.hpp"
 
 namespace zumrel::lan {
@@ -214,6 +216,45 @@ std::optional<CibleStatique> cible_statique(std::string_view chemin) {
   while (chemin.starts_with('/')) chemin.remove_prefix(1);
   if (chemin.find("..") != std::string_view::npos) return std::nullopt;
   return CibleStatique{false, std::string(chemin)};
+}
+
+bool accepte_gzip(const RequeteHttp& requete) {
+  const auto entete = requete.entetes.find("accept-encoding");
+  if (entete == requete.entetes.end()) return false;
+  std::string_view reste = entete->second;
+  while (!reste.empty()) {
+    const auto virgule = reste.find(',');
+    std::string_view element = reste.substr(0, virgule);
+    reste = virgule == std::string_view::npos ? std::string_view() : reste.substr(virgule + 1);
+    const auto point_virgule = element.find(';');
+    std::string nom(rogner(element.substr(0, point_virgule)));
+    std::transform(nom.begin(), nom.end(), nom.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (nom != "gzip") continue;
+    if (point_virgule == std::string_view::npos) return true;
+    // "q=0", "q=0.0"…: refused by the client.
+    std::string parametre(rogner(element.substr(point_virgule + 1)));
+    std::erase(parametre, ' ');
+    if (!parametre.starts_with("q=")) return true;
+    return parametre.find_first_not_of("0.", 2) != std::string::npos;
+  }
+  return false;
+}
+
+std::optional<std::string> compresser_gzip(std::string_view octets) {
+  z_stream flux{};
+  // 15 bits of window, +16 for the gzip wrapper instead of zlib's.
+  if (deflateInit2(&flux, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+  std::string sortie(deflateBound(&flux, static_cast<uLong>(octets.size())), '\0');
+  flux.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(octets.data()));
+  flux.avail_in = static_cast<uInt>(octets.size());
+  flux.next_out = reinterpret_cast<Bytef*>(sortie.data());
+  flux.avail_out = static_cast<uInt>(sortie.size());
+  const int fin = deflate(&flux, Z_FINISH);
+  const auto ecrits = flux.total_out;
+  deflateEnd(&flux);
+  if (fin != Z_STREAM_END) return std::nullopt;
+  sortie.resize(ecrits);
+  return sortie;
 }
 
 std::string_view type_media(std::string_view nom) {

@@ -55,6 +55,13 @@ std::optional<std::string> valeur_requete(std::string_view requete, std::string_
 // length), a blank line, the body.
 std::string reponse_http(int code, std::string_view type, std::string_view corps, std::string_view entetes = {});
 
+// Whether the client takes gzip-compressed answers: "gzip" among its Accept-Encoding, not at q=0.
+bool accepte_gzip(const RequeteHttp& requete);
+// Answers shorter than this are sent as they are: compressing them saves less than it costs.
+inline constexpr std::size_t compression_minimale = 1024;
+// `octets` in the gzip format, or nothing when zlib fails.
+std::optional<std::string> compresser_gzip(std::string_view octets);
+
 inline constexpr std::string_view type_json = "application/json; charset=utf-8";
 inline constexpr std::string_view type_texte = "text/plain";
 

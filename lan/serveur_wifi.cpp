@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <variant>
 
 #include "core/changements_distants.hpp"
+#include "core/flux_changements.hpp"
 #include "core/entrees.hpp"
 #include "core/sources.hpp"
 #include "core/sqlite.hpp"
@@ -76,10 +78,30 @@ std::string en_http(const ReponseRoute& reponse) {
   return reponse_http(reponse.code, reponse.type, sans_corps ? std::string_view() : reponse.corps, reponse.entetes);
 }
 
+// A body worth it is compressed for a client that takes gzip; the answer then says it varies with
+// what the client accepts.
+void compresser_si_accepte(ReponseRoute& reponse, const RequeteHttp& requete) {
+  if (reponse.code == 204 || reponse.code == 304 || reponse.corps.size() < compression_minimale) return;
+  if (!accepte_gzip(requete)) return;
+  auto compresse = compresser_gzip(reponse.corps);
+  if (!compresse) return;
+  reponse.corps = std::move(*compresse);
+  reponse.entetes += "Content-Encoding: gzip\r\nVary: Accept-Encoding\r\n";
+}
+
+// A non-negative whole number of the query, or nothing when absent or malformed.
+std::optional<std::int64_t> entier_requete(std::string_view requete, std::string_view cle) {
+  const auto texte = valeur_requete(requete, cle);
+  if (!texte || texte->empty() || texte->size() > 18 || texte->find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoll(*texte);
+}
+
 bool route_api(const std::string& methode, const std::string& chemin) {
   if (methode == "GET") {
     return chemin == "/api/wifi/info" || chemin == "/api/wifi/salt" || chemin == "/api/wifi/snapshot" ||
-           chemin == "/api/wifi/derniere-modification";
+           chemin == "/api/wifi/changes" || chemin == "/api/wifi/derniere-modification";
   }
   return methode == "POST" && (chemin == "/api/wifi/rejoindre" || chemin == "/api/wifi/login" ||
                                chemin == "/api/wifi/mutate" || chemin == "/api/wifi/logout");
@@ -193,9 +215,9 @@ ServeurWifi::ServeurWifi(ConfigurationServeur configuration)
                  if (!refus) return std::nullopt;
                  return en_http(*refus);
                },
-               m_config.delai_ms) {}
+               m_config.delai_ms, m_config.delai_entete) {}
 
-ServeurWifi::~ServeurWifi() { m_ecoute.arreter(); }
+ServeurWifi::~ServeurWifi() { arreter(); }
 
 void ServeurWifi::au_changement(std::function<void(const ordered_json&)> observateur) {
   m_observateur = std::move(observateur);
@@ -203,6 +225,10 @@ void ServeurWifi::au_changement(std::function<void(const ordered_json&)> observa
 
 Resultat<ordered_json> ServeurWifi::demarrer(std::uint16_t port) {
   if (!m_ecoute.en_marche()) {
+    {
+      std::lock_guard garde(m_verrou_veille);
+      m_arret = false;
+    }
     auto obtenu = m_ecoute.demarrer(port);
     if (!obtenu) return erreur(obtenu.message());
     const auto adresse = adresse_locale();
@@ -211,7 +237,20 @@ Resultat<ordered_json> ServeurWifi::demarrer(std::uint16_t port) {
   return statut();
 }
 
-void ServeurWifi::arreter() { m_ecoute.arreter(); }
+// Waiting requests answer at once, so that their connections end with the listening.
+void ServeurWifi::arreter() {
+  reveiller(true);
+  m_ecoute.arreter();
+}
+
+void ServeurWifi::reveiller(bool arret) {
+  {
+    std::lock_guard garde(m_verrou_veille);
+    ++m_reveils;
+    if (arret) m_arret = true;
+  }
+  m_veille.notify_all();
+}
 
 ordered_json ServeurWifi::statut() {
   ordered_json document;
@@ -356,7 +395,11 @@ std::string ServeurWifi::repondre(const RequeteHttp& requete, const std::string&
     // No request may stop the server: whatever went wrong is this answer's alone.
     reponse = {500, std::string(type_json), erreur_json(core::message_erreur_base(e)).dump(), ""};
   }
-  if (changement && m_observateur) m_observateur(*changement);
+  if (changement) {
+    reveiller();
+    if (m_observateur) m_observateur(*changement);
+  }
+  compresser_si_accepte(reponse, requete);
   return en_http(reponse);
 }
 
@@ -395,6 +438,7 @@ ReponseRoute ServeurWifi::route(const RequeteHttp& requete, const std::string& a
     if (get || methode == "HEAD") return fichier(requete);
     return {405, std::string(type_texte), "Method Not Allowed", ""};
   }
+  if (chemin == "/api/wifi/changes") return changements(requete);
   // Bodies are parsed before the store's lock is taken: a crowd of large bodies must not hold
   // up the owner's window and the other phones.
   const bool court = route_courte(chemin);
@@ -647,6 +691,74 @@ ReponseRoute ServeurWifi::instantane(core::Registres& registres, const RequeteHt
   return {200, std::string(type_json), std::move(corps), entetes};
 }
 
+// What changed after the data version the phone holds, waiting up to `attendre` seconds for
+// something to change. The store's lock is taken for each look and left while waiting.
+ReponseRoute ServeurWifi::changements(const RequeteHttp& requete) {
+  const auto depuis = entier_requete(requete.requete, "since");
+  if (!depuis) return refus(400, "Paramètre since invalide : le numéro de révision reçu est attendu.");
+  std::int64_t secondes = 0;
+  if (valeur_requete(requete.requete, "attendre")) {
+    const auto lu = entier_requete(requete.requete, "attendre");
+    if (!lu) return refus(400, "Paramètre attendre invalide : un nombre de secondes est attendu.");
+    secondes = std::min<std::int64_t>(*lu, attente_changements_maximale_s);
+  }
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(secondes);
+  const std::string empreinte = core::sha256_hex(requete.jeton);
+  std::int64_t revision_vue = -1;
+  for (;;) {
+    std::uint64_t reveils = 0;
+    bool fin = std::chrono::steady_clock::now() >= limite;
+    {
+      std::lock_guard garde(m_verrou_veille);
+      reveils = m_reveils;
+      fin = fin || m_arret;
+    }
+    std::optional<Reponse> reponse;
+    m_config.registres([&](Resultat<core::Registres*> ouverts) {
+      if (!ouverts) {
+        reponse = refus(500, ouverts.message());
+        return;
+      }
+      auto& registres = *ouverts.valeur();
+      charger_sessions(registres);
+      const auto numero = revision(registres);
+      // Between two looks, only a new data version or the session's end is news.
+      const bool session_active = std::any_of(m_sessions.begin(), m_sessions.end(), [&](const SessionWifi& s) {
+        return !s.revoquee && security::empreintes_egales(s.empreinte, empreinte);
+      });
+      if (!fin && numero == revision_vue && session_active) return;
+      auto authentifiee = authentifier(registres, requete.jeton);
+      if (auto* refusee = std::get_if<Reponse>(&authentifiee)) {
+        reponse = *refusee;
+        return;
+      }
+      revision_vue = numero;
+      auto lus = core::changements_depuis(registres, *depuis, changements_maximum);
+      if (!lus) {
+        reponse = refus(500, lus.message());
+        return;
+      }
+      const auto& c = lus.valeur();
+      if (!fin && !c.instantane_requis && c.nombre == 0 && !c.comptes && !c.structure) return;
+      std::string corps = "{\"ok\":true,\"revision\":" + std::to_string(c.revision);
+      if (c.instantane_requis) {
+        corps += ",\"instantane_requis\":true}";
+      } else {
+        corps.reserve(corps.size() + c.changements.size() + 64);
+        corps += ",\"changements\":" + c.changements;
+        if (c.structure) corps += ",\"structure\":" + identite(registres).dump();
+        if (c.comptes) corps += ",\"compte\":" + security::sans_secrets(std::get<Authentifiee>(authentifiee).compte).dump();
+        corps += '}';
+      }
+      reponse = Reponse{200, std::string(type_json), std::move(corps), ""};
+    });
+    if (reponse) return std::move(*reponse);
+    std::unique_lock verrou(m_verrou_veille);
+    const auto prochaine = std::min(limite, std::chrono::steady_clock::now() + std::chrono::milliseconds(periode_veille_ms));
+    m_veille.wait_until(verrou, prochaine, [&] { return m_reveils != reveils || m_arret; });
+  }
+}
+
 // Who wrote a record last and when: a phone whose open record changed says so to its user.
 ReponseRoute ServeurWifi::derniere_modification(core::Registres& registres, const RequeteHttp& requete) {
   auto authentifiee = authentifier(registres, requete.jeton);
@@ -716,6 +828,8 @@ ReponseRoute ServeurWifi::changer(core::Registres& registres, const RequeteHttp&
   const std::string id = demande.type == "delete" ? demande.id : texte_de(issue.valeur().fiche, "id");
   changement = ordered_json{{"table", demande.table}, {"type", demande.type}, {"id", id}, {"utilisateur", utilisateur}};
   if (demande.type == "delete") return json(200, {{"ok", true}, {"revision", numero}});
+  // The owner's open screen takes the stored record in its place, without reading its table again.
+  (*changement)["record"] = issue.valeur().fiche;
   return json(200, {{"ok", true}, {"record", issue.valeur().fiche}, {"revision", numero}});
 }
 

@@ -12,6 +12,7 @@
 // session by that digest.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,6 +45,7 @@ struct ConfigurationServeur {
   std::string app_nom;
   std::string app_version;
   int delai_ms = delai_socket_ms;
+  int delai_entete = delai_entete_ms;
 };
 
 inline constexpr std::uint16_t port_par_defaut = 47820;
@@ -64,6 +66,13 @@ inline constexpr int profondeur_json_maximale = core::profondeur_json_maximale;
 inline constexpr std::size_t fiche_maximale = 1024 * 1024;
 // Joining and signing in carry a few short texts.
 inline constexpr std::size_t corps_court_maximal = 16 * 1024;
+// The changes feed: a request may wait this long for something to change; beyond this many
+// changes the phone is told to take the whole snapshot, which is then no larger.
+inline constexpr int attente_changements_maximale_s = 25;
+inline constexpr std::size_t changements_maximum = 2000;
+// How often a waiting request looks at the data version (the owner's window commits without
+// the server knowing); a phone's accepted change wakes the waiting requests at once.
+inline constexpr int periode_veille_ms = 200;
 
 struct SessionWifi {
   std::string empreinte;  // SHA-256 of the token, lower-case hexadecimal
@@ -101,11 +110,11 @@ class ServeurWifi {
   // Revokes the sessions named by this token or its digest: the first of them, or nothing
   // for an unknown token (which changes nothing).
   std::optional<SessionWifi> revoquer(std::string_view jeton);
-  // Called after a collaborator's change was accepted, with {table, type, id, utilisateur},
-  // outside any lock.
+  // Called after a collaborator's change was accepted, with {table, type, id, utilisateur} and,
+  // for an upsert, the stored `record`, outside any lock.
   void au_changement(std::function<void(const nlohmann::ordered_json& detail)> observateur);
 
-  // Connections being handled now (at most 64).
+  // Connections being handled now (at most 96).
   std::size_t connexions() const { return m_ecoute.connexions(); }
 
   // One request's whole answer (what the listening threads call).
@@ -133,6 +142,9 @@ class ServeurWifi {
   Reponse rejoindre(core::Registres& registres, const nlohmann::ordered_json& corps, const std::string& adresse);
   Reponse connexion(core::Registres& registres, const nlohmann::ordered_json& corps, const std::string& adresse);
   Reponse instantane(core::Registres& registres, const RequeteHttp& requete);
+  // Takes the store's lock itself, and leaves it while it waits.
+  Reponse changements(const RequeteHttp& requete);
+  void reveiller(bool arret = false);
   Reponse derniere_modification(core::Registres& registres, const RequeteHttp& requete);
   // The body, parsed before the store's lock was taken, or why it was refused.
   Reponse changer(core::Registres& registres, const RequeteHttp& requete, const nlohmann::ordered_json& corps,
@@ -167,6 +179,11 @@ class ServeurWifi {
   // Behind their own lock, looked at before a body is read:
   std::mutex m_verrou_tentatives;
   std::map<std::string, Tentatives> m_tentatives;
+  // Where requests of the changes feed wait: a count of the wake-ups, and the server's stop.
+  std::mutex m_verrou_veille;
+  std::condition_variable m_veille;
+  std::uint64_t m_reveils = 0;
+  bool m_arret = false;
   // Last: stopped first when the server goes, while the rest still stands.
   Ecoute m_ecoute;
 };

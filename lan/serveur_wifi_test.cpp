@@ -12,8 +12,7 @@
 
 #include "core/sources.hpp"
 #include "tests/support/client_tcp.hpp"
-#include "tests/support/dossier_temporaire.hpp"
-#include "tests/support/sources_fixes.hpp"
+#include "tests/support/serveur_wifi_essai.hpp"
 
 namespace zumrel::lan {
 namespace {
@@ -22,114 +21,10 @@ using nlohmann::ordered_json;
 using test::analyser_reponse;
 using test::ReponseRecue;
 
-constexpr const char* prieres = "prieres_quotidiennes";
-constexpr const char* page = "<html><head><title>Z</title></head><body></body></html>";
-
-// The real server on 127.0.0.1 over a real SQLite file, with a clock the test moves.
-struct ServeurDeTest {
-  test::DossierTemporaire dossier;
-  test::SourcesFixes sources;
-  std::atomic<long long> maintenant{test::debut_horloge_ms};
-  std::mutex verrou;
-  std::unique_ptr<core::Registres> store;
-  std::map<std::string, std::string, std::less<>> fichiers = {{"index.html", page}, {"assets/app.css", "body{}"}};
-  std::unique_ptr<ServeurWifi> serveur;
-  std::uint16_t port = 0;
-  std::vector<ordered_json> changements;
-
-  int delai_ms;
-
-  explicit ServeurDeTest(int delai = 2000) : delai_ms(delai) {
-    store = core::Registres::ouvrir(dossier.chemin() / "base.sqlite3", core::Catalogue::embarque(), sources.sources())
-                .valeur();
-    redemarrer();
-  }
-
-  // A new server over the same file, as after a restart of the program.
-  void redemarrer() {
-    serveur.reset();
-    serveur = std::make_unique<ServeurWifi>(ConfigurationServeur{
-        [this](const std::function<void(Resultat<core::Registres*>)>& travail) {
-          std::lock_guard garde(verrou);
-          travail(store.get());
-        },
-        [this](std::string_view nom) -> std::optional<std::string_view> {
-          const auto trouve = fichiers.find(nom);
-          if (trouve == fichiers.end()) return std::nullopt;
-          return std::string_view(trouve->second);
-        },
-        [this] { return maintenant.load(); }, "ZUMREL", "2.1.0", delai_ms});
-    serveur->au_changement([this](const ordered_json& detail) {
-      std::lock_guard garde(verrou);
-      changements.push_back(detail);
-    });
-    auto statut = serveur->demarrer(test::port_libre());
-    ASSERT_TRUE(statut.ok()) << statut.message();
-    port = statut.valeur()["port"].get<std::uint16_t>();
-  }
-
-  template <class Travail>
-  auto avec_store(Travail&& travail) {
-    std::lock_guard garde(verrou);
-    return travail(*store);
-  }
-
-  void ajouter_compte(ordered_json compte) {
-    avec_store([&](core::Registres& r) {
-      r.connexion().preparer("INSERT OR REPLACE INTO comptes (id, donnees) VALUES (?, ?)")
-          .lier(1, compte["id"].get<std::string>())
-          .lier(2, compte.dump())
-          .executer();
-    });
-  }
-
-  ReponseRecue brute(const std::string& requete, const char* depuis = nullptr) {
-    return analyser_reponse(test::echanger(port, requete, depuis));
-  }
-
-  ReponseRecue get(const std::string& cible, const std::string& entetes = "") {
-    return brute("GET " + cible + " HTTP/1.1\r\nHost: x\r\n" + entetes + "\r\n");
-  }
-
-  ReponseRecue post(const std::string& cible, const std::string& corps, const std::string& jeton = "",
-                    const char* depuis = nullptr) {
-    return brute("POST " + cible + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
-                     (jeton.empty() ? "" : "Authorization: Bearer " + jeton + "\r\n") +
-                     "Content-Length: " + std::to_string(corps.size()) + "\r\n\r\n" + corps,
-                 depuis);
-  }
-
-  // Signs in with the PIN hash given: the token.
-  std::string connecter(const std::string& identifiant, const std::string& pin = "pin-a",
-                        const std::string& mot_de_passe = "mdp-a") {
-    const auto reponse = post("/api/wifi/login", ordered_json{{"identifiant", identifiant},
-                                                              {"pin_hash_hex", pin},
-                                                              {"mot_de_passe_hash_hex", mot_de_passe},
-                                                              {"device_label", "Téléphone de test"}}
-                                                     .dump());
-    EXPECT_EQ(reponse.code, 200) << reponse.corps;
-    return ordered_json::parse(reponse.corps).value("token", "");
-  }
-
-  ReponseRecue changer(const std::string& jeton, const ordered_json& changement) {
-    return post("/api/wifi/mutate", changement.dump(), jeton);
-  }
-};
-
-ordered_json compte(const std::string& id, const std::string& identifiant, const std::string& role,
-                    bool mot_de_passe = true) {
-  ordered_json c = {{"id", id},
-                    {"identifiant", identifiant},
-                    {"nom_affiche", identifiant},
-                    {"nom_complet", "Nom " + identifiant},
-                    {"role", role},
-                    {"sel_hex", "5e1"},
-                    {"pin_hash_hex", "pin-a"},
-                    {"mot_de_passe_hash_hex", mot_de_passe ? "mdp-a" : ""},
-                    {"actif", true},
-                    {"premier_acces", false}};
-  return c;
-}
+using test::compte;
+using test::page;
+using test::prieres;
+using test::ServeurDeTest;
 
 // An operator, a manager, a reader, an operator without a password and a revoked one.
 void equipe(ServeurDeTest& t) {
@@ -522,7 +417,11 @@ TEST(ServeurWifi, ChangesFollowTheRolesTheVersionRuleAndIdempotencyAcrossARestar
   EXPECT_EQ(ordered_json::parse(suppression.corps).size(), 2u);  // ok, revision
   std::lock_guard garde(t.verrou);
   ASSERT_EQ(t.changements.size(), 2u);  // the forced change and the deletion; refusals and the replay tell nothing
-  EXPECT_EQ(t.changements[0].dump(), R"({"table":"prieres_quotidiennes","type":"upsert","id":"f1","utilisateur":"amina"})");
+  // An upsert carries the record as stored, for the owner's open screen.
+  auto annonce = t.changements[0];
+  EXPECT_EQ(annonce["record"], stockee[0]);
+  annonce.erase("record");
+  EXPECT_EQ(annonce.dump(), R"({"table":"prieres_quotidiennes","type":"upsert","id":"f1","utilisateur":"amina"})");
   EXPECT_EQ(t.changements[1].dump(), R"({"table":"prieres_quotidiennes","type":"delete","id":"f1","utilisateur":"moussa"})");
 }
 
@@ -752,9 +651,9 @@ long memoire_kio() {
 
 // A phone's request retried until an answer comes: a connection closed unanswered (the
 // server full of idle connections) is sent again, as the phones' queue does.
-ReponseRecue avec_reprise(ServeurDeTest& t, const std::string& requete) {
+ReponseRecue avec_reprise(ServeurDeTest& t, const std::string& requete, const char* depuis = nullptr) {
   for (;;) {
-    const auto brute = test::echanger(t.port, requete);
+    const auto brute = test::echanger(t.port, requete, depuis);
     if (!brute.empty()) return analyser_reponse(brute);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -776,9 +675,12 @@ TEST(ServeurWifiCharge, TwentyPhonesAmongIdleConnectionsAndGarbageLoseNothingAnd
   for (int i = 0; i < telephones; ++i) jetons.push_back(t.connecter("tel" + std::to_string(i)));
   const long memoire_avant = memoire_kio();
 
-  // 200 connections that never send a byte: 64 are held, the others closed at once.
+  // 200 connections that never send a byte, 8 from each of 25 addresses: 96 are held at most, each
+  // newcomer taking the place of the oldest.
   std::vector<int> inactives;
-  for (int i = 0; i < 200; ++i) inactives.push_back(test::connecter(t.port));
+  std::vector<std::string> adresses_inactives;
+  for (int i = 0; i < 25; ++i) adresses_inactives.push_back("127.0.1." + std::to_string(i + 1));
+  for (int i = 0; i < 200; ++i) inactives.push_back(test::connecter(t.port, adresses_inactives[i / 8].c_str()));
   const auto debut_inactives = std::chrono::steady_clock::now();
 
   std::atomic<bool> fin{false};
@@ -809,6 +711,9 @@ TEST(ServeurWifiCharge, TwentyPhonesAmongIdleConnectionsAndGarbageLoseNothingAnd
 
   std::vector<std::vector<long long>> durees(telephones);
   std::vector<std::thread> fils;
+  // Each phone from its own address, as on the Wi-Fi.
+  std::vector<std::string> adresses;
+  for (int tel = 0; tel < telephones; ++tel) adresses.push_back("127.0.0." + std::to_string(tel + 10));
   for (int tel = 0; tel < telephones; ++tel) {
     fils.emplace_back([&, tel] {
       for (int n = 0; n < changements_par_telephone; ++n) {
@@ -816,7 +721,8 @@ TEST(ServeurWifiCharge, TwentyPhonesAmongIdleConnectionsAndGarbageLoseNothingAnd
         const ordered_json changement = {{"op_uuid", "op-" + id}, {"type", "upsert"}, {"table", prieres},
                                          {"record", {{"id", id}, {"observations", "Relevé " + id}}}};
         const auto debut = std::chrono::steady_clock::now();
-        const auto reponse = avec_reprise(t, requete_post("/api/wifi/mutate", changement.dump(), jetons[tel]));
+        const auto reponse =
+            avec_reprise(t, requete_post("/api/wifi/mutate", changement.dump(), jetons[tel]), adresses[tel].c_str());
         durees[tel].push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - debut).count());
         EXPECT_EQ(reponse.code, 200) << reponse.corps;
       }

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsqlite3-dev libssl-dev nlohmann-json3-dev
-  libcurl4-openssl-dev libgtest-dev googletest libbenchmark-dev clang libclang-rt-14-dev
+  libcurl4-openssl-dev zlib1g-dev libgtest-dev googletest libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth openbox x11-utils xdotool imagemagick fonts-dejavu-core
   webkit2gtk-driver chromium poppler-utils zbar-tools librsvg2-bin sqlite3
   nodejs npm
