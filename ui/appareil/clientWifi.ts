@@ -4,6 +4,7 @@
 // phone downloads nothing), changes and sign-out; and the decision to run as a
 // collaborator's device at all.
 import { identifiantCanonique } from '../../security/connexion';
+import { modules } from '../../core/catalogue';
 import type { Compte, FicheModule } from '../hote/donnees';
 import type { ChangementWifi, IssueEnvoi, TablesMiroir } from './fileAttente';
 
@@ -30,6 +31,50 @@ export type ReponseInstantane =
   | { type: 'inchange' }
   | { type: 'revoque'; message: string }
   | { type: 'horsLigne'; message: string };
+
+/** One change of the master device's feed, in the order it was written there. */
+export type ChangementRecu =
+  | { table: string; type: 'upsert'; record: FicheModule }
+  | { table: string; type: 'delete'; id: string };
+
+export type ReponseChangements =
+  | { type: 'changements'; revision: number; changements: ChangementRecu[]; compte?: Compte; structure?: Record<string, unknown> }
+  /** The master device cannot say what changed from this phone's version: the whole snapshot. */
+  | { type: 'instantaneRequis' }
+  | { type: 'revoque'; message: string }
+  | { type: 'horsLigne'; message: string };
+
+/** How long a request of the feed may wait on the master device for something to change. */
+export const attenteChangementsS = 25;
+
+const tablesConnues = new Set(modules.map((m) => m.table));
+const estObjet = (valeur: unknown): valeur is Record<string, unknown> => !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
+
+// The feed's answer checked at the door: a change of an unknown table or without its record's
+// identifier makes the whole answer unusable, and the phone then takes the snapshot.
+export function lireChangementsRecus(corps: Record<string, unknown>): ReponseChangements {
+  if (corps.instantane_requis === true) return { type: 'instantaneRequis' };
+  const { revision, changements, compte, structure } = corps;
+  if (typeof revision !== 'number' || !Number.isSafeInteger(revision) || revision < 0 || !Array.isArray(changements)) {
+    return { type: 'instantaneRequis' };
+  }
+  const lus: ChangementRecu[] = [];
+  for (const c of changements as unknown[]) {
+    if (!estObjet(c) || typeof c.table !== 'string' || !tablesConnues.has(c.table)) return { type: 'instantaneRequis' };
+    if (c.type === 'upsert' && estObjet(c.record) && typeof c.record.id === 'string' && c.record.id) {
+      lus.push({ table: c.table, type: 'upsert', record: c.record as unknown as FicheModule });
+    } else if (c.type === 'delete' && typeof c.id === 'string' && c.id) {
+      lus.push({ table: c.table, type: 'delete', id: c.id });
+    } else {
+      return { type: 'instantaneRequis' };
+    }
+  }
+  return {
+    type: 'changements', revision, changements: lus,
+    ...(estObjet(compte) ? { compte: compte as unknown as Compte } : {}),
+    ...(estObjet(structure) ? { structure } : {}),
+  };
+}
 
 export const messagesClientWifi = {
   reseau: 'Réseau Wi-Fi temporairement inaccessible.',
@@ -119,6 +164,8 @@ export async function seConnecter(corps: Record<string, string>) {
 /** What a signed-in phone asks of the master device. */
 export interface TransportWifi {
   lireInstantane(jeton: string, etiquette: string | null): Promise<ReponseInstantane>;
+  /** What changed after `depuis`, waiting up to `attendreS` seconds for it; `arret` abandons the wait. */
+  lireChangements(jeton: string, depuis: number, attendreS: number, arret?: AbortSignal): Promise<ReponseChangements>;
   envoyerChangement(jeton: string, changement: ChangementWifi, forcer?: boolean): Promise<IssueEnvoi>;
   /** Who wrote a record last and when (ISO); empty texts when the master device cannot say. */
   lireDerniereModification(jeton: string, table: string, id: string): Promise<{ utilisateur: string; horodatage: string }>;
@@ -140,6 +187,28 @@ export function transportWifi(origine = '', recuperer: Recuperer = (adresse, ini
       }
       if (reponse.corps?.ok !== true) return { type: 'horsLigne', message: erreurDe(reponse, messagesClientWifi.reseau) };
       return { type: 'donnees', instantane: reponse.corps as unknown as Instantane, etiquette: reponse.entetes?.get('ETag') ?? null };
+    },
+
+    async lireChangements(jeton, depuis, attendreS, arret) {
+      // A Wi-Fi gone silent leaves a request unanswered: given up a little after the wait asked for.
+      // (Built by hand: older phones' browsers lack AbortSignal.timeout and AbortSignal.any.)
+      const abandon = new AbortController();
+      const minuterie = setTimeout(() => abandon.abort(), (attendreS + 10) * 1000);
+      const suivre = () => abandon.abort();
+      arret?.addEventListener('abort', suivre);
+      if (arret?.aborted) abandon.abort();
+      const reponse = await demander(`/api/wifi/changes?since=${depuis}&attendre=${attendreS}`, {
+        headers: { Authorization: `Bearer ${jeton}` }, signal: abandon.signal,
+      }).finally(() => {
+        clearTimeout(minuterie);
+        arret?.removeEventListener('abort', suivre);
+      });
+      if (!reponse) return { type: 'horsLigne', message: messagesClientWifi.reseau };
+      if (reponse.statut === 401 || reponse.statut === 403) {
+        return { type: 'revoque', message: erreurDe(reponse, messagesClientWifi.sessionExpiree) };
+      }
+      if (reponse.corps?.ok !== true) return { type: 'horsLigne', message: erreurDe(reponse, messagesClientWifi.reseau) };
+      return lireChangementsRecus(reponse.corps);
     },
 
     async envoyerChangement(jeton, changement, forcer = false) {

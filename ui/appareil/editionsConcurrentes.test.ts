@@ -20,7 +20,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, onTestFinished } from 'vitest';
 import { transportWifi, type DecisionSecondaire, type Recuperer } from './clientWifi';
 import { versionDe, type AccesDonnees, type Compte, type ConflitSync, type FicheModule } from '../hote/donnees';
 import { SessionWifi } from './sessionWifi';
@@ -218,6 +218,8 @@ describe('two phones and the owner\'s window on the same records', () => {
 
     const a = new Telephone('A', erreurs);
     const b = new Telephone('B', erreurs);
+    // Each phone's waiting request of the feed ends with its draw, as a closed page's would.
+    onTestFinished(() => [a, b].forEach((t) => t.session.terminer('')));
     await a.connecter('amina');
     await b.connecter('moussa');
     let formulaireMaitre: Formulaire | null = null;

@@ -4,13 +4,22 @@
 // through one chain, so that changes leave in the order they were made. The
 // module screens reach it through the same data access as the owner's window.
 //
+// The tables are downloaded whole once; then one request of the master device's
+// changes feed stays open while the phone is online, and what it brings is laid
+// into the copy record by record, as are the answers to the phone's own changes.
+// When that request fails, the 4 s cycle asks the feed instead until it works again.
+//
 // The offline queue belongs to the accounts that made its changes: only the
 // signed-in account's are laid over the tables and sent; another account's wait
 // on this browser for their author's next sign-in.
 import { lireStructure, type Structure } from '../../exchange/identite';
 import { nouvelUuid } from '../../security/empreinte';
 import { modules } from '../../core/catalogue';
-import { cleJeton, transportWifi, type DecisionSecondaire, type Instantane, type TransportWifi } from './clientWifi';
+import {
+  attenteChangementsS, cleJeton, transportWifi, type ChangementRecu, type DecisionSecondaire, type Instantane,
+  type ReponseChangements, type TransportWifi,
+} from './clientWifi';
+import { appliquerAuMiroir } from './miroir';
 import { messageConflitEcriture, versionDe, type AccesDonnees, type Compte, type ConflitSync, type FicheModule, type IssueEcriture } from '../hote/donnees';
 import { aujourdhui } from '../../core/dates';
 import {
@@ -139,6 +148,11 @@ export class SessionWifi {
   private tablesServeur: TablesMiroir = tablesVides();
   private tablesRecues = false;
   private etiquette: string | null = null;
+  /** The master device's data version the copy holds; null until the first snapshot. */
+  private revision: number | null = null;
+  /** The feed's waiting request, while one is open, and how to abandon it. */
+  private veille: Promise<void> | null = null;
+  private arretVeille: AbortController | null = null;
   private chaine: Promise<unknown> = Promise.resolve();
   private ecouteurs = new Set<() => void>();
   private surConflits: ((conflits: ConflitSync[]) => void) | null = null;
@@ -237,6 +251,7 @@ export class SessionWifi {
 
   private prendre(instantane: Instantane, etiquette: string | null) {
     this.etiquette = etiquette;
+    this.revision = Number.isSafeInteger(instantane.revision) && instantane.revision >= 0 ? instantane.revision : null;
     const tables = tablesVides();
     for (const m of modules) tables[m.table] = Array.isArray(instantane.tables?.[m.table]) ? instantane.tables[m.table] : [];
     const avant = this.tablesServeur;
@@ -252,8 +267,80 @@ export class SessionWifi {
     this.annoncerChangements(avant, tables, premiere);
   }
 
+  // Changes laid into the copy; those of other devices told to the screens, record by record.
+  private poser(changements: readonly ChangementRecu[], modification: Partial<EtatSessionWifi> = {}) {
+    const { tables, effectifs } = appliquerAuMiroir(this.tablesServeur, changements);
+    this.tablesServeur = tables;
+    this.changer({ compte: this.etat.compte, ...modification });
+    for (const c of effectifs) {
+      const id = c.type === 'upsert' ? c.record.id : c.id;
+      if (this.mesOperations.has(c.type === 'upsert' ? c.record.op_uuid : cleFiche(c.table, id))) continue;
+      this.env.annoncer({ table: c.table, type: c.type, id, utilisateur: '', ...(c.type === 'upsert' ? { record: c.record } : {}) });
+    }
+  }
+
+  // One answer of the feed: false when the phone is no longer in touch with the master device.
+  // `relire` takes the snapshot (through the chain, unless the caller is in it already).
+  private async recevoir(reponse: ReponseChangements, relire: () => Promise<void>): Promise<boolean> {
+    switch (reponse.type) {
+      case 'revoque':
+        this.terminer(reponse.message || messagesSessionWifi.revoquee);
+        return false;
+      case 'horsLigne':
+        this.changer({ enLigne: false });
+        return false;
+      case 'instantaneRequis':
+        await relire();
+        return this.etat.enLigne && this.revision !== null;
+      default:
+        // An answer overtaken by a snapshot taken meanwhile brings nothing newer.
+        if (this.revision !== null && reponse.revision < this.revision) return true;
+        this.revision = reponse.revision;
+        this.poser(reponse.changements, {
+          enLigne: true, aJourA: Date.now(), ...(reponse.compte ? { compte: reponse.compte } : {}),
+          ...(reponse.structure ? { structure: lireStructure(reponse.structure) } : {}),
+        });
+        return true;
+    }
+  }
+
+  // Keeps one request of the feed open while the phone is online; it ends with the session, or
+  // when the master device cannot be reached (the 4 s cycle then asks again).
+  private veiller(): void {
+    if (this.veille || !this.jeton || this.revision === null) return;
+    const arret = new AbortController();
+    this.arretVeille = arret;
+    this.veille = (async () => {
+      while (!arret.signal.aborted && this.jeton && this.revision !== null) {
+        const reponse = await this.env.transport.lireChangements(this.jeton, this.revision, attenteChangementsS, arret.signal);
+        if (arret.signal.aborted || !(await this.recevoir(reponse, () => this.enSuite(() => this.rafraichirMaintenant())))) break;
+      }
+    })().finally(() => {
+      if (this.arretVeille === arret) {
+        this.veille = null;
+        this.arretVeille = null;
+      }
+    });
+  }
+
+  // The data read again: only what changed when the copy has a version, else the snapshot.
+  // Runs in the chain.
+  private async actualiser(): Promise<void> {
+    if (!this.jeton) return;
+    if (this.revision === null) {
+      await this.rafraichirMaintenant();
+    } else if (!this.veille) {
+      await this.recevoir(await this.env.transport.lireChangements(this.jeton, this.revision, 0), () => this.rafraichirMaintenant());
+    }
+    if (this.etat.enLigne) this.veiller();
+  }
+
   // Back to the join screen with this message; the queue stays for its authors' next sign-in.
   terminer(message: string): void {
+    this.arretVeille?.abort();
+    this.veille = null;
+    this.arretVeille = null;
+    this.revision = null;
     this.jeton = null;
     this.etiquette = null;
     try {
@@ -305,6 +392,14 @@ export class SessionWifi {
     if (issue.type === 'accepte' || issue.type === 'idempotent') {
       this.retenir(changement.type === 'delete' ? cleFiche(changement.table, changement.id ?? '') : changement.op_uuid);
     }
+    // The copy takes what the master device now holds, without reading its tables again.
+    const stockee = issue.type === 'accepte' ? issue.record ?? changement.record : issue.type === 'idempotent' ? changement.record
+      : issue.type === 'conflit' ? issue.current : undefined;
+    if (changement.type === 'delete' && (issue.type === 'accepte' || issue.type === 'idempotent') && changement.id) {
+      this.poser([{ table: changement.table, type: 'delete', id: changement.id }]);
+    } else if (stockee && typeof stockee.id === 'string') {
+      this.poser([{ table: changement.table, type: 'upsert', record: stockee }]);
+    }
     return issue;
   };
 
@@ -344,13 +439,13 @@ export class SessionWifi {
       if (!this.jeton || !this.etat.compte) return;
       const mienne = this.fileCourante();
       if (mienne.length === 0) {
-        await this.rafraichirMaintenant();
+        await this.actualiser();
         return;
       }
       const bilan = await this.envoyerMienne();
       if (bilan.revoque !== undefined) this.terminer(bilan.revoque || messagesSessionWifi.revoquee);
       else if (bilan.horsLigne) this.changer({ enLigne: false });
-      else await this.rafraichirMaintenant();
+      else await this.actualiser();
     });
   }
 
@@ -381,13 +476,13 @@ export class SessionWifi {
           this.changer({ enLigne: false });
           return { ok: true, horsLigne: true, record: changement.record, message: messagesSessionWifi.horsLigne };
         case 'conflit':
-          // The list shows the master's version from now on, as the dialog does.
-          await this.rafraichirMaintenant();
+          // The copy holds the master's version from now on, as the dialog shows.
           return { ok: false, conflit: true, message: messagesSessionWifi.conflit };
         case 'refuse':
           return { ok: false, message: issue.message || messagesSessionWifi.refuse };
         default:
-          await this.rafraichirMaintenant();
+          // Laid into the copy from the answer; the feed brings the rest.
+          if (this.etat.enLigne) this.veiller();
           return { ok: true, record: (issue.type === 'accepte' && issue.record) || changement.record, message: '' };
       }
     });
@@ -413,7 +508,8 @@ export class SessionWifi {
       }
       // The record's changes queued when the conflict arose left the queue with it. Any queued
       // since were made on what the person saw afterwards: they stay, and are judged in turn.
-      await this.rafraichirMaintenant();
+      // The copy took the answer; the rest comes with the feed.
+      await this.actualiser();
       return null;
     });
   }

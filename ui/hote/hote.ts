@@ -3,6 +3,7 @@
 // Inside the desktop host the page has window.__ZUMREL_HOST__ (injected by the
 // host before any script runs); the mobile edition would expose its own bridge;
 // a plain browser (a collaborator's device) has neither.
+import type { FicheModule } from './donnees';
 
 export type Plateforme = 'windows' | 'android' | 'web';
 
@@ -65,13 +66,16 @@ export interface DetailVisibilite {
   visible: boolean;
 }
 
-// A collaborator's change accepted by the LAN server, written in the database already.
+// A collaborator's change accepted by the LAN server, written in the database already. An
+// upsert carries the record as stored, so that the open screens change that row only; without
+// it (an empty `id`: the whole table may have changed) they read the table again.
 export const evenementDonneesDistantes = 'zumrel-donnees-distantes';
 export interface DetailDonneesDistantes {
   table: string;
   type: 'upsert' | 'delete';
   id: string;
   utilisateur: string;
+  record?: FicheModule;
 }
 
 // A conflict settled in the dialog: the module screen of its table shows what is now stored.
@@ -83,15 +87,22 @@ export interface DetailConflitResolu {
 }
 
 // Calls `action` once after a burst of collaborators' changes (only those of `table`, when
-// given), so that 100 changes in a second read the data once. The function that stops listening.
-export function ecouterDonneesDistantes(action: () => void, table?: string, delaiMs = 300): () => void {
+// given), with the burst's changes in order, so that 100 changes in a second are taken at once.
+// The function that stops listening.
+export function ecouterDonneesDistantes(
+  action: (changements: DetailDonneesDistantes[]) => void, table?: string, delaiMs = 300,
+): () => void {
   let minuterie: ReturnType<typeof setTimeout> | null = null;
+  let rafale: DetailDonneesDistantes[] = [];
   const surEvenement = (e: Event) => {
     const detail = (e as CustomEvent<DetailDonneesDistantes | undefined>).detail;
     if (table !== undefined && detail?.table !== table) return;
+    rafale.push(detail ?? { table: table ?? '', type: 'upsert', id: '', utilisateur: '' });
     minuterie ??= setTimeout(() => {
       minuterie = null;
-      action();
+      const changements = rafale;
+      rafale = [];
+      action(changements);
     }, delaiMs);
   };
   addEventListener(evenementDonneesDistantes, surEvenement);

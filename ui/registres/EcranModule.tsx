@@ -16,7 +16,7 @@ import type { ContexteShell } from '../coquille/contexteShell';
 import { accesDonneesHote, type FicheModule } from '../hote/donnees';
 import { FormulaireFiche, type ResultatEcriture } from './FormulaireFiche';
 import { Icone } from '../coquille/Icone';
-import { avecFichesEnregistrees, cliquerEntete, compteurListe, filtrerListe, indicateursListe, libelleFiche, listeTriee, preparerRecherche, sansFiches, tousLesStatuts, trierParModification, type ControlesListe } from './listeTravail';
+import { avecChangementsDistants, avecFichesEnregistrees, changementsComplets, cliquerEntete, compteurListe, filtrerListe, indicateursListe, libelleFiche, listeTriee, preparerRecherche, sansFiches, tousLesStatuts, trierParModification, type ControlesListe } from './listeTravail';
 import { cibleInitiale, ecrirePreferencesTableau, libelleBoutonAlignement, lirePreferencesTableau, type CibleAlignement, type PreferencesTableau } from './tableau';
 import './ecranModule.css';
 import { ecouterDonneesDistantes, evenementConflitResolu, messageErreur, type DetailConflitResolu } from '../hote/hote';
@@ -111,8 +111,19 @@ export function EcranModule(p: ProprietesEcranModule) {
   useEffect(() => {
     void charger();
   }, [charger]);
-  // Collaborators' phones write into the same database: their changes show at once.
-  useEffect(() => ecouterDonneesDistantes(() => void charger(), module.table), [charger, module.table]);
+  // Collaborators' phones write into the same database: their changes show at once, row by row
+  // (the table is read again only when a change does not say what it stored).
+  const chargees = useRef(false);
+  chargees.current = fiches !== null;
+  useEffect(() => ecouterDonneesDistantes((changements) => {
+    if (!chargees.current || !changementsComplets(changements)) {
+      void charger();
+      return;
+    }
+    setFiches((avant) => avant && avecChangementsDistants(avant, changements, formation));
+    const retirees = new Set(changements.filter((c) => c.type === 'delete').map((c) => c.id));
+    if (retirees.size > 0) setSelection((avant) => new Set([...avant].filter((id) => !retirees.has(id))));
+  }, module.table), [charger, module.table, formation]);
   // A conflict of this table settled in the dialog: the list reads what is now stored, and
   // taking the other version shows it.
   const ouvrirFicheRef = useRef<(fiche: FicheModule) => void>(() => {});

@@ -4,7 +4,7 @@ import type { DefinitionModule } from '../../core/catalogueTypes';
 import { formaterValeur } from '../../core/fields';
 import type { FicheModule } from '../hote/donnees';
 import {
-  avecFichesEnregistrees, basculerTout, cliquerEntete, compteurListe, filtrerListe, indicateursListe, libelleFiche,
+  avecChangementsDistants, avecFichesEnregistrees, basculerTout, changementsComplets, cliquerEntete, compteurListe, filtrerListe, indicateursListe, libelleFiche,
   lignesFiche, listeDeTravail, listeTriee, referenceFiche, sansFiches, texteRecherche, toutSelectionne, type ControlesListe,
 } from './listeTravail';
 
@@ -141,6 +141,32 @@ describe('records changed without reading the table again', () => {
 
   test('deleted records leave the list', () => {
     expect(ids(sansFiches(fiches, new Set(['ex-module1-2', 'inconnue'])))).toEqual(['ex-module1-1', 'ex-module1-3']);
+  });
+
+  test('another device\'s changes change their rows only, the last one of a record counting', () => {
+    const recente = (f: FicheModule, v: number, jour: string) => ({ ...f, version_enregistrement: v, modifie_le: `2026-12-${jour}T08:00:00.000Z` });
+    const nouvelle = recente({ ...fiches[0], id: 'nouvelle' }, 1, '07');
+    const resultat = avecChangementsDistants(fiches, [
+      { type: 'upsert', id: 'ex-module1-3', record: recente(fiches[2], 2, '05') },
+      { type: 'upsert', id: 'nouvelle', record: nouvelle },
+      { type: 'delete', id: 'ex-module1-1' },
+      // Written again after its deletion: it stays, in its new version.
+      { type: 'delete', id: 'ex-module1-2' },
+      { type: 'upsert', id: 'ex-module1-2', record: recente(fiches[1], 3, '06') },
+      // Now a training record: it leaves the list of real records.
+      { type: 'upsert', id: 'ex-module1-3', record: { ...recente(fiches[2], 4, '08'), est_formation: true } },
+    ], false);
+    expect(resultat.map((f) => [f.id, f.version_enregistrement])).toEqual([['nouvelle', 1], ['ex-module1-2', 3]]);
+    expect(avecChangementsDistants(fiches, [], false)).toEqual(fiches);
+  });
+
+  test.each([
+    [[{ type: 'upsert' as const, id: 'x', record: fiches[0] }, { type: 'delete' as const, id: 'y' }], true],
+    [[{ type: 'upsert' as const, id: 'x' }], false],
+    [[{ type: 'upsert' as const, id: '' }], false],
+    [[{ type: 'delete' as const, id: '' }], false],
+  ])('changes %j say what they did: %s', (changements, complets) => {
+    expect(changementsComplets(changements)).toBe(complets);
   });
 });
 

@@ -110,6 +110,38 @@ export function sansFiches(fiches: readonly FicheModule[], ids: ReadonlySet<stri
   return fiches.filter((f) => !ids.has(f.id));
 }
 
+/** Another device's change as the screens are told it: an upsert with its stored record, or a deletion. */
+export interface ChangementDistant {
+  type: 'upsert' | 'delete';
+  id: string;
+  record?: FicheModule;
+}
+
+/** Whether each change says what it did; otherwise the table is read again. */
+export const changementsComplets = (changements: readonly ChangementDistant[]): boolean =>
+  changements.every((c) => c.id && (c.type === 'delete' || c.record));
+
+/**
+ * The loaded records once another device's complete changes, in order, are taken in: each
+ * changed row only. A record that moved out of the list shown (training or not) leaves it.
+ */
+export function avecChangementsDistants(
+  fiches: readonly FicheModule[], changements: readonly ChangementDistant[], formation: boolean,
+): FicheModule[] {
+  const derniers = new Map<string, ChangementDistant>();
+  for (const c of changements) {
+    derniers.delete(c.id);
+    derniers.set(c.id, c);
+  }
+  const gardees: FicheModule[] = [];
+  const retirees = new Set<string>();
+  for (const c of derniers.values()) {
+    if (c.type === 'upsert' && c.record && (c.record.est_formation === true) === formation) gardees.push(c.record);
+    else retirees.add(c.id);
+  }
+  return avecFichesEnregistrees(sansFiches(fiches, retirees), gardees);
+}
+
 export function cliquerEntete(c: ControlesListe, colonne: string): ControlesListe {
   if (c.colonne === colonne) return { ...c, sens: c.sens === 'asc' ? 'desc' : 'asc' };
   return { ...c, colonne, sens: 'asc' };
