@@ -7,12 +7,22 @@
 //   ChangementAllerRetour (one change sent and answered, one phone) beside
 //   EcritureFicheBrute (the same record write in the store, no network);
 //   ChangementsVingtTelephones: 20 phones sending changes at once, requests per second and
-//   the 99th-percentile answer time.
+//   the 99th-percentile answer time;
+//   InstantaneCompletGzip: the first load on the wire when the phone takes gzip (goal 1.5 MB);
+//   FluxVingtTelephones: 20 phones each keeping a waiting request of the changes feed while
+//   the owner's store changes one record a second for 60 s: bytes received per phone per
+//   change beside the record's own size (goal: 2 KB plus the record), the time from the
+//   commit to each phone holding the change (goal: 95th percentile within 1 s), and the
+//   server's CPU time per change beside the record write's own (the floor).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -206,5 +216,156 @@ void ChangementsVingtTelephones(benchmark::State& etat) {
   etat.counters["p99_ms"] = durees_ms[durees_ms.size() * 99 / 100];
 }
 BENCHMARK(ChangementsVingtTelephones)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void InstantaneCompletGzip(benchmark::State& etat) {
+  auto& s = serveur();
+  const std::string requete = "GET /api/wifi/snapshot HTTP/1.1\r\nAuthorization: Bearer " + s.jetons[0] +
+                              "\r\nAccept-Encoding: gzip, deflate\r\n\r\n";
+  std::size_t octets = 0;
+  for (auto _ : etat) {
+    const auto reponse = test::echanger(s.port, requete);
+    if (reponse.find("Content-Encoding: gzip") == std::string::npos) etat.SkipWithError("réponse non compressée");
+    octets = reponse.size();
+  }
+  etat.counters["sur_le_fil_Mo"] = static_cast<double>(octets) / 1e6;
+  etat.counters["sans_gzip_Mo"] = static_cast<double>(s.instantane.size()) / 1e6;
+  etat.counters["objectif_Mo"] = 1.5;
+}
+BENCHMARK(InstantaneCompletGzip)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+std::string decompresser(const std::string& octets) {
+  z_stream flux{};
+  inflateInit2(&flux, 15 + 16);
+  std::string sortie;
+  char tampon[16384];
+  flux.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(octets.data()));
+  flux.avail_in = static_cast<uInt>(octets.size());
+  int etat = Z_OK;
+  while (etat == Z_OK) {
+    flux.next_out = reinterpret_cast<Bytef*>(tampon);
+    flux.avail_out = sizeof tampon;
+    etat = inflate(&flux, Z_NO_FLUSH);
+    sortie.append(tampon, sizeof tampon - flux.avail_out);
+  }
+  inflateEnd(&flux);
+  return sortie;
+}
+
+double temps_cpu_s(clockid_t horloge) {
+  timespec t{};
+  clock_gettime(horloge, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double temps_cpu_processus_s() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto secondes = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return secondes(usage.ru_utime) + secondes(usage.ru_stime);
+}
+
+// 20 phones on the feed, the owner changing one record a second for 60 s.
+void FluxVingtTelephones(benchmark::State& etat) {
+  using Horloge = std::chrono::steady_clock;
+  auto& s = serveur();
+  constexpr int changements = 60;
+  struct Telephone {
+    std::vector<std::pair<std::int64_t, Horloge::time_point>> recus;  // revision reached, when
+    std::size_t octets = 0;
+    std::size_t reponses = 0;
+    double cpu_s = 0;
+  };
+  for (auto _ : etat) {
+    std::int64_t depart = 0;
+    {
+      std::lock_guard garde(s.verrou);
+      depart = s.store->revision_donnees().valeur();
+    }
+    std::atomic<bool> fin{false};
+    std::vector<Telephone> telephones_(telephones);
+    std::vector<std::thread> fils;
+    const double cpu_avant = temps_cpu_processus_s();
+    for (int t = 0; t < telephones; ++t) {
+      fils.emplace_back([&, t] {
+        auto& tel = telephones_[static_cast<std::size_t>(t)];
+        std::int64_t revision = depart;
+        const double cpu_debut = temps_cpu_s(CLOCK_THREAD_CPUTIME_ID);
+        while (!fin) {
+          const auto brute = test::echanger(s.port, "GET /api/wifi/changes?since=" + std::to_string(revision) +
+                                                        "&attendre=25 HTTP/1.1\r\nAuthorization: Bearer " +
+                                                        s.jetons[static_cast<std::size_t>(t)] +
+                                                        "\r\nAccept-Encoding: gzip\r\n\r\n");
+          const auto arrivee = Horloge::now();
+          const auto reponse = test::analyser_reponse(brute);
+          if (reponse.code != 200) break;
+          const auto corps = ordered_json::parse(
+              reponse.entete("Content-Encoding") == "gzip" ? decompresser(reponse.corps) : reponse.corps);
+          revision = corps["revision"].get<std::int64_t>();
+          if (!corps["changements"].empty()) {
+            tel.octets += brute.size();
+            ++tel.reponses;
+            tel.recus.emplace_back(revision, arrivee);
+          }
+        }
+        tel.cpu_s = temps_cpu_s(CLOCK_THREAD_CPUTIME_ID) - cpu_debut;
+      });
+    }
+    // The owner's window: one record a second, each commit's data version and instant noted.
+    std::vector<std::pair<std::int64_t, Horloge::time_point>> validations;
+    double cpu_proprietaire = 0;
+    std::size_t taille_fiche = 0;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (int n = 0; n < changements; ++n) {
+      const auto prochaine = Horloge::now() + std::chrono::seconds(1);
+      const double debut = temps_cpu_s(CLOCK_THREAD_CPUTIME_ID);
+      {
+        std::lock_guard garde(s.verrou);
+        const auto fiche = s.store->enregistrer_fiche(
+            "prieres_quotidiennes",
+            {{"id", "flux-" + std::to_string(n)}, {"observations", "Relevé de la prière " + std::to_string(n)}},
+            "proprietaire", false);
+        taille_fiche = fiche.valeur().dump().size();
+        validations.emplace_back(s.store->revision_donnees().valeur(), Horloge::now());
+      }
+      cpu_proprietaire += temps_cpu_s(CLOCK_THREAD_CPUTIME_ID) - debut;
+      std::this_thread::sleep_until(prochaine);
+    }
+    fin = true;
+    // The waiting requests end at their 25 s: the server is stopped and started again instead.
+    s.serveur->arreter();
+    for (auto& fil : fils) fil.join();
+    const double cpu_total = temps_cpu_processus_s() - cpu_avant;
+    s.port = s.serveur->demarrer(s.port).valeur()["port"].get<std::uint16_t>();
+
+    std::vector<double> delais_ms;
+    std::size_t octets = 0;
+    std::size_t recus = 0;
+    double cpu_telephones = 0;
+    for (const auto& tel : telephones_) {
+      octets += tel.octets;
+      cpu_telephones += tel.cpu_s;
+      for (const auto& [revision, commit] : validations) {
+        // The first answer that brought the phone to this commit or beyond.
+        const auto trouve = std::find_if(tel.recus.begin(), tel.recus.end(), [&](const auto& r) { return r.first >= revision; });
+        if (trouve == tel.recus.end()) continue;
+        ++recus;
+        delais_ms.push_back(std::chrono::duration<double, std::milli>(trouve->second - commit).count());
+      }
+    }
+    std::sort(delais_ms.begin(), delais_ms.end());
+    const double par_changement = static_cast<double>(changements * telephones);
+    etat.counters["changements_recus"] = static_cast<double>(recus);
+    etat.counters["changements_attendus"] = par_changement;
+    etat.counters["octets_par_tel_par_changement"] = static_cast<double>(octets) / par_changement;
+    etat.counters["octets_fiche_plancher"] = static_cast<double>(taille_fiche);
+    etat.counters["objectif_octets"] = 2048.0 + static_cast<double>(taille_fiche);
+    etat.counters["delai_p50_ms"] = delais_ms.empty() ? -1 : delais_ms[delais_ms.size() / 2];
+    etat.counters["delai_p95_ms"] = delais_ms.empty() ? -1 : delais_ms[delais_ms.size() * 95 / 100];
+    etat.counters["objectif_p95_ms"] = 1000;
+    etat.counters["cpu_serveur_ms_par_changement"] = (cpu_total - cpu_telephones - cpu_proprietaire) * 1000 / changements;
+    etat.counters["cpu_ecriture_ms_plancher"] = cpu_proprietaire * 1000 / changements;
+  }
+}
+BENCHMARK(FluxVingtTelephones)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -10,8 +10,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { chromium } from 'playwright-core';
 import { demarrerApplication, jusqua, remplacerTexte } from './harnais.mjs';
+import { lancerChromium, nouveauTelephone } from './telephones.mjs';
 
 const artefacts = join(import.meta.dirname, 'artefacts');
 const module1 = 'Organisation des 5 prières & Imams';
@@ -40,43 +40,14 @@ const ficheStockee = async (code) => (await donneesMaitre('lireTableModule', tab
 const journalDe = async (id) => (await donneesMaitre('lireJournalRecent'))
   .filter((e) => e.cible === `${table}:${id}`).reverse().map((e) => [e.utilisateur, e.action]);
 
-// A phone signed in through its join screen with its invitation code (first access personalised).
-async function nouveauTelephone(nom, identifiant, largeur = 360) {
-  const { invitation } = await invoquer('creer_collaborateur', {
-    nom_complet: nom, identifiant, pin: '246810', mot_de_passe: 'secret1', telephone_whatsapp: '', role: 'gestionnaire', base: 'zumrel://app',
-  });
-  const contexte = await navigateur.newContext({
-    viewport: { width: largeur, height: 740 }, hasTouch: true, isMobile: largeur < 640,
-    userAgent: 'Mozilla/5.0 (Linux; Android 13; SM-A135F) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36',
-  });
-  const page = await contexte.newPage();
-  await page.goto(`http://mosquee.lan:${port}/rejoindre-equipe?invite=${invitation.code}`);
-  const id = (t) => page.getByTestId(t);
-  await id('btn-verifier-invitation-wifi').tap();
-  await id('form-connexion-collaborateur').waitFor();
-  await id('wifi-login-mdp').fill('secret1');
-  await id('wifi-login-pin').fill('246810');
-  await id('wifi-new-mdp').fill('perso99');
-  await id('wifi-new-mdp-confirm').fill('perso99');
-  await id('wifi-new-pin').fill('864200');
-  await id('wifi-new-pin-confirm').fill('864200');
-  await id('btn-connexion-collaborateur-wifi').tap();
-  await id('banniere-wifi-secondaire').waitFor({ timeout: 30000 });
-  return { nom: identifiant, page, contexte, id };
-}
-
 before(async () => {
   app = await demarrerApplication();
   await app.preparerProprietaire();
   await app.redimensionner(1280, 800);
   port = (await invoquer('demarrer_serveur_wifi', { port: 0 })).port;
-  navigateur = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--host-resolver-rules=MAP mosquee.lan 127.0.0.1'],
-  });
-  telephones.a = await nouveauTelephone('Amina Koné', 'amina');
-  telephones.b = await nouveauTelephone('Moussa Traoré', 'moussa');
+  navigateur = await lancerChromium();
+  telephones.a = await nouveauTelephone(navigateur, invoquer, port, { nom: 'Amina Koné', identifiant: 'amina' });
+  telephones.b = await nouveauTelephone(navigateur, invoquer, port, { nom: 'Moussa Traoré', identifiant: 'moussa' });
   mkdirSync(artefacts, { recursive: true });
 });
 

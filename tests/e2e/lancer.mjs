@@ -10,7 +10,7 @@ import { tap } from 'node:test/reporters';
 // Each of these takes a minute or more on a 2-core machine; longest first. A file not named here
 // starts after them, in alphabetical order.
 const LONGS = ['documentsGrandeListe', 'echanges', 'editionsPartagees', 'contraste', 'registres', 'equipe', 'documents',
-  'telephone'];
+  'fluxTelephone', 'telephone'];
 const PARALLELES = 2;
 // A file that hangs ends after this long, and the run goes on.
 const DELAI_FICHIER_MS = 5 * 60 * 1000;
