@@ -16,7 +16,7 @@ import type { ContexteShell } from '../coquille/contexteShell';
 import { accesDonneesHote, type FicheModule } from '../hote/donnees';
 import { FormulaireFiche, type ResultatEcriture } from './FormulaireFiche';
 import { Icone } from '../coquille/Icone';
-import { avecChangementsDistants, avecFichesEnregistrees, changementsComplets, cliquerEntete, compteurListe, filtrerListe, indicateursListe, libelleFiche, listeTriee, preparerRecherche, sansFiches, tousLesStatuts, trierParModification, type ControlesListe } from './listeTravail';
+import { avecChangementsDistants, avecFichesEnregistrees, changementsComplets, cliquerEntete, compteurListe, filtrerListe, indicateursListe, libelleFiche, listeRetriee, listeTriee, preparerRecherche, sansFiches, tousLesStatuts, trierParModification, type ControlesListe } from './listeTravail';
 import { cibleInitiale, ecrirePreferencesTableau, libelleBoutonAlignement, lirePreferencesTableau, type CibleAlignement, type PreferencesTableau } from './tableau';
 import './ecranModule.css';
 import { ecouterDonneesDistantes, evenementConflitResolu, messageErreur, type DetailConflitResolu } from '../hote/hote';
@@ -141,11 +141,19 @@ export function EcranModule(p: ProprietesEcranModule) {
   }, [charger, module.table]);
 
   useEffect(() => (fiches ? preparerRecherche(fiches) : undefined), [fiches]);
-  // Sorted once per change of the records or of the sort; a keystroke only filters.
-  const triees = useMemo(
-    () => (fiches ? listeTriee(module, fiches, controles.colonne, controles.sens) : []),
-    [module, fiches, controles.colonne, controles.sens],
-  );
+  // Sorted once per change of the records or of the sort; a keystroke only filters. A few records
+  // changed by another device are put in at their places rather than everything sorted again.
+  const triPrecedent = useRef<{ module: DefinitionModule; fiches: FicheModule[]; colonne: string | null; sens: string; triees: readonly FicheModule[] } | null>(null);
+  const triees = useMemo(() => {
+    if (!fiches) return [];
+    const p = triPrecedent.current;
+    const memeTri = p && p.module === module && p.colonne === controles.colonne && p.sens === controles.sens;
+    const resultat = memeTri
+      ? listeRetriee(module, p.fiches, p.triees, fiches, controles.colonne, controles.sens)
+      : listeTriee(module, fiches, controles.colonne, controles.sens);
+    triPrecedent.current = { module, fiches, colonne: controles.colonne, sens: controles.sens, triees: resultat };
+    return resultat;
+  }, [module, fiches, controles.colonne, controles.sens]);
   const liste = useMemo(
     () => filtrerListe(triees, controles.statut, controles.recherche),
     [triees, controles.statut, controles.recherche],

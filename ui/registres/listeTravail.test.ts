@@ -5,7 +5,8 @@ import { formaterValeur } from '../../core/fields';
 import type { FicheModule } from '../hote/donnees';
 import {
   avecChangementsDistants, avecFichesEnregistrees, basculerTout, changementsComplets, cliquerEntete, compteurListe, filtrerListe, indicateursListe, libelleFiche,
-  lignesFiche, listeDeTravail, listeTriee, referenceFiche, sansFiches, texteRecherche, toutSelectionne, type ControlesListe,
+  lignesFiche, listeDeTravail, listeRetriee, listeTriee, referenceFiche, sansFiches, texteRecherche, toutSelectionne, trierParModification,
+  type ControlesListe,
 } from './listeTravail';
 
 const module1 = moduleParId('module1') as DefinitionModule;
@@ -158,6 +159,35 @@ describe('records changed without reading the table again', () => {
     ], false);
     expect(resultat.map((f) => [f.id, f.version_enregistrement])).toEqual([['nouvelle', 1], ['ex-module1-2', 3]]);
     expect(avecChangementsDistants(fiches, [], false)).toEqual(fiches);
+  });
+
+  test.each([
+    ['date_priere', 'desc'], ['date_priere', 'asc'], ['fideles_presents', 'desc'], ['imam_officiant', 'asc'],
+  ] as const)('after random changes of other devices, the list sorted by %s %s is the one a whole sort gives', (colonne, sens) => {
+    let graine = 7;
+    const hasard = (n: number) => {
+      graine = (graine * 1664525 + 1013904223) >>> 0;
+      return graine % n;
+    };
+    const jour = (n: number) => `0${1 + (n % 9)}/12/2026`;
+    const fiche = (id: string, n: number, modifie: number) => ({
+      ...fiches[0], id, date_priere: jour(n), fideles_presents: n % 5, imam_officiant: ['Imam Ba', 'imam ba', 'Imam Élhadj', 'Oustaz Sow'][n % 4],
+      modifie_le: `2026-12-${String(1 + (modifie % 28)).padStart(2, '0')}T08:00:00.000Z`,
+    }) as FicheModule;
+    let chargees = trierParModification(Array.from({ length: 300 }, (_, i) => fiche(`f${i}`, hasard(40), hasard(28))));
+    let triees = listeTriee(module1, chargees, colonne, sens);
+    for (let lot = 0; lot < 30; lot += 1) {
+      const changements = Array.from({ length: 1 + hasard(6) }, (_, k) => {
+        const existante = chargees[hasard(chargees.length)];
+        if (hasard(5) === 0) return { type: 'delete' as const, id: existante.id };
+        const id = hasard(3) === 0 ? `n${lot}-${k}` : existante.id;
+        return { type: 'upsert' as const, id, record: fiche(id, hasard(40), 28 + lot) };
+      });
+      const suivantes = avecChangementsDistants(chargees, changements, false);
+      triees = listeRetriee(module1, chargees, triees, suivantes, colonne, sens);
+      chargees = suivantes;
+      expect(ids([...triees])).toEqual(ids([...listeTriee(module1, chargees, colonne, sens)]));
+    }
   });
 
   test.each([

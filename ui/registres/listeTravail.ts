@@ -71,6 +71,58 @@ export function listeTriee(module: DefinitionModule, fiches: readonly FicheModul
   return ordre.map((i) => fiches[i]);
 }
 
+function comparerCles(x: Cle, y: Cle): number {
+  if (typeof x === 'number' && typeof y === 'number') return x - y;
+  if (typeof x === 'string' && typeof y === 'string' && FORME_CLE_DATE.test(x) && FORME_CLE_DATE.test(y)) {
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  return collation.compare(String(x), String(y));
+}
+
+/**
+ * `listeTriee(module, fiches, colonne, sens)` when `avant` is that list for `anciennes` and
+ * only a few records changed (another device's saves): the others keep their places, the
+ * changed and new ones are put in at theirs. The same list as sorting again, without
+ * sorting thousands of records for a few; sorted again when many changed or when the
+ * records kept moved relative to each other.
+ */
+export function listeRetriee(
+  module: DefinitionModule, anciennes: readonly FicheModule[], avant: readonly FicheModule[], fiches: readonly FicheModule[],
+  colonne: string | null, sens: Sens,
+): readonly FicheModule[] {
+  if (!colonne) return fiches;
+  const connues = new Set(anciennes);
+  const nouvelles = fiches.filter((f) => !connues.has(f));
+  if (nouvelles.length > 200) return listeTriee(module, fiches, colonne, sens);
+  const position = new Map(fiches.map((f, i) => [f, i]));
+  // Equal keys follow the load order: the records kept must still be in theirs.
+  let precedente = -1;
+  for (const fiche of anciennes) {
+    const p = position.get(fiche);
+    if (p === undefined) continue;
+    if (p < precedente) return listeTriee(module, fiches, colonne, sens);
+    precedente = p;
+  }
+  const gardees = avant.filter((f) => position.has(f));
+  if (nouvelles.length === 0) return gardees.length === avant.length ? avant : gardees;
+  const cle = cleDeTri(module.champs.find((ch) => ch.cle === colonne), colonne);
+  const signe = sens === 'asc' ? 1 : -1;
+  const comparer = (a: FicheModule, b: FicheModule) =>
+    signe * comparerCles(cle(a), cle(b)) || (position.get(a) ?? 0) - (position.get(b) ?? 0);
+  const resultat = [...gardees];
+  for (const fiche of nouvelles) {
+    let bas = 0;
+    let haut = resultat.length;
+    while (bas < haut) {
+      const milieu = (bas + haut) >> 1;
+      if (comparer(resultat[milieu], fiche) < 0) bas = milieu + 1;
+      else haut = milieu;
+    }
+    resultat.splice(bas, 0, fiche);
+  }
+  return resultat;
+}
+
 /** The sorted records that pass the status filter and the search; their order is kept. */
 export function filtrerListe(triees: readonly FicheModule[], statut: string, recherche: string): FicheModule[] {
   const cherche = normaliser(recherche);
