@@ -16,7 +16,6 @@
 //   server's CPU time per change beside the record write's own (the floor).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -233,24 +232,6 @@ void InstantaneCompletGzip(benchmark::State& etat) {
 }
 BENCHMARK(InstantaneCompletGzip)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-std::string decompresser(const std::string& octets) {
-  z_stream flux{};
-  inflateInit2(&flux, 15 + 16);
-  std::string sortie;
-  char tampon[16384];
-  flux.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(octets.data()));
-  flux.avail_in = static_cast<uInt>(octets.size());
-  int etat = Z_OK;
-  while (etat == Z_OK) {
-    flux.next_out = reinterpret_cast<Bytef*>(tampon);
-    flux.avail_out = sizeof tampon;
-    etat = inflate(&flux, Z_NO_FLUSH);
-    sortie.append(tampon, sizeof tampon - flux.avail_out);
-  }
-  inflateEnd(&flux);
-  return sortie;
-}
-
 double temps_cpu_s(clockid_t horloge) {
   timespec t{};
   clock_gettime(horloge, &t);
@@ -299,7 +280,7 @@ void FluxVingtTelephones(benchmark::State& etat) {
           const auto reponse = test::analyser_reponse(brute);
           if (reponse.code != 200) break;
           const auto corps = ordered_json::parse(
-              reponse.entete("Content-Encoding") == "gzip" ? decompresser(reponse.corps) : reponse.corps);
+              reponse.entete("Content-Encoding") == "gzip" ? test::decompresser_gzip(reponse.corps) : reponse.corps);
           revision = corps["revision"].get<std::int64_t>();
           if (!corps["changements"].empty()) {
             tel.octets += brute.size();

@@ -1,5 +1,3 @@
-#include <zlib.h>
-
 #include <chrono>
 #include <future>
 #include <string>
@@ -16,6 +14,7 @@ namespace {
 
 using nlohmann::ordered_json;
 using test::compte;
+using test::decompresser_gzip;
 using test::prieres;
 using test::ReponseRecue;
 using test::ServeurDeTest;
@@ -49,25 +48,6 @@ ordered_json depuis(ServeurDeTest& t, const Telephone& tel, const std::string& s
 
 ordered_json enregistrer(ServeurDeTest& t, const ordered_json& valeurs, bool formation = false) {
   return t.avec_store([&](core::Registres& r) { return r.enregistrer_fiche(prieres, valeurs, "proprietaire", formation).valeur(); });
-}
-
-std::string decompresser_gzip(const std::string& octets) {
-  z_stream flux{};
-  EXPECT_EQ(inflateInit2(&flux, 15 + 16), Z_OK);
-  std::string sortie;
-  char tampon[65536];
-  flux.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(octets.data()));
-  flux.avail_in = static_cast<uInt>(octets.size());
-  int etat = Z_OK;
-  while (etat == Z_OK) {
-    flux.next_out = reinterpret_cast<Bytef*>(tampon);
-    flux.avail_out = sizeof tampon;
-    etat = inflate(&flux, Z_NO_FLUSH);
-    sortie.append(tampon, sizeof tampon - flux.avail_out);
-  }
-  inflateEnd(&flux);
-  EXPECT_EQ(etat, Z_STREAM_END);
-  return sortie;
 }
 
 TEST(FluxWifi, APhoneReceivesWhatWasWrittenAndDeletedSinceItsVersionWithoutTrainingAndItsAccountWithoutSecrets) {

@@ -21,16 +21,8 @@ let navigateur;
 let port;
 const telephones = {};
 
-const invoquer = async (commande, args) => {
-  const r = await app.dansLaPage('return window.__ZUMREL_HOST__.invoke(a[0], a[1]);', commande, args);
-  assert.ok(r.ok, r.message);
-  return r.valeur ? JSON.parse(r.valeur) : null;
-};
-const donneesMaitre = async (methode, ...args) => {
-  const r = await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees[a[0]](...a[1]);', methode, args);
-  assert.ok(r.ok, r.message);
-  return r.valeur;
-};
+const invoquer = (commande, args) => app.invoquer(commande, args);
+const donneesMaitre = (methode, ...args) => app.donnees(methode, ...args);
 // A complete record of module1, as the form accepts it.
 const valeursCompletes = (code, autres = {}) => ({
   code_priere: code, date_priere: '01/12/2026', nom_priere: 'Fajr (Aube)', heure_iqama: '05:05', imam_officiant: 'Imam Diallo',

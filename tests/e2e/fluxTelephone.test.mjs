@@ -23,16 +23,8 @@ let tel;
 // Every request the phone's page makes, by path, in order.
 const requetes = [];
 
-const invoquer = async (commande, args) => {
-  const r = await app.dansLaPage('return window.__ZUMREL_HOST__.invoke(a[0], a[1]);', commande, args);
-  assert.ok(r.ok, r.message);
-  return r.valeur ? JSON.parse(r.valeur) : null;
-};
-const donneesMaitre = async (methode, ...args) => {
-  const r = await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees[a[0]](...a[1]);', methode, args);
-  assert.ok(r.ok, r.message);
-  return r.valeur;
-};
+const invoquer = (commande, args) => app.invoquer(commande, args);
+const donneesMaitre = (methode, ...args) => app.donnees(methode, ...args);
 // A file handed to the owner's host as its file chooser would, then restored or merged.
 const televerserPuis = async (methode, texte, ...args) => {
   const r = await app.dansLaPage(`const d = window.__ZUMREL_OUTILS_TEST__.donnees;

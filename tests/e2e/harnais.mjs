@@ -281,6 +281,18 @@ export async function demarrerApplication() {
       );
       return resultat;
     },
+    // A host command called as the page calls it: its answer parsed, or its French refusal thrown.
+    async invoquer(commande, args) {
+      const r = await app.dansLaPage('return window.__ZUMREL_HOST__.invoke(a[0], a[1]);', commande, args);
+      if (!r.ok) throw new Error(r.message);
+      return r.valeur ? JSON.parse(r.valeur) : null;
+    },
+    // One method of the page's data access (the test build exposes it), with its result.
+    async donnees(methode, ...args) {
+      const r = await app.dansLaPage('return window.__ZUMREL_OUTILS_TEST__.donnees[a[0]](...a[1]);', methode, args);
+      if (!r.ok) throw new Error(r.message);
+      return r.valeur;
+    },
     async fenetre() {
       return fenetrePrincipale(affichage.display);
     },

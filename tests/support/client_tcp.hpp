@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <map>
@@ -115,6 +116,25 @@ inline ReponseRecue analyser_reponse(const std::string& brute) {
   }
   reponse.corps = brute.substr(fin_tete + 4);
   return reponse;
+}
+
+// A gzip body as the client reads it (empty when it is not gzip).
+inline std::string decompresser_gzip(const std::string& octets) {
+  z_stream flux{};
+  if (inflateInit2(&flux, 15 + 16) != Z_OK) return {};
+  std::string sortie;
+  char tampon[65536];
+  flux.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(octets.data()));
+  flux.avail_in = static_cast<uInt>(octets.size());
+  int etat = Z_OK;
+  while (etat == Z_OK) {
+    flux.next_out = reinterpret_cast<Bytef*>(tampon);
+    flux.avail_out = sizeof tampon;
+    etat = inflate(&flux, Z_NO_FLUSH);
+    sortie.append(tampon, sizeof tampon - flux.avail_out);
+  }
+  inflateEnd(&flux);
+  return etat == Z_STREAM_END ? sortie : std::string();
 }
 
 }  // namespace zumrel::test
