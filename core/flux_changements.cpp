@@ -1,7 +1,6 @@
 #include "core/flux_changements.hpp"
 
 #include <algorithm>
-#include <tuple>
 #include <vector>
 
 #include "core/transaction_registres.hpp"

@@ -33,7 +33,7 @@ namespace zumrel::core {
 
 inline constexpr int version_schema = 1;
 
-// What the phones' feed reads (core/changements_depuis.hpp). Each module row carries `revision`,
+// What the phones' feed reads (core/flux_changements.hpp). Each module row carries `revision`,
 // the data version of the transaction that last wrote it; each deletion of a record leaves a row
 // of `suppressions_partagees` with its own (the latest 20 000 are kept). Accounts and the identity
 // keep their last data version in `meta`. Below `revision_plancher` (an older file opened, a

@@ -7,10 +7,10 @@
 // handled at once (30 phones each holding a request of the changes feed, with room for
 // their other requests), and at most 8 from one address: the ninth is closed at its
 // arrival. The device's own 127.0.0.1, which no phone on the Wi-Fi can have, is not
-// limited by address. A request's whole head must arrive within 10 s of the connection. When every
-// place is taken, the connection that has waited longest for its head is closed to make
-// room for the newcomer; only when none is waiting for its head is the newcomer closed.
-// Reads and writes after the head have 5 s time-outs. A request's head is looked at
+// limited by address. A request's whole head must arrive within 10 s of the connection.
+// When every place is taken, the connection that has waited longest for its head is
+// closed to make room for the newcomer; only when none is waiting for its head is the
+// newcomer closed. Reads and writes after the head have 5 s time-outs. A request's head is looked at
 // before its body is read: a refusal that needs no body (too large, too many tries) is
 // answered without reading it.
 #pragma once
