@@ -77,7 +77,9 @@ try {
   for (let n = 0; n < telephones; n += 1) equipe.push(await telephone(app, port, n));
   await app.cliquerTexte(nomModule);
   await app.element('ecran-module');
-  await new Promise((ok) => setTimeout(ok, 2000));
+  // The window settles for some seconds after opening 10 000 records (its frames are slower
+  // then, with nothing to do): the floor and the measure start after that.
+  await new Promise((ok) => setTimeout(ok, 12000));
   const plancher = await dansLaPage(app, images, 10000);
 
   let actif = true;

@@ -587,9 +587,24 @@ WebKitUserContentManager* creer_pont(EtatFenetre& etat) {
   return contenu;
 }
 
+// Whether the machine has a graphics processor the window can draw with (a render node of the
+// kernel's DRM). Without one, WebKit's compositing would go through a GL emulated on the
+// processor: slower than WebKit's own drawing, so that a long table changing under phones'
+// saves made frames of 100 to 250 ms on such a machine, against 40 to 70 ms without compositing.
+bool noeud_de_rendu_present() {
+  std::error_code erreur;
+  for (const auto& entree : std::filesystem::directory_iterator("/dev/dri", erreur)) {
+    if (entree.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
 WebKitWebView* creer_vue(EtatFenetre& etat, bool automatisation) {
   WebKitUserContentManager* contenu = creer_pont(etat);
   WebKitSettings* reglages = webkit_settings_new();
+  if (!noeud_de_rendu_present()) {
+    webkit_settings_set_hardware_acceleration_policy(reglages, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   webkit_settings_set_javascript_can_access_clipboard(reglages, TRUE);
   webkit_settings_set_enable_developer_extras(reglages, automatisation);
   webkit_settings_set_enable_write_console_messages_to_stdout(reglages, automatisation);

@@ -184,6 +184,13 @@ describe('records changed without reading the table again', () => {
         return { type: 'upsert' as const, id, record: fiche(id, hasard(40), 28 + lot) };
       });
       const suivantes = avecChangementsDistants(chargees, changements, false);
+      const attendues = new Map(chargees.map((f) => [f.id, f]));
+      for (const c of changements) {
+        if (c.type === 'delete') attendues.delete(c.id);
+        else attendues.set(c.id, c.record);
+      }
+      expect(new Set(ids(suivantes))).toEqual(new Set(attendues.keys()));
+      expect(suivantes.map((f) => f.modifie_le)).toEqual(suivantes.map((f) => f.modifie_le).sort().reverse());
       triees = listeRetriee(module1, chargees, triees, suivantes, colonne, sens);
       chargees = suivantes;
       expect(ids([...triees])).toEqual(ids([...listeTriee(module1, chargees, colonne, sens)]));

@@ -91,6 +91,8 @@ export function listeRetriee(
   colonne: string | null, sens: Sens,
 ): readonly FicheModule[] {
   if (!colonne) return fiches;
+  const modification = modifications.get(fiches);
+  if (modification?.avant === anciennes) return retrieeParModification(module, avant, fiches, modification, colonne, sens);
   const connues = new Set(anciennes);
   const nouvelles = fiches.filter((f) => !connues.has(f));
   if (nouvelles.length > 200) return listeTriee(module, fiches, colonne, sens);
@@ -123,6 +125,38 @@ export function listeRetriee(
   return resultat;
 }
 
+// The sorted list with the records a modification took out removed and those it stored put in at
+// their places; equal keys follow the order of `fiches`, as in a whole sort.
+function retrieeParModification(
+  module: DefinitionModule, avant: readonly FicheModule[], fiches: readonly FicheModule[], m: Modification, colonne: string, sens: Sens,
+): readonly FicheModule[] {
+  const resultat = [...avant];
+  for (const ancienne of m.retirees) {
+    const place = resultat.indexOf(ancienne);
+    if (place >= 0) resultat.splice(place, 1);
+  }
+  const cle = cleDeTri(module.champs.find((ch) => ch.cle === colonne), colonne);
+  const signe = sens === 'asc' ? 1 : -1;
+  const positions = new Map<FicheModule, number>();
+  const position = (f: FicheModule) => {
+    let p = positions.get(f);
+    if (p === undefined) positions.set(f, (p = fiches.indexOf(f)));
+    return p;
+  };
+  const comparer = (a: FicheModule, b: FicheModule) => signe * comparerCles(cle(a), cle(b)) || position(a) - position(b);
+  for (const fiche of m.ajoutees) {
+    let bas = 0;
+    let haut = resultat.length;
+    while (bas < haut) {
+      const milieu = (bas + haut) >> 1;
+      if (comparer(resultat[milieu], fiche) < 0) bas = milieu + 1;
+      else haut = milieu;
+    }
+    resultat.splice(bas, 0, fiche);
+  }
+  return resultat;
+}
+
 /** The sorted records that pass the status filter and the search; their order is kept. */
 export function filtrerListe(triees: readonly FicheModule[], statut: string, recherche: string): FicheModule[] {
   const cherche = normaliser(recherche);
@@ -141,14 +175,70 @@ export function trierParModification(fiches: FicheModule[]): FicheModule[] {
 }
 
 /**
- * The loaded records once these were stored: each takes the place of its
- * former version, newest first. The loaded ones are already in that order,
- * so the two lists are merged rather than everything sorted again.
+ * How a list of loaded records was made from the one before when only a few records changed:
+ * the sorted list then moves those records only. Kept beside the new list, so that the
+ * screen's sort, which sees only the two lists, finds it.
  */
-export function avecFichesEnregistrees(fiches: readonly FicheModule[], enregistrees: readonly FicheModule[]): FicheModule[] {
-  const ids = new Set(enregistrees.map((f) => f.id));
+interface Modification {
+  avant: readonly FicheModule[];
+  retirees: readonly FicheModule[];
+  ajoutees: readonly FicheModule[];
+}
+const modifications = new WeakMap<readonly FicheModule[], Modification>();
+// The loaded records by identifier, made once for a list and handed on to the next one, so that
+// a few changes do not read every record's fields (slow on records of many shapes).
+const parIdentifiant = new WeakMap<readonly FicheModule[], Map<string, FicheModule>>();
+const MODIFICATION_LOCALE_MAXIMALE = 64;
+
+function carteDesFiches(fiches: readonly FicheModule[]): Map<string, FicheModule> {
+  let carte = parIdentifiant.get(fiches);
+  if (!carte) {
+    carte = new Map(fiches.map((f) => [f.id, f]));
+    parIdentifiant.set(fiches, carte);
+  }
+  return carte;
+}
+
+/**
+ * The loaded records without those of `retirer`, and with `enregistrees` (newest first) each in
+ * place of its former version. The loaded ones are newest first already: each stored record goes
+ * before the first kept one that is not newer, as merging the two lists would put it.
+ */
+function avecModifications(
+  fiches: readonly FicheModule[], retirer: Iterable<string>, enregistrees: readonly FicheModule[],
+): FicheModule[] {
   const nouvelles = trierParModification([...enregistrees]);
-  const gardees = fiches.filter((f) => !ids.has(f.id));
+  const ids = new Set(retirer);
+  for (const f of nouvelles) ids.add(f.id);
+  if (ids.size + nouvelles.length > MODIFICATION_LOCALE_MAXIMALE) return fusionnees(fiches.filter((f) => !ids.has(f.id)), nouvelles);
+  const carte = carteDesFiches(fiches);
+  const gardees = [...fiches];
+  const retirees: FicheModule[] = [];
+  for (const id of ids) {
+    const ancienne = carte.get(id);
+    if (!ancienne) continue;
+    gardees.splice(gardees.indexOf(ancienne), 1);
+    retirees.push(ancienne);
+    carte.delete(id);
+  }
+  const places: number[] = [];
+  let j = 0;
+  for (const f of nouvelles) {
+    while (j < gardees.length && !(f.modifie_le >= gardees[j].modifie_le)) j += 1;
+    places.push(j);
+  }
+  const resultat = gardees;
+  for (let k = nouvelles.length - 1; k >= 0; k -= 1) {
+    resultat.splice(places[k], 0, nouvelles[k]);
+    carte.set(nouvelles[k].id, nouvelles[k]);
+  }
+  parIdentifiant.delete(fiches);
+  parIdentifiant.set(resultat, carte);
+  modifications.set(resultat, { avant: fiches, retirees, ajoutees: nouvelles });
+  return resultat;
+}
+
+function fusionnees(gardees: readonly FicheModule[], nouvelles: readonly FicheModule[]): FicheModule[] {
   const resultat: FicheModule[] = [];
   let i = 0;
   let j = 0;
@@ -158,8 +248,13 @@ export function avecFichesEnregistrees(fiches: readonly FicheModule[], enregistr
   return resultat.concat(nouvelles.slice(i), gardees.slice(j));
 }
 
+/** The loaded records once these were stored: each takes the place of its former version, newest first. */
+export function avecFichesEnregistrees(fiches: readonly FicheModule[], enregistrees: readonly FicheModule[]): FicheModule[] {
+  return avecModifications(fiches, [], enregistrees);
+}
+
 export function sansFiches(fiches: readonly FicheModule[], ids: ReadonlySet<string>): FicheModule[] {
-  return fiches.filter((f) => !ids.has(f.id));
+  return avecModifications(fiches, ids, []);
 }
 
 /** Another device's change as the screens are told it: an upsert with its stored record, or a deletion. */
@@ -191,7 +286,7 @@ export function avecChangementsDistants(
     if (c.type === 'upsert' && c.record && (c.record.est_formation === true) === formation) gardees.push(c.record);
     else retirees.add(c.id);
   }
-  return avecFichesEnregistrees(sansFiches(fiches, retirees), gardees);
+  return avecModifications(fiches, retirees, gardees);
 }
 
 export function cliquerEntete(c: ControlesListe, colonne: string): ControlesListe {
