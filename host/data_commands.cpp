@@ -313,6 +313,14 @@ Resultat<void> recevoir_morceau(ServiceBase& service, const std::string& jeton, 
   return {};
 }
 
+Resultat<std::shared_ptr<const std::string>> remettre(ServiceBase& service, const std::string& jeton) {
+  if (auto message = refus(Acces::session, service.session().courante())) return erreur(*message);
+  auto octets = service.remises().lire(jeton);
+  service.remises().retirer(jeton);
+  if (!octets) return erreur("Données introuvables : rouvrez l'écran.");
+  return octets;
+}
+
 namespace {
 
 ordered_json session_json(const security::SessionOuverte& session) {
@@ -357,7 +365,8 @@ ServiceBase::ServiceBase(std::filesystem::path fichier, const core::Catalogue& c
       m_sources(std::move(sources)),
       m_iterations(iterations_identifiant),
       m_horloge(horloge_ms ? std::move(horloge_ms) : Horloge(horloge_systeme_ms)),
-      m_televersements(taille_maximale_fichier) {}
+      m_televersements(taille_maximale_fichier),
+      m_remises(taille_maximale_fichier) {}
 
 Resultat<core::Registres*> ServiceBase::registres() {
   if (!m_registres) {
@@ -455,6 +464,16 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                   auto lignes = r.lire_table(argument_texte(a, "table"));
                                   if (!lignes) return erreur(lignes.message());
                                   return std::optional<std::string>(std::move(lignes).valeur());
+                                }));
+  // The same table handed over as bytes: the page fetches them from the application's scheme, off
+  // the main loop, instead of a string of megabytes made into a script value on it.
+  registre.enregistrer(commande(service, "preparer_table_module", {{"table", t}}, Acces::session,
+                                [service](Registres& r, const ordered_json& a, const std::string&) -> ResultatCommande {
+                                  auto lignes = r.lire_table(argument_texte(a, "table"));
+                                  if (!lignes) return erreur(lignes.message());
+                                  const auto jeton = core::uuid_v4_aleatoire();
+                                  service->remises().deposer(jeton, std::move(lignes).valeur());
+                                  return std::optional<std::string>(ordered_json(jeton).dump());
                                 }));
   registre.enregistrer(commande(service, "ajouter_journal", {{"action", t}, {"cible", t}, {"details", t}},
                                 Acces::session,

@@ -42,6 +42,8 @@ class ServiceBase {
   security::SessionHote& session() { return m_session; }
   // Backup and package files handed over by the page.
   Televersements& televersements() { return m_televersements; }
+  // Answers too large for a message, fetched by the page from the application's scheme.
+  Televersements& remises() { return m_remises; }
   // Told of every change of records (saves, imports, deletions, restores, merges), with their number.
   void observer_changements(std::function<void(std::int64_t)> observateur) { m_observateur = std::move(observateur); }
   void noter_changements(std::int64_t nombre) {
@@ -61,6 +63,7 @@ class ServiceBase {
   std::unique_ptr<core::Registres> m_registres;
   security::SessionHote m_session;
   Televersements m_televersements;
+  Televersements m_remises;
   std::function<void(std::int64_t)> m_observateur;
 };
 
@@ -69,6 +72,9 @@ std::optional<std::string> refus_parametres(ServiceBase& service);
 
 // A piece of an uploaded file, appended under its token (the owner's session only).
 Resultat<void> recevoir_morceau(ServiceBase& service, const std::string& jeton, std::string_view octets);
+
+// An answer left for the page by "preparer_table_module", taken once (an open session only).
+Resultat<std::shared_ptr<const std::string>> remettre(ServiceBase& service, const std::string& jeton);
 
 inline constexpr const char* message_session_fermee =
     "Session verrouillée : déverrouillez l'application avec votre code PIN.";

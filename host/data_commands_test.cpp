@@ -108,6 +108,26 @@ TEST(CommandesDonnees, ARecordSavedThroughTheCommandsKeepsItsMemberOrder) {
   EXPECT_EQ(*c.appeler("verifier_journal", json::object()).valeur(), R"({"intacte":true,"nombre":2,"index":null})");
 }
 
+TEST(CommandesDonnees, ATableLeftForThePageIsTheTableReadTakenOnceAndOnlyBySomeoneSignedIn) {
+  CommandesDeTest c;
+  c.creer_proprietaire();
+  ASSERT_TRUE(c.appeler("generer_exemples", json::object()).ok());
+  const auto prendre = [&] {
+    const auto jeton = json::parse(*c.appeler("preparer_table_module", {{"table", "prieres_quotidiennes"}}).valeur());
+    return jeton.get<std::string>();
+  };
+  const auto jeton = prendre();
+  const auto remise = host::remettre(*c.service, jeton);
+  ASSERT_TRUE(remise.ok()) << remise.message();
+  EXPECT_EQ(*remise.valeur(), *c.appeler("lire_table_module", {{"table", "prieres_quotidiennes"}}).valeur());
+  EXPECT_EQ(host::remettre(*c.service, jeton).message(), "Données introuvables : rouvrez l'écran.");
+  EXPECT_EQ(host::remettre(*c.service, "autre").message(), "Données introuvables : rouvrez l'écran.");
+
+  const auto laissee = prendre();
+  ASSERT_TRUE(c.appeler("fermer_session", json::object()).ok());
+  EXPECT_EQ(host::remettre(*c.service, laissee).message(), host::message_session_fermee);
+}
+
 TEST(CommandesDonnees, AFormsEditNamesItsStartingVersionAndAConflictComesBackWithTheStoredRecordAndItsAuthor) {
   CommandesDeTest c;
   c.creer_proprietaire();
@@ -278,6 +298,7 @@ TEST(SessionHote, EachDataCommandRunsOnlyWithTheRightsOfTheSignedInAccount) {
       {"lire_resultats_formation", json::object(), session_fermee, ok, ok, ok},
       {"corriger_evaluation", {{"module_id", "module1"}, {"reponses", {0, 1, 1, 0, 1}}}, session_fermee, ok, ok, ok},
       {"lire_table_module", {{"table", "prieres_quotidiennes"}}, session_fermee, ok, ok, ok},
+      {"preparer_table_module", {{"table", "prieres_quotidiennes"}}, session_fermee, ok, ok, ok},
       {"lire_parametre", {{"cle", "structure"}}, session_fermee, ok, ok, ok},
       {"lire_meta", {{"cle", "invitations_equipe"}}, session_fermee, ok, ok, ok},
       {"compter_fiches", json::object(), session_fermee, ok, ok, ok},

@@ -6,12 +6,16 @@ namespace zumrel::host {
 
 Televersements::Televersements(std::size_t taille_maximale) : m_taille_maximale(taille_maximale) {}
 
-std::string Televersements::ouvrir(std::string jeton, std::size_t taille) {
-  std::lock_guard verrou(m_verrou);
+void Televersements::faire_place() {
   while (m_ordre.size() >= fichiers_gardes) {
     m_fichiers.erase(m_ordre.front());
     m_ordre.pop_front();
   }
+}
+
+std::string Televersements::ouvrir(std::string jeton, std::size_t taille) {
+  std::lock_guard verrou(m_verrou);
+  faire_place();
   auto fichier = std::make_shared<Fichier>();
   if (taille > m_taille_maximale) {
     fichier->trop_grand = true;
@@ -21,6 +25,15 @@ std::string Televersements::ouvrir(std::string jeton, std::size_t taille) {
   m_fichiers[jeton] = std::move(fichier);
   m_ordre.push_back(jeton);
   return jeton;
+}
+
+void Televersements::deposer(std::string jeton, std::string octets) {
+  std::lock_guard verrou(m_verrou);
+  faire_place();
+  auto fichier = std::make_shared<Fichier>();
+  fichier->octets = std::move(octets);
+  m_fichiers[jeton] = std::move(fichier);
+  m_ordre.push_back(std::move(jeton));
 }
 
 bool Televersements::ajouter(const std::string& jeton, std::string_view octets) {

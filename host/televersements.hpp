@@ -1,7 +1,9 @@
 // Files the page hands to the host in pieces: a backup of years weighs hundreds of
 // megabytes, far more than one message between the page and the host should carry,
 // and the page never holds it whole. Each file has a token drawn by the host; it is
-// kept until its command has used it or the page drops it. Callable from any thread.
+// kept until its command has used it or the page drops it. The other way, answers too
+// large for a message (a whole table) wait here, whole, until the page fetches them.
+// Callable from any thread.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +30,8 @@ class Televersements {
   std::size_t taille_maximale() const { return m_taille_maximale; }
   // Appends bytes; a file that passes the maximum is emptied and stays refused. False for an unknown token.
   bool ajouter(const std::string& jeton, std::string_view octets);
+  // A whole file at once.
+  void deposer(std::string jeton, std::string octets);
   // The whole file; null for an unknown token or a file over the maximum.
   std::shared_ptr<const std::string> lire(const std::string& jeton);
   void retirer(const std::string& jeton);
@@ -38,6 +42,7 @@ class Televersements {
     bool trop_grand = false;
   };
   static constexpr std::size_t fichiers_gardes = 4;
+  void faire_place();  // with the lock held
 
   std::size_t m_taille_maximale;
   std::mutex m_verrou;

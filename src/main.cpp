@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
     options.recevoir_televersement = [base](const std::string& jeton, std::string_view octets) -> Resultat<void> {
       return host::recevoir_morceau(*base, jeton, octets);
     };
+    options.remettre = [base](const std::string& jeton) { return host::remettre(*base, jeton); };
     host::platform::executer_fenetre(contexte.valeur(), registre, options);
   } catch (const std::exception& e) {
     echec_fatal(std::string("Erreur au démarrage de l'application ZUMREL: ") + e.what());

@@ -215,6 +215,35 @@ void recevoir_televersement(WebKitURISchemeRequest* requete, std::string jeton) 
   g_input_stream_read_bytes_async(flux, 1 << 20, G_PRIORITY_DEFAULT, nullptr, lire_corps_suite, lecture);
 }
 
+// ---- Answers the host left for the page ------------------------------------
+
+std::function<Resultat<std::shared_ptr<const std::string>>(const std::string&)> g_remettre;  // main thread only
+constexpr std::string_view prefixe_remise = "/remise/";
+
+// The bytes go to WebKit as they are, shared rather than copied.
+void remettre(WebKitURISchemeRequest* requete, const std::string& jeton) {
+  auto remise = g_remettre ? g_remettre(jeton) : Resultat<std::shared_ptr<const std::string>>(erreur("Données indisponibles."));
+  if (!remise) {
+    repondre_texte(requete, 404, remise.message());
+    return;
+  }
+  auto* octets_partages = new std::shared_ptr<const std::string>(std::move(remise).valeur());
+  const std::string& octets = **octets_partages;
+  GBytes* corps = g_bytes_new_with_free_func(octets.data(), octets.size(), [](gpointer p) {
+    delete static_cast<std::shared_ptr<const std::string>*>(p);
+  }, octets_partages);
+  GInputStream* flux = g_memory_input_stream_new_from_bytes(corps);
+  WebKitURISchemeResponse* reponse = webkit_uri_scheme_response_new(flux, static_cast<gint64>(g_bytes_get_size(corps)));
+  g_bytes_unref(corps);
+  SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(entetes, "Content-Type", "application/json; charset=utf-8");
+  soup_message_headers_append(entetes, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(reponse, entetes);
+  webkit_uri_scheme_request_finish_with_response(requete, reponse);
+  g_object_unref(reponse);
+  g_object_unref(flux);
+}
+
 void servir_interface(WebKitURISchemeRequest* requete, gpointer donnees) {
   const auto* contexte = static_cast<const ContexteApplication*>(donnees);
   const char* chemin = webkit_uri_scheme_request_get_path(requete);
@@ -222,6 +251,10 @@ void servir_interface(WebKitURISchemeRequest* requete, gpointer donnees) {
   if (methode != nullptr && std::string_view(methode) == "POST" && chemin != nullptr &&
       std::string_view(chemin).starts_with(prefixe_televersement)) {
     recevoir_televersement(requete, std::string(std::string_view(chemin).substr(prefixe_televersement.size())));
+    return;
+  }
+  if (chemin != nullptr && std::string_view(chemin).starts_with(prefixe_remise)) {
+    remettre(requete, std::string(std::string_view(chemin).substr(prefixe_remise.size())));
     return;
   }
   const FichierEmbarque* fichier = contexte->fichier(chemin ? chemin : "");
@@ -773,6 +806,7 @@ void executer_fenetre(const ContexteApplication& contexte, const RegistreCommand
   EtatFenetre etat;
   g_fichier_impression = options.fichier_impression;
   g_recevoir_televersement = options.recevoir_televersement;
+  g_remettre = options.remettre;
   etat.contexte = &contexte;
   etat.registre = &registre;
   g_fenetre = &etat;

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <string>
 
@@ -41,6 +42,8 @@ struct OptionsFenetre {
   // a chosen backup of hundreds of megabytes crosses this way without becoming script strings.
   // Failure: the French message the page shows.
   std::function<Resultat<void>(const std::string& jeton, std::string_view octets)> recevoir_televersement;
+  // Answers the host left for the page (a whole table), fetched by token with a GET from the scheme.
+  std::function<Resultat<std::shared_ptr<const std::string>>(const std::string& jeton)> remettre;
 };
 
 // Creates the window on the embedded start page, serves the embedded files,

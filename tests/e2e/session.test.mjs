@@ -66,6 +66,7 @@ const TABLE = [
   ['ajouter_journal', { utilisateur: 'faux_proprietaire', action: 'INITIALISATION', cible: 'x', details: 'y' },
     SESSION, OK, OK, OK],
   ['lire_table_module', { table: 'prieres_quotidiennes' }, SESSION, OK, OK, OK],
+  ['preparer_table_module', { table: 'prieres_quotidiennes' }, SESSION, OK, OK, OK],
   ['lire_meta', { cle: 'invitations_equipe' }, SESSION, OK, OK, OK],
   ['compter_fiches', {}, SESSION, OK, OK, OK],
   ['lire_comptes', {}, OK, OK, OK, OK],

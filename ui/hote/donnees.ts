@@ -309,7 +309,13 @@ export const accesDonneesDeLHote: AccesDonnees = {
   supprimerFiches: (table, ids) => json('supprimer_fiches', { table, ids }),
   genererExemples: () => json('generer_exemples'),
   effacerExemples: () => json('effacer_exemples'),
-  lireTableModule: (table) => json('lire_table_module', { table }),
+  // A table of years is megabytes: the host leaves it as bytes, fetched from the application's scheme.
+  lireTableModule: async (table) => {
+    const jeton = await json<string>('preparer_table_module', { table });
+    const reponse = await fetch(new URL(`/remise/${jeton}`, location.href).href);
+    if (!reponse.ok) throw new Error(await reponse.text());
+    return (await reponse.json()) as FicheModule[];
+  },
   lireTombstones: () => json('lire_tombstones'),
   fusionnerTombstones: (entrees) => json('fusionner_tombstones', { entrees }),
   appliquerTombstones: (entrees) => json('appliquer_tombstones', { entrees }),

@@ -518,17 +518,18 @@ export function EcranModule(p: ProprietesEcranModule) {
             </button>
           )}
         </div>
-      ) : liste.length === 0 ? (
-        <div class="ecran-module-vide">
-          <p>Aucun résultat ne correspond à votre recherche ou à vos filtres.</p>
-          <button type="button" class="zumrel-bouton"
-            onClick={() => setControles({ ...controles, recherche: '', statut: tousLesStatuts })}>
-            Effacer les filtres
-          </button>
-        </div>
-      ) : tableEtroite ? (
-        <TableEtroite {...communTables} onActions={setActionsLigne} />
       ) : (
+        <>
+          {liste.length === 0 && (
+            <div class="ecran-module-vide">
+              <p>Aucun résultat ne correspond à votre recherche ou à vos filtres.</p>
+              <button type="button" class="zumrel-bouton"
+                onClick={() => setControles({ ...controles, recherche: '', statut: tousLesStatuts })}>
+                Effacer les filtres
+              </button>
+            </div>
+          )}
+          {tableEtroite ? <TableEtroite {...communTables} onActions={setActionsLigne} /> : (
         <TableLarge
           {...communTables}
           colonnes={colonnesLarges}
@@ -543,6 +544,8 @@ export function EcranModule(p: ProprietesEcranModule) {
           }}
           onModifier={ouvrirFormulaire}
         />
+          )}
+        </>
       )}
 
       {actionsLigne && (

@@ -61,7 +61,7 @@ export function TableLarge(p: ProprietesTableLarge) {
   const fenetre = useFenetreLignes(liste.length, `large:${module.id}`);
   const nombreColonnes = colonnes.length + 2;
   return (
-    <div class="ecran-module-table-large" data-testid="table-large">
+    <div class="ecran-module-table-large" data-testid="table-large" hidden={liste.length === 0}>
       <table aria-rowcount={liste.length + 1}>
         <thead>
           <tr aria-rowindex={1}>
@@ -145,7 +145,7 @@ export function TableEtroite(p: ProprietesTableEtroite) {
   const fenetre = useFenetreLignes(p.liste.length, `etroite:${p.module.id}`);
   const nombreColonnes = champs.length + 2;
   return (
-    <div class="ecran-module-table-etroite" data-testid="table-etroite">
+    <div class="ecran-module-table-etroite" data-testid="table-etroite" hidden={p.liste.length === 0}>
       <table aria-rowcount={p.liste.length + (totaux ? 2 : 1)}>
         <thead>
           <tr aria-rowindex={1}>
