@@ -176,6 +176,113 @@ class LecteurEnveloppe : public nlohmann::json_sax<ordered_json> {
   }
 };
 
+// The envelope as this program and the page write it, read in one pass: byte members hold
+// plain numbers from 0 to 255, the other members plain strings, whole numbers or literals.
+// Anything else (escapes, nesting, other numbers, bytes beyond ASCII) gives nothing and is
+// left to the general reader, which decides: what this one reads, that one reads the same.
+class LectureRapide {
+ public:
+  explicit LectureRapide(std::string_view texte) : m_p(texte.data()), m_fin(texte.data() + texte.size()) {}
+
+  std::optional<Enveloppe> lire() {
+    espaces();
+    if (!car('{')) return std::nullopt;
+    espaces();
+    if (!car('}')) {
+      for (;;) {
+        std::string_view cle;
+        if (!chaine(cle)) return std::nullopt;
+        espaces();
+        if (!car(':')) return std::nullopt;
+        espaces();
+        if (!valeur(cle)) return std::nullopt;
+        espaces();
+        if (car('}')) break;
+        if (!car(',')) return std::nullopt;
+        espaces();
+      }
+    }
+    espaces();
+    if (m_p != m_fin) return std::nullopt;
+    return std::move(m_enveloppe);
+  }
+
+ private:
+  const char* m_p;
+  const char* m_fin;
+  Enveloppe m_enveloppe;
+
+  void espaces() {
+    while (m_p != m_fin && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+  }
+  bool car(char attendu) {
+    if (m_p == m_fin || *m_p != attendu) return false;
+    ++m_p;
+    return true;
+  }
+  bool chaine(std::string_view& texte) {
+    if (!car('"')) return false;
+    const char* debut = m_p;
+    while (m_p != m_fin && *m_p != '"') {
+      if (*m_p < 0x20 || *m_p > 0x7e || *m_p == '\\') return false;
+      ++m_p;
+    }
+    texte = std::string_view(debut, static_cast<std::size_t>(m_p - debut));
+    return car('"');
+  }
+  // A whole number of at most `chiffres` digits, without sign or leading zero.
+  bool entier(unsigned long long& n, int chiffres) {
+    if (m_p == m_fin || *m_p < '0' || *m_p > '9') return false;
+    n = 0;
+    const char* debut = m_p;
+    while (m_p != m_fin && *m_p >= '0' && *m_p <= '9') {
+      if (m_p - debut == chiffres) return false;
+      n = n * 10 + static_cast<unsigned>(*m_p - '0');
+      ++m_p;
+    }
+    return !(*debut == '0' && m_p - debut > 1);
+  }
+  bool litteral(std::string_view mot) {
+    if (static_cast<std::size_t>(m_fin - m_p) < mot.size() || std::string_view(m_p, mot.size()) != mot) return false;
+    m_p += mot.size();
+    return true;
+  }
+  bool octets(Octets& cible) {
+    cible.clear();
+    if (!car('[')) return false;
+    espaces();
+    if (car(']')) return true;
+    for (;;) {
+      unsigned long long n = 0;
+      if (!entier(n, 3) || n > 255) return false;
+      cible.push_back(static_cast<unsigned char>(n));
+      espaces();
+      if (car(']')) return true;
+      if (!car(',')) return false;
+      espaces();
+    }
+  }
+  bool valeur(std::string_view cle) {
+    if (cle == "sel") return octets(m_enveloppe.sel);
+    if (cle == "iv") return octets(m_enveloppe.iv);
+    if (cle == "donnees") return octets(m_enveloppe.donnees);
+    unsigned long long n = 0;
+    if (cle == "iterations") {
+      // 600 000 when the member is null or zero, as files of the first builds may have it.
+      if (litteral("null")) {
+        m_enveloppe.iterations = iterations_sauvegarde;
+        return true;
+      }
+      if (!entier(n, 8) || n > iterations_maximales) return false;
+      m_enveloppe.iterations = n == 0 ? iterations_sauvegarde : static_cast<unsigned>(n);
+      return true;
+    }
+    std::string_view texte;
+    if (m_p != m_fin && *m_p == '"') return chaine(texte);
+    return entier(n, 15) || litteral("null") || litteral("true") || litteral("false");
+  }
+};
+
 std::optional<std::string> ouvrir(const Octets& cle, const Octets& iv, const Octets& donnees) {
   if (donnees.size() < longueur_etiquette) return std::nullopt;
   const std::size_t longueur = donnees.size() - longueur_etiquette;
@@ -292,7 +399,14 @@ std::string texte_enveloppe(const Enveloppe& enveloppe) {
   return texte;
 }
 
+std::optional<Enveloppe> lire_enveloppe_rapide(std::string_view texte) { return LectureRapide(texte).lire(); }
+
 Resultat<Enveloppe> lire_enveloppe(std::string_view texte) {
+  if (auto lue = lire_enveloppe_rapide(texte)) return std::move(*lue);
+  return lire_enveloppe_generale(texte);
+}
+
+Resultat<Enveloppe> lire_enveloppe_generale(std::string_view texte) {
   LecteurEnveloppe lecteur;
   const bool lu = ordered_json::sax_parse(texte.begin(), texte.end(), &lecteur);
   if (!lu || !lecteur.valide || !lecteur.vu_objet) return erreur(std::string(message_sauvegarde_invalide));

@@ -75,6 +75,10 @@ bool ecrire_enveloppe(const Enveloppe& enveloppe, const std::function<bool(std::
 // ignored; anything that is not JSON, or a byte member that is not an array of whole
 // numbers from 0 to 255, fails with message_sauvegarde_invalide.
 Resultat<Enveloppe> lire_enveloppe(std::string_view texte);
+// The two readers behind it, named for the fuzzing that checks they agree: the quick one for
+// files as this program writes them (nothing when it is not sure), the general one for any.
+std::optional<Enveloppe> lire_enveloppe_rapide(std::string_view texte);
+Resultat<Enveloppe> lire_enveloppe_generale(std::string_view texte);
 
 // The content's text once the tag is checked. Anything wrong (passphrase, altered or cut
 // bytes) fails with message_sauvegarde_invalide.

@@ -85,6 +85,24 @@ TEST(Sauvegarde, AMissingOrZeroIterationCountMeans600000) {
   EXPECT_EQ(dechiffrer_texte(enveloppe.dump(), "phrase secrète").valeur(), "{\"a\":1}");
 }
 
+TEST(Sauvegarde, TheQuickReaderReadsTheFilesWeWriteAndLeavesAnythingElseToTheGeneralOne) {
+  const auto enveloppe =
+      chiffrer_sauvegarde_avec("{\"a\":1}", "phrase secrète", suite(16, 3, 1), suite(12, 5, 2), 1000).valeur();
+  for (const std::string& texte : {texte_enveloppe(enveloppe), en_arbre(enveloppe).dump()}) {
+    const auto lue = lire_enveloppe_rapide(texte);
+    ASSERT_TRUE(lue);
+    EXPECT_EQ(lue->iterations, 1000u);
+    EXPECT_EQ(lue->sel, enveloppe.sel);
+    EXPECT_EQ(lue->iv, enveloppe.iv);
+    EXPECT_EQ(lue->donnees, enveloppe.donnees);
+  }
+  for (const char* texte : {R"({"iv":[1.5]})", R"({"iv":[01]})", R"({"iv":[256]})", R"({"iv":[1,]})", R"({"v":"\u00e9"})",
+                            R"({"v":"é"})", R"({"v":{"a":1}})", R"({"v":-1})", R"({"iterations":-1})", R"({"sel":[1]} x)",
+                            R"({"sel":[1]}})", R"([1])", ""}) {
+    EXPECT_FALSE(lire_enveloppe_rapide(texte)) << texte;
+  }
+}
+
 TEST(Sauvegarde, EveryBadFileGivesTheOneFrenchMessage) {
   // Few iterations keep the table quick; the file says how many.
   const auto bonne =

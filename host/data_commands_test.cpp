@@ -108,7 +108,7 @@ TEST(CommandesDonnees, ARecordSavedThroughTheCommandsKeepsItsMemberOrder) {
   EXPECT_EQ(*c.appeler("verifier_journal", json::object()).valeur(), R"({"intacte":true,"nombre":2,"index":null})");
 }
 
-TEST(CommandesDonnees, ATableLeftForThePageIsTheTableReadTakenOnceAndOnlyBySomeoneSignedIn) {
+TEST(CommandesDonnees, TablesLeftForThePageAreTheTablesReadEachTakenOnceAndOnlyBySomeoneSignedIn) {
   CommandesDeTest c;
   c.creer_proprietaire();
   ASSERT_TRUE(c.appeler("generer_exemples", json::object()).ok());
@@ -122,6 +122,11 @@ TEST(CommandesDonnees, ATableLeftForThePageIsTheTableReadTakenOnceAndOnlyBySomeo
   EXPECT_EQ(*remise.valeur(), *c.appeler("lire_table_module", {{"table", "prieres_quotidiennes"}}).valeur());
   EXPECT_EQ(host::remettre(*c.service, jeton).message(), "Données introuvables : rouvrez l'écran.");
   EXPECT_EQ(host::remettre(*c.service, "autre").message(), "Données introuvables : rouvrez l'écran.");
+
+  // The home screen asks for every module's table before fetching any.
+  std::vector<std::string> ensemble;
+  for (int i = 0; i < 12; ++i) ensemble.push_back(prendre());
+  for (const auto& j : ensemble) EXPECT_TRUE(host::remettre(*c.service, j).ok());
 
   const auto laissee = prendre();
   ASSERT_TRUE(c.appeler("fermer_session", json::object()).ok());

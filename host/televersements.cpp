@@ -4,10 +4,11 @@
 
 namespace zumrel::host {
 
-Televersements::Televersements(std::size_t taille_maximale) : m_taille_maximale(taille_maximale) {}
+Televersements::Televersements(std::size_t taille_maximale, std::size_t gardes)
+    : m_taille_maximale(taille_maximale), m_gardes(gardes) {}
 
 void Televersements::faire_place() {
-  while (m_ordre.size() >= fichiers_gardes) {
+  while (m_ordre.size() >= m_gardes) {
     m_fichiers.erase(m_ordre.front());
     m_ordre.pop_front();
   }

@@ -21,7 +21,8 @@ inline constexpr std::size_t taille_maximale_televersement = std::size_t{1024} *
 
 class Televersements {
  public:
-  explicit Televersements(std::size_t taille_maximale = taille_maximale_televersement);
+  // Only the latest `gardes` files are kept.
+  explicit Televersements(std::size_t taille_maximale = taille_maximale_televersement, std::size_t gardes = 4);
 
   // A new empty file of `taille` bytes to come (room made at once: growing a string of
   // hundreds of megabytes piece by piece would copy it again and again). Only the latest
@@ -41,10 +42,10 @@ class Televersements {
     std::string octets;
     bool trop_grand = false;
   };
-  static constexpr std::size_t fichiers_gardes = 4;
   void faire_place();  // with the lock held
 
   std::size_t m_taille_maximale;
+  std::size_t m_gardes;
   std::mutex m_verrou;
   std::map<std::string, std::shared_ptr<Fichier>> m_fichiers;
   std::deque<std::string> m_ordre;
