@@ -114,6 +114,13 @@ void LectureEnveloppe(benchmark::State& etat) {
 }
 BENCHMARK(LectureEnveloppe)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The general reader, which the quick one spares files as we write them.
+void LectureEnveloppeGenerale(benchmark::State& etat) {
+  auto& r = registres();
+  for (auto _ : etat) benchmark::DoNotOptimize(exchange::lire_enveloppe_generale(r.texte).valeur());
+}
+BENCHMARK(LectureEnveloppeGenerale)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void DechiffrementComplet(benchmark::State& etat) {
   auto& r = registres();
   for (auto _ : etat) benchmark::DoNotOptimize(exchange::dechiffrer_sauvegarde(r.enveloppe, phrase).valeur());

@@ -47,7 +47,12 @@ Connexion::Connexion(const std::filesystem::path& fichier) {
   sqlite3_extended_result_codes(m_base, 1);
 }
 
-Connexion::~Connexion() { sqlite3_close_v2(m_base); }
+Connexion::~Connexion() {
+  for (auto& [sql, requetes] : m_gardees) {
+    for (auto* requete : requetes) sqlite3_finalize(requete);
+  }
+  sqlite3_close_v2(m_base);
+}
 
 void Connexion::executer(const char* sql) {
   char* message = nullptr;
@@ -59,7 +64,32 @@ void Connexion::executer(const char* sql) {
   }
 }
 
-Requete Connexion::preparer(std::string_view sql) { return Requete(m_base, sql); }
+Requete Connexion::preparer(std::string_view sql) {
+  std::string texte(sql);
+  const auto gardees = m_gardees.find(texte);
+  if (gardees != m_gardees.end() && !gardees->second.empty()) {
+    auto* requete = gardees->second.back();
+    gardees->second.pop_back();
+    --m_nombre_gardees;
+    return Requete(*this, std::move(texte), requete);
+  }
+  sqlite3_stmt* requete = nullptr;
+  verifier(m_base, sqlite3_prepare_v3(m_base, texte.data(), static_cast<int>(texte.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &requete, nullptr));
+  return Requete(*this, std::move(texte), requete);
+}
+
+// Put back as new: no row in progress (which would hold a read lock), no value bound.
+void Connexion::rendre(std::string sql, sqlite3_stmt* requete) {
+  sqlite3_reset(requete);
+  sqlite3_clear_bindings(requete);
+  if (m_nombre_gardees >= requetes_gardees_maximum) {
+    sqlite3_finalize(requete);
+    return;
+  }
+  m_gardees[std::move(sql)].push_back(requete);
+  ++m_nombre_gardees;
+}
 
 std::int64_t Connexion::entier(const char* sql) {
   Requete requete(m_base, sql);
@@ -71,9 +101,20 @@ Requete::Requete(sqlite3* base, std::string_view sql) : m_base(base) {
   verifier(base, sqlite3_prepare_v2(base, sql.data(), static_cast<int>(sql.size()), &m_requete, nullptr));
 }
 
-Requete::~Requete() { sqlite3_finalize(m_requete); }
+Requete::Requete(Connexion& connexion, std::string sql, sqlite3_stmt* requete)
+    : m_base(connexion.m_base), m_requete(requete), m_connexion(&connexion), m_sql(std::move(sql)) {}
 
-Requete::Requete(Requete&& autre) noexcept : m_base(autre.m_base), m_requete(autre.m_requete) {
+Requete::~Requete() {
+  if (m_requete == nullptr) return;
+  if (m_connexion != nullptr) {
+    m_connexion->rendre(std::move(m_sql), m_requete);
+  } else {
+    sqlite3_finalize(m_requete);
+  }
+}
+
+Requete::Requete(Requete&& autre) noexcept
+    : m_base(autre.m_base), m_requete(autre.m_requete), m_connexion(autre.m_connexion), m_sql(std::move(autre.m_sql)) {
   autre.m_requete = nullptr;
 }
 

@@ -1,5 +1,7 @@
-// A thin RAII layer over one SQLite connection: prepared statements, and
-// transactions that roll back in their destructor unless committed.
+// A thin RAII layer over one SQLite connection: prepared statements, kept for the next use of
+// the same text once done with (a restore writes each of 50 000 records with the same few
+// statements, and compiling them again took half its time), and transactions that roll back
+// in their destructor unless committed.
 // A connection belongs to one thread at a time. Errors throw ErreurSqlite
 // (the store turns them into French failures at its boundary).
 #pragma once
@@ -12,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace zumrel::core {
 
@@ -41,6 +45,8 @@ class Connexion {
   Connexion& operator=(const Connexion&) = delete;
 
   void executer(const char* sql);
+  // The statement of `sql`, ready; it goes back to the connection when the Requete ends, which
+  // must be before the connection does.
   Requete preparer(std::string_view sql);
   std::int64_t entier(const char* sql);  // first column of the first row
   sqlite3* brut() { return m_base; }
@@ -49,13 +55,21 @@ class Connexion {
   const std::string& avant_validation() const { return m_avant_validation; }
 
  private:
+  friend class Requete;
+  void rendre(std::string sql, sqlite3_stmt* requete);
+
+  static constexpr std::size_t requetes_gardees_maximum = 256;
   sqlite3* m_base = nullptr;
   std::string m_avant_validation;
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> m_gardees;
+  std::size_t m_nombre_gardees = 0;
 };
 
 class Requete {
  public:
   Requete(sqlite3* base, std::string_view sql);
+  // A statement of `connexion`'s, given back to it at the end.
+  Requete(Connexion& connexion, std::string sql, sqlite3_stmt* requete);
   ~Requete();
   Requete(Requete&& autre) noexcept;
   Requete(const Requete&) = delete;
@@ -78,6 +92,8 @@ class Requete {
  private:
   sqlite3* m_base;
   sqlite3_stmt* m_requete = nullptr;
+  Connexion* m_connexion = nullptr;
+  std::string m_sql;
 };
 
 // BEGIN IMMEDIATE at construction (the write lock is taken at once, so two
