@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <initializer_list>
+#include <utility>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -131,23 +133,28 @@ bool est_uri_interface(const char* uri) {
 
 // ---- Embedded files -------------------------------------------------------
 
-void repondre_fichier(WebKitURISchemeRequest* requete, const FichierEmbarque& fichier,
-                      const std::string& politique) {
-  GInputStream* flux = g_memory_input_stream_new_from_data(fichier.donnees, static_cast<gssize>(fichier.taille),
-                                                           nullptr);
-  WebKitURISchemeResponse* reponse = webkit_uri_scheme_response_new(flux, static_cast<gint64>(fichier.taille));
-  const std::string type(fichier.type_media);
-  webkit_uri_scheme_response_set_content_type(reponse, type.c_str());
-  // Once headers are set WebKit takes the media type from them: repeat it.
-  SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(entetes, "Content-Type", type.c_str());
-  soup_message_headers_append(entetes, "Content-Security-Policy", politique.c_str());
-  soup_message_headers_append(entetes, "X-Content-Type-Options", "nosniff");
-  soup_message_headers_append(entetes, "Cache-Control", "no-cache");
-  webkit_uri_scheme_response_set_http_headers(reponse, entetes);
+// Answers with the bytes of `corps` (taken over) and these headers, the media type first.
+void repondre_corps(WebKitURISchemeRequest* requete, GBytes* corps,
+                    std::initializer_list<std::pair<const char*, std::string_view>> entetes) {
+  GInputStream* flux = g_memory_input_stream_new_from_bytes(corps);
+  WebKitURISchemeResponse* reponse = webkit_uri_scheme_response_new(flux, static_cast<gint64>(g_bytes_get_size(corps)));
+  g_bytes_unref(corps);
+  // Once headers are set WebKit takes the media type from them: it is repeated there.
+  SoupMessageHeaders* liste = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [nom, valeur] : entetes) soup_message_headers_append(liste, nom, std::string(valeur).c_str());
+  webkit_uri_scheme_response_set_http_headers(reponse, liste);
   webkit_uri_scheme_request_finish_with_response(requete, reponse);
   g_object_unref(reponse);
   g_object_unref(flux);
+}
+
+void repondre_fichier(WebKitURISchemeRequest* requete, const FichierEmbarque& fichier,
+                      const std::string& politique) {
+  repondre_corps(requete, g_bytes_new_static(fichier.donnees, fichier.taille),
+                 {{"Content-Type", fichier.type_media},
+                  {"Content-Security-Policy", politique},
+                  {"X-Content-Type-Options", "nosniff"},
+                  {"Cache-Control", "no-cache"}});
 }
 
 // ---- Files handed over by the page ------------------------------------------
@@ -232,16 +239,7 @@ void remettre(WebKitURISchemeRequest* requete, const std::string& jeton) {
   GBytes* corps = g_bytes_new_with_free_func(octets.data(), octets.size(), [](gpointer p) {
     delete static_cast<std::shared_ptr<const std::string>*>(p);
   }, octets_partages);
-  GInputStream* flux = g_memory_input_stream_new_from_bytes(corps);
-  WebKitURISchemeResponse* reponse = webkit_uri_scheme_response_new(flux, static_cast<gint64>(g_bytes_get_size(corps)));
-  g_bytes_unref(corps);
-  SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(entetes, "Content-Type", "application/json; charset=utf-8");
-  soup_message_headers_append(entetes, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(reponse, entetes);
-  webkit_uri_scheme_request_finish_with_response(requete, reponse);
-  g_object_unref(reponse);
-  g_object_unref(flux);
+  repondre_corps(requete, corps, {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}});
 }
 
 void servir_interface(WebKitURISchemeRequest* requete, gpointer donnees) {

@@ -107,22 +107,29 @@ export function listeRetriee(
   }
   const gardees = avant.filter((f) => position.has(f));
   if (nouvelles.length === 0) return gardees.length === avant.length ? avant : gardees;
+  return avecInserees([...gardees], nouvelles, module, colonne, sens, (f) => position.get(f) ?? 0);
+}
+
+// `triees` (taken over) with each of `nouvelles` put in at its place in the sort; equal keys
+// follow `position`, the records' load order.
+function avecInserees(
+  triees: FicheModule[], nouvelles: readonly FicheModule[], module: DefinitionModule, colonne: string, sens: Sens,
+  position: (f: FicheModule) => number,
+): FicheModule[] {
   const cle = cleDeTri(module.champs.find((ch) => ch.cle === colonne), colonne);
   const signe = sens === 'asc' ? 1 : -1;
-  const comparer = (a: FicheModule, b: FicheModule) =>
-    signe * comparerCles(cle(a), cle(b)) || (position.get(a) ?? 0) - (position.get(b) ?? 0);
-  const resultat = [...gardees];
+  const comparer = (a: FicheModule, b: FicheModule) => signe * comparerCles(cle(a), cle(b)) || position(a) - position(b);
   for (const fiche of nouvelles) {
     let bas = 0;
-    let haut = resultat.length;
+    let haut = triees.length;
     while (bas < haut) {
       const milieu = (bas + haut) >> 1;
-      if (comparer(resultat[milieu], fiche) < 0) bas = milieu + 1;
+      if (comparer(triees[milieu], fiche) < 0) bas = milieu + 1;
       else haut = milieu;
     }
-    resultat.splice(bas, 0, fiche);
+    triees.splice(bas, 0, fiche);
   }
-  return resultat;
+  return triees;
 }
 
 // The sorted list with the records a modification took out removed and those it stored put in at
@@ -135,26 +142,14 @@ function retrieeParModification(
     const place = resultat.indexOf(ancienne);
     if (place >= 0) resultat.splice(place, 1);
   }
-  const cle = cleDeTri(module.champs.find((ch) => ch.cle === colonne), colonne);
-  const signe = sens === 'asc' ? 1 : -1;
+  // Only records with equal keys need their load order: looked up then, once each.
   const positions = new Map<FicheModule, number>();
   const position = (f: FicheModule) => {
     let p = positions.get(f);
     if (p === undefined) positions.set(f, (p = fiches.indexOf(f)));
     return p;
   };
-  const comparer = (a: FicheModule, b: FicheModule) => signe * comparerCles(cle(a), cle(b)) || position(a) - position(b);
-  for (const fiche of m.ajoutees) {
-    let bas = 0;
-    let haut = resultat.length;
-    while (bas < haut) {
-      const milieu = (bas + haut) >> 1;
-      if (comparer(resultat[milieu], fiche) < 0) bas = milieu + 1;
-      else haut = milieu;
-    }
-    resultat.splice(bas, 0, fiche);
-  }
-  return resultat;
+  return avecInserees(resultat, m.ajoutees, module, colonne, sens, position);
 }
 
 /** The sorted records that pass the status filter and the search; their order is kept. */
