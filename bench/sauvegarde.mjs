@@ -10,7 +10,8 @@
 //
 //   scripts/build.sh --test && node bench/sauvegarde.mjs [fiches par module]   (default: 10000)
 //
-// Target: each within 1.5 times the raw cost plus the file write; frames keep coming.
+// Targets: the backup within 1.5 times the raw cost plus the file write, the restore within
+// 3 s from the click to the message; the page drawing at least 20 frames a second meanwhile.
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { webcrypto } from 'node:crypto';
@@ -114,7 +115,9 @@ try {
   const chemin = message.replace(/^.*Fichier enregistré dans : /, '');
   const taille = statSync(chemin).size;
 
-  await (await app.element('fichier-sauvegarde')).sendKeys(chemin);
+  // Chosen in the system's chooser, as the owner does: the host reads the file itself.
+  await app.choisirFichierNatif('Restaurer une sauvegarde chiffrée', chemin,
+    'document.querySelector("[data-testid=btn-restaurer-sauvegarde]").click()');
   debut = await confirmer(app);
   const restauration = await messageParametres(app, 'Sauvegarde restaurée');
   const restaurationMs = Date.now() - debut;
@@ -122,15 +125,20 @@ try {
 
   const raw = await brut(chemin);
   const plafond = 1.5 * (raw.derivation + raw.chiffrement) + raw.ecriture;
-  const etat = (ms) => (ms <= plafond ? 'tenue' : 'DÉPASSÉE');
+  const plafondRestauration = 3000;
+  const etat = (ms, cible = plafond) => (ms <= cible ? 'tenue' : 'DÉPASSÉE');
+  const cadence = (images, ms) => {
+    const parSeconde = (1000 * images.nombre) / ms;
+    return `${images.nombre} images (${Math.round(parSeconde)} par seconde, cible 20 : ${parSeconde >= 20 ? 'tenue' : 'DÉPASSÉE'}), plus long écart ${Math.round(images.pire)} ms`;
+  };
   console.log(`\nFichier : ${(taille / 1e6).toFixed(0)} Mo pour ${(raw.contenu / 1e6).toFixed(1)} Mo de contenu ; ${restauration}`);
   console.log('Travail | Application (clic → message) | Images pendant le travail | Coût brut | Cible');
   console.log(`brut : PBKDF2 600 000 ${Math.round(raw.derivation)} ms + AES-GCM ${Math.round(raw.chiffrement)} ms ; ` +
     `écriture du fichier seule ${Math.round(raw.ecriture)} ms → cible ${Math.round(plafond)} ms`);
-  console.log(`sauvegarde | ${exportMs} ms | ${imagesExport.nombre} images, plus long écart ${Math.round(imagesExport.pire)} ms | ` +
-    `${Math.round(raw.derivation + raw.chiffrement)} ms | ${etat(exportMs)}`);
-  console.log(`restauration (envoi du fichier compris) | ${restaurationMs} ms | ${imagesRestauration.nombre} images, plus long écart ` +
-    `${Math.round(imagesRestauration.pire)} ms | ${Math.round(raw.derivation + raw.chiffrement)} ms | ${etat(restaurationMs)}`);
+  console.log(`sauvegarde | ${exportMs} ms | ${cadence(imagesExport, exportMs)} | ` +
+    `${Math.round(raw.derivation + raw.chiffrement)} ms | ${Math.round(plafond)} ms ${etat(exportMs)}`);
+  console.log(`restauration (fichier lu par l'hôte) | ${restaurationMs} ms | ${cadence(imagesRestauration, restaurationMs)} | ` +
+    `${Math.round(raw.derivation + raw.chiffrement)} ms | ${plafondRestauration} ms ${etat(restaurationMs, plafondRestauration)}`);
 } finally {
   await app.arreter();
 }

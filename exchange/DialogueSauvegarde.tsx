@@ -10,7 +10,8 @@ import { intercepterRetour } from '../ui/coquille/interceptionRetour';
 import { messageSauvegardeCreee, phraseAcceptee, televerserChoisi, texteLecture, textesSauvegarde as t } from './echanges';
 import './echanges.css';
 
-export type EtatDialogueSauvegarde = { mode: 'export' } | { mode: 'restauration'; fichier: File };
+// The file to restore: chosen in the page, or the token of one the host's chooser gave.
+export type EtatDialogueSauvegarde = { mode: 'export' } | { mode: 'restauration'; fichier: File | string };
 
 interface Proprietes {
   etat: EtatDialogueSauvegarde;
@@ -53,7 +54,10 @@ export function DialogueSauvegarde(p: Proprietes) {
         const chemin = await accesDonneesHote.exporterSauvegarde(p.structure(), phrase);
         p.onExportee(messageSauvegardeCreee(messageFichierEnregistre(chemin)));
       } else {
-        jeton.current ??= await televerserChoisi(p.etat.fichier, (fraction) => setAttente(texteLecture(fraction)));
+        const fichier = p.etat.fichier;
+        jeton.current ??= typeof fichier === 'string'
+          ? fichier
+          : await televerserChoisi(fichier, (fraction) => setAttente(texteLecture(fraction)));
         setAttente('Déchiffrement et restauration en cours…');
         p.onRestauree(await accesDonneesHote.restaurerFichierSauvegarde(jeton.current, phrase));
       }

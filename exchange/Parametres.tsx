@@ -121,6 +121,21 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
     }
   }
 
+  // The owner's window has the system's chooser, and the host reads the file itself.
+  async function choisirRestauration() {
+    const choisir = accesDonneesHote.choisirFichierSauvegarde;
+    if (!choisir) {
+      choixSauvegarde.current?.click();
+      return;
+    }
+    try {
+      const jeton = await choisir(textesSauvegarde.titreRestauration);
+      if (jeton) setSauvegarde({ mode: 'restauration', fichier: jeton });
+    } catch (raison) {
+      setMessage({ texte: messageErreur(raison), erreur: true });
+    }
+  }
+
   function choisirSauvegarde(champ: HTMLInputElement) {
     const fichier = prendreFichier(champ);
     if (fichier) setSauvegarde({ mode: 'restauration', fichier });
@@ -372,7 +387,7 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
             {textesSauvegarde.boutonExporter}
           </button>
           <button type="button" class="zumrel-bouton" data-testid="btn-restaurer-sauvegarde" disabled={occupe}
-            onClick={() => choixSauvegarde.current?.click()}>
+            onClick={() => void choisirRestauration()}>
             {textesSauvegarde.boutonRestaurer}
           </button>
           <input ref={choixSauvegarde} type="file" accept="application/json,.json" hidden data-testid="fichier-sauvegarde"

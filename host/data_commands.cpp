@@ -582,7 +582,7 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
 }
 
 void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_ptr<ServiceBase> service,
-                                     std::filesystem::path dossier_enregistrement) {
+                                     std::filesystem::path dossier_enregistrement, ChoixFichier choisir_fichier) {
   constexpr auto t = TypeArgument::texte;
   registre.enregistrer({"exporter_sauvegarde", {{"structure", TypeArgument::objet}, {"phrase", t}},
                         Execution::arriere_plan,
@@ -601,6 +601,19 @@ void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_p
                           }
                           return std::optional<std::string>(
                               ordered_json(service->televersements().ouvrir(core::uuid_v4_aleatoire(), taille)).dump());
+                        }});
+  // The chooser's own loop runs inside the call: the window stays drawn meanwhile.
+  registre.enregistrer({"choisir_fichier_sauvegarde", {{"titre", t}}, Execution::immediate,
+                        [service, choisir_fichier](const ordered_json& a) -> ResultatCommande {
+                          if (auto message = refus(Acces::parametres, service->session().courante())) return erreur(*message);
+                          if (!choisir_fichier) return erreur("Le choix d'un fichier n'est pas disponible sur cet appareil.");
+                          const auto chemin = choisir_fichier(argument_texte(a, "titre"));
+                          if (!chemin) return std::optional<std::string>(R"({"jeton":null})");
+                          const auto jeton = core::uuid_v4_aleatoire();
+                          service->televersements().designer(jeton, *chemin);
+                          const ordered_json reponse = {{"jeton", jeton},
+                                                        {"nom", std::filesystem::path(*chemin).filename().string()}};
+                          return std::optional<std::string>(reponse.dump(-1, ' ', true));
                         }});
   registre.enregistrer({"abandonner_televersement", {{"jeton", t}}, Execution::immediate,
                         [service](const ordered_json& a) -> ResultatCommande {

@@ -97,8 +97,12 @@ inline constexpr const char* message_paquet_invalide = "Fichier de synchronisati
 // {jeton} merges an uploaded package and answers {"ajoutes","mis_a_jour","supprimes",
 // "conflits":[…]}; "resoudre_conflit_sync" stores the chosen side of one conflict and
 // answers its new version.
+// "choisir_fichier_sauvegarde" {titre} opens the system's file chooser (`choisir_fichier`, main
+// thread) and answers {"jeton","nom"} for the file chosen, which the host reads itself when the
+// restore uses the token, or {"jeton":null} when the owner cancels.
+using ChoixFichier = std::function<std::optional<std::string>(const std::string& titre)>;
 void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_ptr<ServiceBase> service,
-                                     std::filesystem::path dossier_enregistrement);
+                                     std::filesystem::path dossier_enregistrement, ChoixFichier choisir_fichier = {});
 
 // Before an update is downloaded, by whoever starts it: an open session, then the copy of every
 // register kept in the database, journalled "SAUVEGARDE_PREVENTIVE_MAJ" with the running version.

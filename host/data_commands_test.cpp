@@ -28,13 +28,16 @@ struct CommandesDeTest {
 
   std::shared_ptr<SauvegardesAutomatiques> sauvegardes;
   std::shared_ptr<ServiceBase> service;
+  std::optional<std::string> fichier_choisi;
 
   explicit CommandesDeTest(std::size_t taille_maximale_fichier = taille_maximale_televersement) {
     service =
         std::make_shared<ServiceBase>(fichier_base(dossier.chemin()), core::Catalogue::embarque(), horloge.sources(),
                                       1000, [this] { return instant_ms; }, taille_maximale_fichier);
     enregistrer_commandes_donnees(registre, service);
-    enregistrer_commandes_sauvegarde(registre, service, dossier.chemin() / "Documents");
+    // The system's chooser answers what a test put there.
+    enregistrer_commandes_sauvegarde(registre, service, dossier.chemin() / "Documents",
+                                     [this](const std::string&) { return fichier_choisi; });
     sauvegardes = std::make_shared<SauvegardesAutomatiques>(service, dossier_sauvegardes());
     enregistrer_commandes_sauvegarde_automatique(registre, sauvegardes, service);
   }
@@ -291,6 +294,7 @@ TEST(SessionHote, EachDataCommandRunsOnlyWithTheRightsOfTheSignedInAccount) {
        parametres},
       {"exporter_paquet_sync", json::object(), session_fermee, parametres, parametres, parametres},
       {"ouvrir_televersement", {{"taille", 10}}, session_fermee, parametres, parametres, parametres},
+      {"choisir_fichier_sauvegarde", {{"titre", "Restaurer"}}, session_fermee, parametres, parametres, parametres},
       {"resoudre_conflit_sync",
        {{"table", "prieres_quotidiennes"}, {"distant", {{"id", "ex-module1-1"}}}, {"choix", "distant"}}, session_fermee,
        parametres, parametres, parametres},
@@ -458,6 +462,46 @@ TEST(SauvegardeChiffree, EveryBadFileGivesTheOneMessageAndLeavesTheDataAsTheyWer
   EXPECT_FALSE(c.appeler("restaurer_fichier_sauvegarde", {{"jeton", jeton}, {"phrase", "phrase secrete"}}).ok());
   EXPECT_TRUE(c.appeler("restaurer_fichier_sauvegarde", {{"jeton", jeton}, {"phrase", "phrase secrète"}}).ok());
   EXPECT_FALSE(c.appeler("restaurer_fichier_sauvegarde", {{"jeton", jeton}, {"phrase", "phrase secrète"}}).ok());
+}
+
+TEST(SauvegardeChiffree, AFileChosenInTheSystemsChooserIsReadByTheHostItself) {
+  CommandesDeTest c(1024 * 1024);
+  c.creer_proprietaire();
+  ASSERT_TRUE(c.appeler("generer_exemples", json::object()).ok());
+  const auto chemin = c.appeler("exporter_sauvegarde", {{"structure", json::object()}, {"phrase", "phrase secrète"}});
+  ASSERT_TRUE(chemin.ok()) << chemin.message();
+  ASSERT_TRUE(c.appeler("enregistrer_fiche", {{"table", "caisse_mosquee"}, {"valeurs", {{"montant_mvt", 5}}},
+                                              {"formation", false}}).ok());
+  const auto choisir = [&](std::optional<std::string> fichier) {
+    c.fichier_choisi = std::move(fichier);
+    return json::parse(*c.appeler("choisir_fichier_sauvegarde", {{"titre", "Restaurer"}}).valeur());
+  };
+  EXPECT_EQ(choisir(std::nullopt), json::parse(R"({"jeton":null})"));
+
+  const auto choisi = choisir(*chemin.valeur());
+  EXPECT_EQ(choisi["nom"], fs::path(*chemin.valeur()).filename().string());
+  const auto jeton = choisi["jeton"].get<std::string>();
+  EXPECT_FALSE(c.appeler("restaurer_fichier_sauvegarde", {{"jeton", jeton}, {"phrase", "phrase secrete"}}).ok());
+  const auto bilan = c.appeler("restaurer_fichier_sauvegarde", {{"jeton", jeton}, {"phrase", "phrase secrète"}});
+  ASSERT_TRUE(bilan.ok()) << bilan.message();
+  EXPECT_EQ(json::parse(*bilan.valeur())["lignes"], 15);
+
+  // A file gone since it was chosen, and one over the maximum, are refused; nothing changes.
+  const std::string avant = etat_des_donnees(c);
+  const auto parti = c.dossier.chemin() / "parti.zumrel.json";
+  fs::copy_file(*chemin.valeur(), parti);
+  const auto jeton_parti = choisir(parti.string())["jeton"].get<std::string>();
+  fs::remove(parti);
+  const auto grand = c.dossier.chemin() / "grand.zumrel.json";
+  std::ofstream(grand) << std::string(1024 * 1024 + 1, ' ');
+  const auto jeton_grand = choisir(grand.string())["jeton"].get<std::string>();
+  for (const auto& j : {jeton_parti, jeton_grand}) {
+    EXPECT_EQ(c.appeler("restaurer_fichier_sauvegarde", {{"jeton", j}, {"phrase", "phrase secrète"}}).message(),
+              "Phrase secrète incorrecte ou fichier de sauvegarde invalide.");
+  }
+  EXPECT_EQ(etat_des_donnees(c), avant);
+  // The page never sends bytes into a chosen file.
+  EXPECT_FALSE(recevoir_morceau(*c.service, jeton_grand, "{}").ok());
 }
 
 TEST(SauvegardeChiffree, AShortPassphraseOrAClosedSessionWritesNoFile) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,8 @@ class Televersements {
   bool ajouter(const std::string& jeton, std::string_view octets);
   // A whole file at once.
   void deposer(std::string jeton, std::string octets);
+  // A file the system's chooser gave: read from the disk when first used, by whoever uses it.
+  void designer(std::string jeton, std::filesystem::path chemin);
   // The whole file; null for an unknown token or a file over the maximum.
   std::shared_ptr<const std::string> lire(const std::string& jeton);
   void retirer(const std::string& jeton);
@@ -41,7 +44,10 @@ class Televersements {
   struct Fichier {
     std::string octets;
     bool trop_grand = false;
+    std::filesystem::path chemin;  // a chosen file not read yet
   };
+  std::shared_ptr<Fichier> trouver(const std::string& jeton);
+  std::shared_ptr<Fichier> ajouter_fichier(std::string jeton);  // with the lock held
   void faire_place();  // with the lock held
 
   std::size_t m_taille_maximale;

@@ -72,7 +72,10 @@ int main(int argc, char** argv) {
                                                           security::iterations_identifiant);
     host::enregistrer_commandes_donnees(registre, base);
     const auto documents = host::dossier_base_enregistrement(services.lire_variable, services.dossiers_systeme);
-    host::enregistrer_commandes_sauvegarde(registre, base, documents);
+    // The chooser opens where the exported backups are written.
+    host::enregistrer_commandes_sauvegarde(registre, base, documents, [documents](const std::string& titre) {
+      return host::platform::choisir_fichier_sauvegarde(titre, (documents / host::identite::nom_produit).string());
+    });
     const auto sauvegardes = std::make_shared<host::SauvegardesAutomatiques>(
         base, documents / std::string(host::identite::nom_produit) / "sauvegardes");
     host::enregistrer_commandes_sauvegarde_automatique(registre, sauvegardes, base);

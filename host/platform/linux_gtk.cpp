@@ -764,17 +764,25 @@ Resultat<void> imprimer_html(const std::string& html, bool paysage) {
   return {};
 }
 
-std::optional<std::string> choisir_dossier(const std::string& titre, const std::string& depart) {
-  GtkWindow* parent = g_fenetre ? GTK_WINDOW(g_fenetre->fenetre) : nullptr;
-  GtkFileChooserNative* choix = gtk_file_chooser_native_new(titre.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                                            "_Choisir", "_Annuler");
-  // Opens where the folder is, or on its nearest existing parent (a default folder not made yet).
+namespace {
+
+// Opens where `depart` is, or on its nearest existing parent (a default folder not made yet).
+void ouvrir_sur(GtkFileChooserNative* choix, const std::string& depart) {
   std::filesystem::path ouverture = depart.empty() ? std::filesystem::path(g_get_home_dir()) : std::filesystem::path(depart);
   while (ouverture.has_parent_path() && ouverture != ouverture.parent_path() &&
          !g_file_test(ouverture.c_str(), G_FILE_TEST_IS_DIR)) {
     ouverture = ouverture.parent_path();
   }
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(choix), ouverture.c_str());
+}
+
+}  // namespace
+
+std::optional<std::string> choisir_dossier(const std::string& titre, const std::string& depart) {
+  GtkWindow* parent = g_fenetre ? GTK_WINDOW(g_fenetre->fenetre) : nullptr;
+  GtkFileChooserNative* choix = gtk_file_chooser_native_new(titre.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                                            "_Choisir", "_Annuler");
+  ouvrir_sur(choix, depart);
   std::optional<std::string> dossier;
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(choix)) == GTK_RESPONSE_ACCEPT) {
     if (gchar* chemin = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(choix))) {
@@ -784,6 +792,26 @@ std::optional<std::string> choisir_dossier(const std::string& titre, const std::
   }
   g_object_unref(choix);
   return dossier;
+}
+
+std::optional<std::string> choisir_fichier_sauvegarde(const std::string& titre, const std::string& depart) {
+  GtkWindow* parent = g_fenetre ? GTK_WINDOW(g_fenetre->fenetre) : nullptr;
+  GtkFileChooserNative* choix = gtk_file_chooser_native_new(titre.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                            "_Ouvrir", "_Annuler");
+  GtkFileFilter* filtre = gtk_file_filter_new();
+  gtk_file_filter_set_name(filtre, "Sauvegardes chiffrées (*.json)");
+  gtk_file_filter_add_pattern(filtre, "*.json");
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(choix), filtre);  // takes the filter
+  ouvrir_sur(choix, depart);
+  std::optional<std::string> fichier;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(choix)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* chemin = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(choix))) {
+      fichier = chemin;
+      g_free(chemin);
+    }
+  }
+  g_object_unref(choix);
+  return fichier;
 }
 
 void emettre_evenement_page(const std::string& nom, const nlohmann::ordered_json& detail) {

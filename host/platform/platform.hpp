@@ -61,6 +61,9 @@ Resultat<void> imprimer_html(const std::string& html, bool paysage);
 // The system's folder chooser over the window, opened on `depart` when it exists: the
 // folder chosen, or nothing when the owner cancels. Main thread only; waits for the answer.
 std::optional<std::string> choisir_dossier(const std::string& titre, const std::string& depart);
+// The system's chooser of a backup file (*.json) over the window, opened as the folder
+// chooser is: the file chosen, or nothing when the owner cancels. Main thread only.
+std::optional<std::string> choisir_fichier_sauvegarde(const std::string& titre, const std::string& depart);
 
 // Dispatches a CustomEvent named `nom` with `detail` on the page's window.
 // Callable from any thread; does nothing before the window exists.

@@ -82,6 +82,12 @@ async function erreurDialogue(app, attendu) {
   }, { delai: 30000, message: `erreur « ${attendu} »` });
 }
 
+// The owner's window restores through the system's file chooser: the host reads the file itself.
+async function choisirSauvegarde(app, chemin) {
+  await app.choisirFichierNatif('Restaurer une sauvegarde chiffrée', chemin,
+    'document.querySelector("[data-testid=btn-restaurer-sauvegarde]").click()');
+}
+
 async function saisirPhrase(app, phrase) {
   const champ = await app.element('input-phrase-sauvegarde');
   await jusqua(() => champ.isEnabled(), { delai: 30000, message: 'champ de la phrase actif' });
@@ -151,7 +157,7 @@ test('a backup exported with a passphrase restores over a newer record, and WebC
   // A record made after the backup disappears with the restore.
   await enregistrer(app, 'prieres_quotidiennes', { code_priere: 'PRI-APRES', imam_officiant: 'Oustaz Sow' });
   assert.equal((await lireTable(app, 'prieres_quotidiennes')).length, 4);
-  await (await app.element('fichier-sauvegarde')).sendKeys(chemin);
+  await choisirSauvegarde(app, chemin);
   await app.attendreTexte('Restaurer une sauvegarde chiffrée');
   await saisirPhrase(app, 'une autre phrase');
   await erreurDialogue(app, 'Phrase secrète incorrecte ou fichier de sauvegarde invalide.');
@@ -162,7 +168,7 @@ test('a backup exported with a passphrase restores over a newer record, and WebC
 
   // A file written by WebCrypto alone, restored by the application, on a phone-sized window.
   await app.redimensionner(360, 740);
-  await (await app.element('fichier-sauvegarde')).sendKeys(join(fixtures, 'webcrypto.zumrel.json'));
+  await choisirSauvegarde(app, join(fixtures, 'webcrypto.zumrel.json'));
   await app.element('modal-sauvegarde');
   assert.ok(await debordement(app) <= 360);
   await app.capture('sauvegarde-restauration-360');
@@ -291,7 +297,7 @@ test('crafted packages and backups chosen in the window are refused whole, and t
     ['profonde.zumrel.json', `{"prieres_quotidiennes":${profond(200000)}}`,
       "Sauvegarde refusée : son contenu dépasse 64 niveaux d'imbrication. Rien n'a été modifié."],
   ]) {
-    await (await app.element('fichier-sauvegarde')).sendKeys(await sauvegarde(nom, contenu));
+    await choisirSauvegarde(app, await sauvegarde(nom, contenu));
     await app.attendreTexte('Restaurer une sauvegarde chiffrée');
     await saisirPhrase(app, PHRASE);
     await erreurDialogue(app, attendu);

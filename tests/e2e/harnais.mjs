@@ -343,6 +343,22 @@ export async function demarrerApplication() {
     async attendreTexte(morceau, delai = 10000) {
       await jusqua(async () => (await app.texteDeLaPage()).includes(morceau), { delai, message: `texte « ${morceau} »` });
     },
+    // The system's file chooser titled `titre`, opened by `ouvrir` (run in the page a moment
+    // later, so that the driver does not wait on the window the chooser holds): the path is
+    // typed in its location field and confirmed, as a user pastes it.
+    async choisirFichierNatif(titre, chemin, ouvrir) {
+      await app.driver.executeScript(`setTimeout(() => { ${ouvrir} }, 0)`);
+      await jusqua(async () => {
+        try {
+          return (await x11('xdotool', ['getactivewindow', 'getwindowname'], affichage.display)).trim() === titre;
+        } catch {
+          return false;  // xdotool answers 1 while no window has the focus
+        }
+      }, { delai: 20000, message: `sélecteur « ${titre} »` });
+      await x11('xdotool', ['key', 'ctrl+l'], affichage.display);
+      await x11('xdotool', ['type', '--delay', '2', chemin], affichage.display);
+      await x11('xdotool', ['key', 'Return'], affichage.display);
+    },
     // A screenshot of the window once the page has drawn, into tests/e2e/artefacts.
     async capture(nom) {
       await app.dansLaPage('await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));');

@@ -215,6 +215,12 @@ export interface AccesDonnees {
    */
   televerser(fichier: Blob, progression?: (fraction: number) => void): Promise<string>;
   abandonnerTeleversement(jeton: string): Promise<void>;
+  /**
+   * The system's file chooser over the owner's window: the token of the backup file chosen,
+   * which the host reads itself (nothing crosses the page), or null when cancelled. Missing
+   * where there is no host: the page's own file field serves there.
+   */
+  choisirFichierSauvegarde?(titre: string): Promise<string | null>;
   /** Replaces the module tables and the identity from an uploaded backup file, in one operation. */
   restaurerFichierSauvegarde(jeton: string, phrase: string): Promise<BilanRestauration>;
   /** Writes this device's sync package into Documents: its path and the deletions it carries. */
@@ -337,6 +343,7 @@ export const accesDonneesDeLHote: AccesDonnees = {
   abandonnerTeleversement: async (jeton) => {
     await invoquer('abandonner_televersement', { jeton });
   },
+  choisirFichierSauvegarde: async (titre) => (await json<{ jeton: string | null }>('choisir_fichier_sauvegarde', { titre })).jeton,
   restaurerFichierSauvegarde: (jeton, phrase) => json('restaurer_fichier_sauvegarde', { jeton, phrase }),
   exporterPaquetSync: () => json('exporter_paquet_sync'),
   importerPaquetSync: (jeton) => json('importer_paquet_sync', { jeton }),
