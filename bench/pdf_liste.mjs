@@ -4,9 +4,9 @@
 //
 //   node bench/pdf_liste.mjs [tailles…]      (default: 1000 5000)
 //
-// Targets: 1 000 rows within 2 s, 5 000 rows within 10 s, the web view's
-// memory within 600 MiB, and the page never frozen for more than 200 ms
-// while a PDF is written (longest gap between two animation frames).
+// Targets: each size within 1.2 times pdfmake alone under Node in the same run, the web
+// view's memory within 600 MiB, and the page never frozen for more than 100 ms while a
+// PDF is written (longest gap between two animation frames); each printed on its own.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -17,9 +17,9 @@ import { mouvementsCaisse } from '../tests/e2e/registresVolumineux.mjs';
 
 const tailles = process.argv.slice(2).map(Number).filter((n) => n > 0);
 if (tailles.length === 0) tailles.push(1000, 5000);
-const cibles = { 1000: 2000, 5000: 10000 };
+const rapportNodeMax = 1.2;
 const memoireMaxMio = 600;
-const blocageMaxMs = 200;
+const blocageMaxMs = 100;
 // The PDF worker is let go after this much idleness (documents/rendu.ts), plus a margin.
 const inactiviteMs = 35000;
 
@@ -128,12 +128,15 @@ try {
   for (const taille of tailles) {
     const v = vue[taille];
     const n = node.resultats[taille];
-    const cible = cibles[taille];
-    const tenu = (cible === undefined || v.ms <= cible) && v.pic_mio <= memoireMaxMio && v.blocage_ms <= blocageMaxMs;
-    if (!tenu) ecarts += 1;
+    const etat = (tenu) => {
+      if (!tenu) ecarts += 1;
+      return tenu ? 'tenue' : 'DÉPASSÉE';
+    };
+    const rapport = v.ms / n.ms;
     console.log(`${taille} | ${(v.ms / 1000).toFixed(2)} s | ${(n.ms / 1000).toFixed(2)} s | ${(v.octets / 1024).toFixed(0)} Kio | ` +
       `${v.pic_mio.toFixed(0)} Mio | ${Math.round(v.blocage_ms)} ms | ` +
-      `${cible ? `${cible / 1000} s, ` : ''}${memoireMaxMio} Mio, ${blocageMaxMs} ms ${tenu ? 'tenue' : 'DÉPASSÉE'}`);
+      `durée ${rapport.toFixed(2)} × Node (au plus ${rapportNodeMax}) ${etat(rapport <= rapportNodeMax)}, ` +
+      `${memoireMaxMio} Mio ${etat(v.pic_mio <= memoireMaxMio)}, ${blocageMaxMs} ms ${etat(v.blocage_ms <= blocageMaxMs)}`);
   }
   console.log(`Mémoire de la vue web 3 s après les documents : ${vue.apres_mio.toFixed(0)} Mio, ` +
     `après ${inactiviteMs / 1000} s sans document : ${vue.inactif_mio.toFixed(0)} Mio, ` +
