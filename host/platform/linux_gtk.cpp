@@ -776,6 +776,19 @@ void ouvrir_sur(GtkFileChooserNative* choix, const std::string& depart) {
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(choix), ouverture.c_str());
 }
 
+// Runs the chooser (taken over) until the owner answers: the path chosen, or nothing.
+std::optional<std::string> choix_confirme(GtkFileChooserNative* choix) {
+  std::optional<std::string> choisi;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(choix)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* chemin = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(choix))) {
+      choisi = chemin;
+      g_free(chemin);
+    }
+  }
+  g_object_unref(choix);
+  return choisi;
+}
+
 }  // namespace
 
 std::optional<std::string> choisir_dossier(const std::string& titre, const std::string& depart) {
@@ -783,15 +796,7 @@ std::optional<std::string> choisir_dossier(const std::string& titre, const std::
   GtkFileChooserNative* choix = gtk_file_chooser_native_new(titre.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
                                                             "_Choisir", "_Annuler");
   ouvrir_sur(choix, depart);
-  std::optional<std::string> dossier;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(choix)) == GTK_RESPONSE_ACCEPT) {
-    if (gchar* chemin = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(choix))) {
-      dossier = chemin;
-      g_free(chemin);
-    }
-  }
-  g_object_unref(choix);
-  return dossier;
+  return choix_confirme(choix);
 }
 
 std::optional<std::string> choisir_fichier_sauvegarde(const std::string& titre, const std::string& depart) {
@@ -803,15 +808,7 @@ std::optional<std::string> choisir_fichier_sauvegarde(const std::string& titre, 
   gtk_file_filter_add_pattern(filtre, "*.json");
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(choix), filtre);  // takes the filter
   ouvrir_sur(choix, depart);
-  std::optional<std::string> fichier;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(choix)) == GTK_RESPONSE_ACCEPT) {
-    if (gchar* chemin = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(choix))) {
-      fichier = chemin;
-      g_free(chemin);
-    }
-  }
-  g_object_unref(choix);
-  return fichier;
+  return choix_confirme(choix);
 }
 
 void emettre_evenement_page(const std::string& nom, const nlohmann::ordered_json& detail) {
