@@ -366,8 +366,9 @@ ServiceBase::ServiceBase(std::filesystem::path fichier, const core::Catalogue& c
       m_iterations(iterations_identifiant),
       m_horloge(horloge_ms ? std::move(horloge_ms) : Horloge(horloge_systeme_ms)),
       m_televersements(taille_maximale_fichier),
-      // The home screen reads every module's table at once: each waits for its fetch.
-      m_remises(taille_maximale_fichier, 64) {}
+      // The home screen reads every module's table at once, each waiting for its fetch; an answer a
+      // closed page never fetched makes room for the next ones.
+      m_remises(taille_maximale_fichier, 16) {}
 
 Resultat<core::Registres*> ServiceBase::registres() {
   if (!m_registres) {
