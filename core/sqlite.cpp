@@ -92,25 +92,16 @@ void Connexion::rendre(std::string sql, sqlite3_stmt* requete) {
 }
 
 std::int64_t Connexion::entier(const char* sql) {
-  Requete requete(m_base, sql);
+  auto requete = preparer(sql);
   if (!requete.pas()) throw ErreurSqlite(SQLITE_ERROR, std::string("aucune ligne pour : ") + sql);
   return requete.entier(0);
-}
-
-Requete::Requete(sqlite3* base, std::string_view sql) : m_base(base) {
-  verifier(base, sqlite3_prepare_v2(base, sql.data(), static_cast<int>(sql.size()), &m_requete, nullptr));
 }
 
 Requete::Requete(Connexion& connexion, std::string sql, sqlite3_stmt* requete)
     : m_base(connexion.m_base), m_requete(requete), m_connexion(&connexion), m_sql(std::move(sql)) {}
 
 Requete::~Requete() {
-  if (m_requete == nullptr) return;
-  if (m_connexion != nullptr) {
-    m_connexion->rendre(std::move(m_sql), m_requete);
-  } else {
-    sqlite3_finalize(m_requete);
-  }
+  if (m_requete != nullptr) m_connexion->rendre(std::move(m_sql), m_requete);
 }
 
 Requete::Requete(Requete&& autre) noexcept

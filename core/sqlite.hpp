@@ -67,8 +67,7 @@ class Connexion {
 
 class Requete {
  public:
-  Requete(sqlite3* base, std::string_view sql);
-  // A statement of `connexion`'s, given back to it at the end.
+  // A statement of `connexion`'s (see Connexion::preparer), given back to it at the end.
   Requete(Connexion& connexion, std::string sql, sqlite3_stmt* requete);
   ~Requete();
   Requete(Requete&& autre) noexcept;
@@ -92,7 +91,7 @@ class Requete {
  private:
   sqlite3* m_base;
   sqlite3_stmt* m_requete = nullptr;
-  Connexion* m_connexion = nullptr;
+  Connexion* m_connexion;
   std::string m_sql;
 };
 

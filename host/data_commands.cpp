@@ -467,8 +467,8 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                   if (!lignes) return erreur(lignes.message());
                                   return std::optional<std::string>(std::move(lignes).valeur());
                                 }));
-  // The same table handed over as bytes: the page fetches them from the application's scheme, off
-  // the main loop, instead of a string of megabytes made into a script value on it.
+  // The same table handed over as bytes, fetched by the page from the application's scheme: the
+  // main loop only hands WebKit bytes already made, instead of making megabytes a script value.
   registre.enregistrer(commande(service, "preparer_table_module", {{"table", t}}, Acces::session,
                                 [service](Registres& r, const ordered_json& a, const std::string&) -> ResultatCommande {
                                   auto lignes = r.lire_table(argument_texte(a, "table"));
@@ -612,9 +612,7 @@ void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_p
                           if (!chemin) return std::optional<std::string>(R"({"jeton":null})");
                           const auto jeton = core::uuid_v4_aleatoire();
                           service->televersements().designer(jeton, *chemin);
-                          const ordered_json reponse = {{"jeton", jeton},
-                                                        {"nom", std::filesystem::path(*chemin).filename().string()}};
-                          return std::optional<std::string>(reponse.dump(-1, ' ', true));
+                          return std::optional<std::string>(ordered_json({{"jeton", jeton}}).dump());
                         }});
   registre.enregistrer({"abandonner_televersement", {{"jeton", t}}, Execution::immediate,
                         [service](const ordered_json& a) -> ResultatCommande {

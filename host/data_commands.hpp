@@ -98,7 +98,7 @@ inline constexpr const char* message_paquet_invalide = "Fichier de synchronisati
 // "conflits":[…]}; "resoudre_conflit_sync" stores the chosen side of one conflict and
 // answers its new version.
 // "choisir_fichier_sauvegarde" {titre} opens the system's file chooser (`choisir_fichier`, main
-// thread) and answers {"jeton","nom"} for the file chosen, which the host reads itself when the
+// thread) and answers {"jeton"} for the file chosen, which the host reads itself when the
 // restore uses the token, or {"jeton":null} when the owner cancels.
 using ChoixFichier = std::function<std::optional<std::string>(const std::string& titre)>;
 void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_ptr<ServiceBase> service,

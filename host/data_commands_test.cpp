@@ -478,9 +478,7 @@ TEST(SauvegardeChiffree, AFileChosenInTheSystemsChooserIsReadByTheHostItself) {
   };
   EXPECT_EQ(choisir(std::nullopt), json::parse(R"({"jeton":null})"));
 
-  const auto choisi = choisir(*chemin.valeur());
-  EXPECT_EQ(choisi["nom"], fs::path(*chemin.valeur()).filename().string());
-  const auto jeton = choisi["jeton"].get<std::string>();
+  const auto jeton = choisir(*chemin.valeur())["jeton"].get<std::string>();
   EXPECT_FALSE(c.appeler("restaurer_fichier_sauvegarde", {{"jeton", jeton}, {"phrase", "phrase secrete"}}).ok());
   const auto bilan = c.appeler("restaurer_fichier_sauvegarde", {{"jeton", jeton}, {"phrase", "phrase secrète"}});
   ASSERT_TRUE(bilan.ok()) << bilan.message();

@@ -10,9 +10,9 @@
 // limited by address. A request's whole head must arrive within 10 s of the connection.
 // When every place is taken, the connection that has waited longest for its head is
 // closed to make room for the newcomer; only when none is waiting for its head is the
-// newcomer closed. Reads and writes after the head have 5 s time-outs. A request's head is looked at
-// before its body is read: a refusal that needs no body (too large, too many tries) is
-// answered without reading it.
+// newcomer closed. Reads and writes after the head have 5 s time-outs. A request's head
+// is looked at before its body is read: a refusal that needs no body (too large, too many
+// tries) is answered without reading it.
 #pragma once
 
 #include <atomic>

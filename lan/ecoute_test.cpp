@@ -50,6 +50,14 @@ TEST(Ecoute, AHeadOf65536BytesWithoutItsEndIsClosedUnanswered) {
 }
 
 // Until the listening handles `nombre` connections (they are counted once their thread runs).
+// `fermee` was closed by the listening without an answer; `gardee`, from `adresse` and held
+// meanwhile, is still answered a request for `chemin`.
+void fermee_et_gardee(int fermee, int gardee, const std::string& chemin, const std::string& adresse) {
+  EXPECT_EQ(lire_tout(fermee), "");
+  envoyer(gardee, "GET " + chemin + " HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(lire_tout(gardee).ends_with("GET " + chemin + "  de " + adresse));
+}
+
 void attendre_connexions(const Ecoute& ecoute, std::size_t nombre) {
   for (int essai = 0; essai < 200 && ecoute.connexions() != nombre; ++essai) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(ecoute.connexions(), nombre);
@@ -78,11 +86,8 @@ TEST(Ecoute, TwoHundredIdleConnectionsLeaveAPhoneAnsweredAtOnceAndTheNinthFromOn
   // A device on the Wi-Fi: eight idle connections are held, the ninth is closed at its arrival.
   std::vector<int> voisines;
   for (std::size_t i = 0; i <= connexions_par_adresse_maximum; ++i) voisines.push_back(connecter(port.valeur(), "127.0.0.5"));
-  EXPECT_EQ(lire_tout(voisines.back()), "");
-  voisines.pop_back();
-  envoyer(voisines[0], "GET /toujours HTTP/1.1\r\n\r\n");
-  EXPECT_TRUE(lire_tout(voisines[0]).ends_with("GET /toujours  de 127.0.0.5"));
-  for (std::size_t i = 1; i < voisines.size(); ++i) ::close(voisines[i]);
+  fermee_et_gardee(voisines.back(), voisines[0], "/toujours", "127.0.0.5");
+  for (std::size_t i = 1; i + 1 < voisines.size(); ++i) ::close(voisines[i]);
 }
 
 TEST(Ecoute, WhenEveryPlaceIsTakenTheConnectionWaitingLongestForItsHeadMakesRoom) {
@@ -102,9 +107,7 @@ TEST(Ecoute, WhenEveryPlaceIsTakenTheConnectionWaitingLongestForItsHeadMakesRoom
   EXPECT_TRUE(repondu);
   EXPECT_LT(duree, 1s);
   // The oldest made room, unanswered; the next one still waits.
-  EXPECT_EQ(lire_tout(inactives[0]), "");
-  envoyer(inactives[1], "GET /patiente HTTP/1.1\r\n\r\n");
-  EXPECT_TRUE(lire_tout(inactives[1]).ends_with("GET /patiente  de 127.0.2.1"));
+  fermee_et_gardee(inactives[0], inactives[1], "/patiente", "127.0.2.1");
   for (std::size_t i = 2; i < inactives.size(); ++i) ::close(inactives[i]);
 }
 

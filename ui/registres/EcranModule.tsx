@@ -530,20 +530,20 @@ export function EcranModule(p: ProprietesEcranModule) {
             </div>
           )}
           {tableEtroite ? <TableEtroite {...communTables} onActions={setActionsLigne} /> : (
-        <TableLarge
-          {...communTables}
-          colonnes={colonnesLarges}
-          preferences={preferences}
-          alignement={alignement}
-          cible={cible}
-          peutEcrire={peutEcrire}
-          onCible={setCible}
-          onAlignement={(nouvelle) => {
-            setAlignement(true);
-            setCible(nouvelle);
-          }}
-          onModifier={ouvrirFormulaire}
-        />
+            <TableLarge
+              {...communTables}
+              colonnes={colonnesLarges}
+              preferences={preferences}
+              alignement={alignement}
+              cible={cible}
+              peutEcrire={peutEcrire}
+              onCible={setCible}
+              onAlignement={(nouvelle) => {
+                setAlignement(true);
+                setCible(nouvelle);
+              }}
+              onModifier={ouvrirFormulaire}
+            />
           )}
         </>
       )}
