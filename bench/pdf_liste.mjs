@@ -7,13 +7,17 @@
 // Targets: each size within 1.2 times pdfmake alone under Node in the same run, the web
 // view's memory within 600 MiB, and the page never frozen for more than 100 ms while a
 // PDF is written (longest gap between two animation frames); each printed on its own.
+// Then the largest size as a treasurer makes it: the treasury register holding that many
+// movements, "PDF / Imprimer la liste", the viewer turned to page 60 (screenshots at
+// 1280 and 360 px in tests/e2e/artefacts), "Enregistrer PDF" until the saved file's
+// message, with the same targets for the page's freezes and the memory.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { build } from 'esbuild';
-import { demarrerApplication, racineProjet } from '../tests/e2e/harnais.mjs';
-import { mouvementsCaisse } from '../tests/e2e/registresVolumineux.mjs';
+import { demarrerApplication, jusqua, racineProjet } from '../tests/e2e/harnais.mjs';
+import { mouvementsCaisse, remplirCaisse } from '../tests/e2e/registresVolumineux.mjs';
 
 const tailles = process.argv.slice(2).map(Number).filter((n) => n > 0);
 if (tailles.length === 0) tailles.push(1000, 5000);
@@ -22,6 +26,9 @@ const memoireMaxMio = 600;
 const blocageMaxMs = 100;
 // The PDF worker is let go after this much idleness (documents/rendu.ts), plus a margin.
 const inactiviteMs = 35000;
+// A person's pause between two documents: a viewer's worker has loaded the writer meanwhile.
+const pauseMs = 2000;
+const pageVue = 60;
 
 const lots = Object.fromEntries(tailles.map((n) => [n, mouvementsCaisse(n)]));
 const dossier = mkdtempSync(join(tmpdir(), 'zumrel-bench-pdf-'));
@@ -64,6 +71,8 @@ async function dansLaVueWeb() {
     // The largest document may take longer than the tests' script time-out.
     await app.driver.manage().setTimeouts({ script: 300000 });
     const resultats = { depart_mio: await memoireVueWeb(app, 'VmHWM') };
+    // Held as an open viewer holds it.
+    await app.dansLaPage('window.__libererEcrivain = window.__ZUMREL_OUTILS_TEST__.documents.garderEcrivainPret();');
     // The first document loads pdfmake and its fonts; the figures below are for later documents.
     const listeVide = async () => {
       const r = await app.dansLaPage(`
@@ -79,6 +88,7 @@ async function dansLaVueWeb() {
     resultats.chargement = { ms: await listeVide() };
     resultats.chaud = { ms: await listeVide() };
     for (const [taille, fiches] of Object.entries(lots)) {
+      await new Promise((ok) => setTimeout(ok, pauseMs));
       // While the PDF is written, a loop of animation frames notes the longest gap between two
       // frames: how long the page could neither draw nor answer a click.
       const r = await app.dansLaPage(`
@@ -106,6 +116,7 @@ async function dansLaVueWeb() {
       resultats[taille] = { ...r.valeur, pic_mio: await memoireVueWeb(app, 'VmHWM') };
     }
     // A long list lets the PDF worker go at once; its memory is back with the system a moment later.
+    await app.dansLaPage('window.__libererEcrivain();');
     await new Promise((ok) => setTimeout(ok, 3000));
     resultats.apres_mio = await memoireVueWeb(app, 'VmRSS');
     await new Promise((ok) => setTimeout(ok, inactiviteMs - 3000));
@@ -117,9 +128,75 @@ async function dansLaVueWeb() {
   }
 }
 
+async function ouvrirCaisse(app, taille) {
+  if ((await app.driver.findElements({ css: '[data-testid=bouton-tiroir-modules]' })).length) {
+    await (await app.element('bouton-tiroir-modules')).click();
+    await app.element('tiroir-modules');
+  }
+  await app.cliquerTexte("Caisse, Travaux & Dépenses d'entretien");
+  await jusqua(async () => (await (await app.element('compteur-liste')).getText()) === `${taille} éléments`,
+    { delai: 60000, message: `${taille} mouvements dans la liste` });
+}
+
+// The viewer at page 60, looked at in a wide window and on a phone-sized one.
+async function capturerPage(app, nombrePages) {
+  await app.dansLaPage(`
+    for (let i = 1; i < a[0]; i += 1) {
+      document.querySelector('[data-testid=visualiseur-suivante]').click();
+      await new Promise((ok) => requestAnimationFrame(ok));
+    }`, pageVue);
+  const indicateur = await (await app.element('visualiseur-page')).getText();
+  if (indicateur !== `Page ${pageVue} sur ${nombrePages}`) throw new Error(`visualiseur : ${indicateur}`);
+  await app.capture(`visualiseur-page${pageVue}-1280`);
+  await app.redimensionner(360, 740);
+  await app.capture(`visualiseur-page${pageVue}-360`);
+  await app.redimensionner(1280, 800);
+}
+
+async function parcoursTresorier(taille) {
+  const app = await demarrerApplication();
+  try {
+    await app.preparerProprietaire();
+    await app.driver.manage().setTimeouts({ script: 300000 });
+    await app.redimensionner(1280, 800);
+    const r = await app.dansLaPage(remplirCaisse, taille);
+    if (!r.ok || r.valeur !== taille) throw new Error(`registre : ${JSON.stringify(r)}`);
+    await ouvrirCaisse(app, taille);
+    await (await app.element('btn-pdf-liste')).click();
+    await app.element('visualiseur');
+    const nombrePages = Math.ceil(taille / 12);
+    await capturerPage(app, nombrePages);
+    await new Promise((ok) => setTimeout(ok, pauseMs));
+    const avant_mio = await memoireVueWeb(app, 'VmHWM');
+    // From the click to the saved file's message, a loop of animation frames notes the longest gap.
+    const enregistrement = await app.dansLaPage(`
+      const debut = performance.now();
+      let precedente = debut;
+      let pire = 0;
+      document.querySelector('[data-testid=visualiseur-enregistrer]').click();
+      for (;;) {
+        await new Promise((ok) => requestAnimationFrame(ok));
+        const t = performance.now();
+        pire = Math.max(pire, t - precedente);
+        precedente = t;
+        const statut = document.querySelector('[data-testid=visualiseur-statut]').textContent;
+        if (statut.startsWith('Fichier enregistré dans : ')) return { ms: t - debut, blocage_ms: pire, statut };
+        if (/Erreur|Échec/.test(statut) || t - debut > 280000) throw new Error(statut || 'pas de réponse');
+      }`);
+    if (!enregistrement.ok) throw new Error(enregistrement.message);
+    const chemin = enregistrement.valeur.statut.slice('Fichier enregistré dans : '.length).replace(/ \(.*\)$/, '');
+    const pages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [chemin], { encoding: 'utf8' }))[1]);
+    return { ...enregistrement.valeur, pages, pagesApercu: nombrePages, avant_mio, pic_mio: await memoireVueWeb(app, 'VmHWM') };
+  } finally {
+    await app.arreter();
+  }
+}
+
 try {
   const node = await pdfmakeSeul();
   const vue = await dansLaVueWeb();
+  const plusGrande = Math.max(...tailles);
+  const parcours = await parcoursTresorier(plusGrande);
   console.log(`Pic mémoire de la vue web avant tout document : ${vue.depart_mio.toFixed(0)} Mio`);
   console.log(`Premier document (chargement de pdfmake et des polices) : ${Math.round(vue.chargement.ms)} ms, ` +
     `le suivant : ${Math.round(vue.chaud.ms)} ms, le premier après ${inactiviteMs / 1000} s sans document : ${Math.round(vue.reprise.ms)} ms`);
@@ -142,6 +219,15 @@ try {
     `après ${inactiviteMs / 1000} s sans document : ${vue.inactif_mio.toFixed(0)} Mio, ` +
     `avec un nouveau document d'une page : ${vue.reprise.mio.toFixed(0)} Mio`);
   console.log(`pdfmake seul (Node) : pic de mémoire du processus ${node.pic_rss_mio.toFixed(0)} Mio`);
+  const etatParcours = (tenu) => {
+    if (!tenu) ecarts += 1;
+    return tenu ? 'tenue' : 'DÉPASSÉE';
+  };
+  console.log(`Registre de ${plusGrande} mouvements, visualiseur (${parcours.pagesApercu} pages d'aperçu, capturé à la page ${pageVue}) ` +
+    `puis « Enregistrer PDF » jusqu'au message : ${(parcours.ms / 1000).toFixed(2)} s, PDF de ${parcours.pages} pages ; ` +
+    `plus long blocage ${Math.round(parcours.blocage_ms)} ms (au plus ${blocageMaxMs}) ${etatParcours(parcours.blocage_ms <= blocageMaxMs)} ; ` +
+    `pic mémoire vue web ${parcours.avant_mio.toFixed(0)} Mio avant le clic, ${parcours.pic_mio.toFixed(0)} Mio après ` +
+    `(au plus ${memoireMaxMio}) ${etatParcours(parcours.pic_mio <= memoireMaxMio)}`);
   process.exitCode = ecarts ? 1 : 0;
 } finally {
   rmSync(dossier, { recursive: true, force: true });

@@ -22,7 +22,7 @@ import {
   type AlignementCelluleDocument, type OptionsDocument, type OrientationPage, type PaireFiche, type SectionDocument,
 } from './modele';
 import type { Orientation, TypeDocumentImprime } from './orientation';
-import { suivreEcriturePdf, type EtatPdf } from './rendu';
+import { garderEcrivainPret, suivreEcriturePdf, type EtatPdf } from './rendu';
 import { SelecteurOrientation } from './SelecteurOrientation';
 import './visualiseur.css';
 
@@ -337,6 +337,8 @@ export function VisualiseurA4(p: ProprietesVisualiseurA4) {
   // A PDF being written, whoever asked for it: the page stays free meanwhile, so the viewer shows how far it is.
   const [ecriturePdf, setEcriturePdf] = useState<EtatPdf | null>(null);
   useEffect(() => suivreEcriturePdf(setEcriturePdf), []);
+  // Whatever is asked of the viewer next, the writer is loaded while the person reads.
+  useEffect(() => garderEcrivainPret(), []);
   const idTitre = `visualiseur-titre-${useId()}`;
   const refDialogue = useRef<HTMLDivElement>(null);
   const refScene = useRef<HTMLDivElement>(null);

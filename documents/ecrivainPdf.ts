@@ -7,7 +7,9 @@
 // What the page and the worker say to each other: the page sends
 // {numero, optionsJson}, or {numero, titreOfficielJson} for a certificate or
 // the diploma; the worker answers with any number of {numero, avancement},
-// then one {numero, base64} or {numero, erreur}.
+// then one {numero, base64} or {numero, erreur}. The page may also send
+// {prechargement: true}, unanswered: load pdfmake and the fonts now, so that
+// the next document does not wait for them.
 
 import { construireDefinitionPdf, type DefinitionPdf } from './miseEnPage';
 import type { OptionsDocument } from './modele';
@@ -27,6 +29,8 @@ export type AvancementPdf =
  * them as objects for the worker, and the worker reads them back.
  */
 export type DemandePdf = { numero: number; optionsJson: string } | { numero: number; titreOfficielJson: string };
+
+export type MessagePdf = DemandePdf | { prechargement: true };
 
 export type ReponsePdf =
   | { numero: number; avancement: AvancementPdf }
@@ -120,4 +124,10 @@ export async function traiterDemandePdf(demande: DemandePdf, repondre: (r: Repon
   } catch (raison) {
     repondre({ numero, erreur: raison instanceof Error ? raison.message : String(raison) });
   }
+}
+
+/** What the writing thread does with each message of the page. */
+export function traiterMessagePdf(message: MessagePdf, repondre: (r: ReponsePdf) => void): Promise<unknown> {
+  if ('prechargement' in message) return pdfmakeCharge().catch(() => undefined);
+  return traiterDemandePdf(message, repondre);
 }

@@ -4,11 +4,11 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { rendrePdfBase64, traiterDemandePdf, type DemandePdf, type ReponsePdf } from './ecrivainPdf';
+import { rendrePdfBase64, traiterMessagePdf, type MessagePdf, type ReponsePdf } from './ecrivainPdf';
 import { construireDefinitionPdf } from './miseEnPage';
 import type { OptionsDocument } from './modele';
 import {
-  convertirImagesWebp, DELAI_INACTIVITE_TRAVAILLEUR_MS, genererPdfBase64, INTERVALLE_AVANCEMENT_MS, LIGNES_GRANDE_LISTE, suivreEcriturePdf,
+  convertirImagesWebp, DELAI_INACTIVITE_TRAVAILLEUR_MS, garderEcrivainPret, genererPdfBase64, INTERVALLE_AVANCEMENT_MS, LIGNES_GRANDE_LISTE, suivreEcriturePdf,
   type EtatPdf,
 } from './rendu';
 
@@ -142,8 +142,12 @@ class TravailleurEnProcessus {
     TravailleurEnProcessus.crees.push(this);
   }
 
-  postMessage(demande: DemandePdf) {
-    void traiterDemandePdf(structuredClone(demande), (reponse) => {
+  /** Messages received, their kind only. */
+  messages: string[] = [];
+
+  postMessage(message: MessagePdf) {
+    this.messages.push('prechargement' in message ? 'prechargement' : 'document');
+    void traiterMessagePdf(structuredClone(message), (reponse) => {
       if (this.termine) return;
       if (!('avancement' in reponse)) this.rendus += 1;
       this.onmessage?.({ data: structuredClone(reponse) });
@@ -195,6 +199,29 @@ describe('the page and its PDF worker', () => {
     expect(texteDuPdf(ecriture.base64)).toContain(`TOTAL (${LIGNES_GRANDE_LISTE})`);
     expect(TravailleurEnProcessus.crees).toHaveLength(1);
     expect(TravailleurEnProcessus.crees[0].rendusALaFin).toBe(2);
+  }, 30000);
+
+  it('an open viewer keeps a loaded worker, a fresh one after a long list, until it is closed', async () => {
+    const liberer = garderEcrivainPret();
+    expect(TravailleurEnProcessus.crees).toHaveLength(1);
+    expect(TravailleurEnProcessus.crees[0].messages).toEqual(['prechargement']);
+    await genererPdfBase64(recu);
+    vi.advanceTimersByTime(DELAI_INACTIVITE_TRAVAILLEUR_MS * 3);
+    expect(TravailleurEnProcessus.crees[0].termine).toBe(false);
+
+    await genererPdfBase64(liste(LIGNES_GRANDE_LISTE));
+    const [ancien, frais] = TravailleurEnProcessus.crees;
+    expect(ancien.termine).toBe(true);
+    expect(frais.messages).toEqual(['prechargement']);
+    expect(texteDuPdf((await genererPdfBase64(liste(2))).base64)).toContain('TOTAL (2)');
+    expect(TravailleurEnProcessus.crees).toHaveLength(2);
+
+    liberer();
+    liberer();
+    vi.advanceTimersByTime(DELAI_INACTIVITE_TRAVAILLEUR_MS - 1);
+    expect(frais.termine).toBe(false);
+    vi.advanceTimersByTime(1);
+    expect(frais.termine).toBe(true);
   }, 30000);
 
   it('a worker that stops fails the document in hand with a French message, and the next document starts another', async () => {

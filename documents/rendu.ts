@@ -6,7 +6,7 @@
 // pdfmake, its fonts and the heap of the last document. Only where no worker
 // can exist (Node, the unit tests) is the PDF written in the calling thread.
 
-import type { AvancementPdf, DemandePdf, ReponsePdf } from './ecrivainPdf';
+import type { AvancementPdf, DemandePdf, MessagePdf, ReponsePdf } from './ecrivainPdf';
 import type { OptionsDocument, StructureDocument } from './modele';
 import type { EntreeTitreOfficiel } from './titreOfficiel';
 
@@ -118,6 +118,8 @@ const attentes = new Map<number, Attente>();
 let dernierNumero = 0;
 let minuterieInactivite: ReturnType<typeof setTimeout> | undefined;
 let lacherDesQueLibre = false;
+/** Open viewers, each of which wants a worker ready with pdfmake loaded. */
+let gardiens = 0;
 
 function lacherTravailleur(raison?: string): void {
   clearTimeout(minuterieInactivite);
@@ -140,8 +142,18 @@ function recevoir({ data }: MessageEvent<ReponsePdf>): void {
   if ('base64' in data) attente.resoudre(data.base64);
   else attente.rejeter(new Error(data.erreur));
   if (attentes.size > 0) return;
-  if (lacherDesQueLibre) lacherTravailleur();
-  else minuterieInactivite = setTimeout(() => lacherTravailleur(), DELAI_INACTIVITE_TRAVAILLEUR_MS);
+  if (lacherDesQueLibre) {
+    lacherTravailleur();
+    // A viewer still open may ask again: a fresh worker, its heap empty, loads the writer meanwhile.
+    if (gardiens > 0) prechargerTravailleur();
+  } else {
+    armerInactivite();
+  }
+}
+
+function armerInactivite(): void {
+  clearTimeout(minuterieInactivite);
+  if (gardiens === 0) minuterieInactivite = setTimeout(() => lacherTravailleur(), DELAI_INACTIVITE_TRAVAILLEUR_MS);
 }
 
 function travailleurPret(): Worker {
@@ -156,6 +168,29 @@ function travailleurPret(): Worker {
   };
   travailleur = nouveau;
   return nouveau;
+}
+
+function prechargerTravailleur(): void {
+  if (typeof Worker !== 'function' || travailleur) return;
+  travailleurPret().postMessage({ prechargement: true } satisfies MessagePdf);
+}
+
+/**
+ * Keeps a worker ready, pdfmake and its fonts loaded, until the returned
+ * release is called: an open viewer holds one, so that its first document
+ * does not wait some 0.6 s for the writer, nor the next after a long list.
+ * Once released by every holder, the worker goes after the usual idleness.
+ */
+export function garderEcrivainPret(): () => void {
+  gardiens += 1;
+  prechargerTravailleur();
+  let libere = false;
+  return () => {
+    if (libere) return;
+    libere = true;
+    gardiens -= 1;
+    if (travailleur && attentes.size === 0) armerInactivite();
+  };
 }
 
 // A request without its number: the worker numbers each one it is handed.

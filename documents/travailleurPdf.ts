@@ -3,12 +3,12 @@
 // drawing or answering. Built on its own (tools/build-ui.mjs) into one file
 // that holds pdfmake and the fonts; the page starts it (rendu.ts).
 
-import { traiterDemandePdf, type DemandePdf, type ReponsePdf } from './ecrivainPdf';
+import { traiterMessagePdf, type MessagePdf, type ReponsePdf } from './ecrivainPdf';
 
 // The worker's global scope, as far as this file uses it (the DOM typings describe a page).
 const portee = self as unknown as {
-  onmessage: ((e: MessageEvent<DemandePdf>) => void) | null;
+  onmessage: ((e: MessageEvent<MessagePdf>) => void) | null;
   postMessage(reponse: ReponsePdf): void;
 };
 
-portee.onmessage = (e) => void traiterDemandePdf(e.data, (reponse) => portee.postMessage(reponse));
+portee.onmessage = (e) => void traiterMessagePdf(e.data, (reponse) => portee.postMessage(reponse));

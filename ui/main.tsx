@@ -8,7 +8,7 @@ import * as fichiers from './hote/fichiers';
 import { avancerHorloge } from './coquille/veille';
 import { moduleParId } from '../core/catalogue';
 import { construireDocumentModule } from '../documents/documentsModule';
-import { genererPdfBase64 } from '../documents/rendu';
+import { garderEcrivainPret, genererPdfBase64 } from '../documents/rendu';
 import './styles.css';
 
 declare const __ZUMREL_AUTOMATISATION__: boolean;
@@ -27,7 +27,7 @@ if (__ZUMREL_AUTOMATISATION__) {
     verifierVeille: () => outilsVeille.verifier?.(),
     veilleActive: () => outilsVeille.verifier !== null,
     // The PDF benchmark builds list reports of any size in the real web view.
-    documents: { moduleParId, construireDocumentModule, genererPdfBase64 },
+    documents: { moduleParId, construireDocumentModule, genererPdfBase64, garderEcrivainPret },
   };
 }
 const racine = document.getElementById('app');
