@@ -16,6 +16,7 @@ import type { OptionsDocument } from './modele';
 import { construireTitreOfficiel, type EntreeTitreOfficiel } from './titreOfficiel';
 
 type Pdfmake = (typeof import('pdfmake/build/pdfmake'))['default'];
+type OctetsPdf = import('pdfmake/build/pdfmake').OctetsPdfmake;
 
 /** Where a PDF is on its way: the writer loading, the pages being laid out, then written (`part` from 0 to 1). */
 export type AvancementPdf =
@@ -105,7 +106,19 @@ export async function rendrePdfBase64(
   } finally {
     pdfMake.setProgressCallback(undefined);
   }
-  return document.getBase64();
+  return base64DesOctets(await document.getBuffer());
+}
+
+/**
+ * The bytes of a PDF in standard base64. pdfmake's own encoding goes through
+ * the Buffer of its bundle, which JavaScriptCore runs slowly (half a second
+ * for the 2.4 MB of a 5 000-row list); the engine's own encoder, where it
+ * has one (WebKitGTK 2.50, recent Chromium; not Node 20), takes milliseconds.
+ */
+function base64DesOctets(octets: OctetsPdf): string {
+  const encodeur = (octets as { toBase64?: () => string }).toBase64;
+  if (typeof encodeur === 'function') return encodeur.call(octets);
+  return octets.toString('base64');
 }
 
 /** The page description a request asks for. */

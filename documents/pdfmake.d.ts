@@ -2,8 +2,12 @@
 // package describes the callback API of 0.2, not the promise API of 0.3.
 
 declare module 'pdfmake/build/pdfmake' {
+  /** The Buffer of pdfmake's bundle: a Uint8Array that also writes itself in base64. */
+  export interface OctetsPdfmake extends Uint8Array<ArrayBuffer> {
+    toString(encodage?: 'base64'): string;
+  }
   interface DocumentPdfmake {
-    getBase64(): Promise<string>;
+    getBuffer(): Promise<OctetsPdfmake>;
   }
   interface Pdfmake {
     createPdf(definition: object): DocumentPdfmake;
