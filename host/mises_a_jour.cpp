@@ -8,6 +8,11 @@
 #include <mutex>
 #include <system_error>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
@@ -218,6 +223,45 @@ void supprimer(const std::filesystem::path& chemin) {
   std::filesystem::remove(chemin, ignoree);
 }
 
+// The standard output of a program run without a shell, its errors discarded; nothing
+// when it cannot start or ends with a failure.
+std::optional<std::string> sortie_programme(std::vector<std::string> arguments) {
+  std::array<int, 2> tube{};
+  if (::pipe2(tube.data(), O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, tube[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t enfant = 0;
+  const int lance = posix_spawnp(&enfant, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(tube[1]);
+  std::string sortie;
+  if (lance == 0) {
+    std::array<char, 4096> tampon{};
+    for (ssize_t lus; (lus = ::read(tube[0], tampon.data(), tampon.size())) != 0;) {
+      if (lus < 0 && errno == EINTR) continue;
+      if (lus < 0) break;
+      sortie.append(tampon.data(), static_cast<std::size_t>(lus));
+    }
+  }
+  ::close(tube[0]);
+  if (lance != 0) return std::nullopt;
+  int etat = 0;
+  while (::waitpid(enfant, &etat, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(etat) || WEXITSTATUS(etat) != 0) return std::nullopt;
+  return sortie;
+}
+
+std::string_view sans_v(std::string_view version) {
+  if (!version.empty() && (version.front() == 'v' || version.front() == 'V')) version.remove_prefix(1);
+  return version;
+}
+
 ResultatCommande verifier_signature(const nlohmann::ordered_json& arguments) {
   std::vector<std::string> cles;
   for (const auto& cle : arguments.at("cles")) {
@@ -276,6 +320,15 @@ ResultatCommande telecharger_et_lancer(const ServicesMiseAJour& services, const 
     supprimer(chemin);
     return erreur(std::string("Contrôle SHA-256 refusé : fichier supprimé automatiquement. Vos données sont intactes."));
   }
+  if (format.paquet_debian) {
+    const auto controle = lire_controle_paquet(chemin);
+    const auto refus = controle ? refus_paquet(*controle, version, config::architecture_paquet)
+                                : std::string("Installeur invalide supprimé automatiquement. Vos données sont intactes.");
+    if (!refus.empty()) {
+      supprimer(chemin);
+      return erreur(refus);
+    }
+  }
   auto lancement = services.lancer_installeur(chemin);
   if (!lancement) return erreur("Ouverture de l'installeur impossible : " + lancement.message());
   services.noter_installation(version, empreinte.valeur().sha256);
@@ -283,7 +336,7 @@ ResultatCommande telecharger_et_lancer(const ServicesMiseAJour& services, const 
       {"ok", true},
       {"path", chemin.string()},
       {"sha256", empreinte.valeur().sha256},
-      {"message", "Installeur officiel vérifié (SHA-256 conforme) et lancé. Vos données sont entièrement préservées."},
+      {"message", std::string(format.message_lance)},
   };
   return std::optional<std::string>(reponse.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
@@ -408,12 +461,51 @@ Resultat<void> telecharger_vers(const std::string& url, const std::filesystem::p
 
 const FormatInstalleur& format_installeur() {
 #ifdef _WIN32
-  static const FormatInstalleur format{".exe", "zumrel-update-setup.exe", "MZ", 1024};
+  static const FormatInstalleur format{
+      ".exe", "zumrel-update-setup.exe", "MZ", 1024, false,
+      "Installeur officiel vérifié (SHA-256 conforme) et lancé. Vos données sont entièrement préservées."};
 #else
-  // On Linux the application is shipped as an AppImage: an ELF program.
-  static const FormatInstalleur format{".AppImage", "zumrel-update.AppImage", std::string_view("\x7f" "ELF", 4), 1024};
+  // On Linux the application is shipped as a Debian package: an ar archive whose first member
+  // is debian-binary.
+  static const FormatInstalleur format{
+      ".deb", "zumrel-update.deb", "!<arch>\ndebian-binary", 1024, true,
+      "Paquet officiel vérifié (SHA-256 conforme) et confié à l'installateur du système. Redémarrez "
+      "l'application quand l'installation est terminée. Vos données sont entièrement préservées."};
 #endif
   return format;
+}
+
+std::optional<ControlePaquet> lire_controle_paquet(const std::filesystem::path& paquet) {
+  const auto sortie = sortie_programme({"dpkg-deb", "--field", paquet.string(), "Package", "Version", "Architecture"});
+  if (!sortie) return std::nullopt;
+  ControlePaquet controle;
+  std::size_t debut = 0;
+  while (debut < sortie->size()) {
+    auto fin = sortie->find('\n', debut);
+    if (fin == std::string::npos) fin = sortie->size();
+    const std::string_view ligne(sortie->data() + debut, fin - debut);
+    debut = fin + 1;
+    const auto deux_points = ligne.find(':');
+    if (deux_points == std::string_view::npos) continue;
+    const auto champ = ligne.substr(0, deux_points);
+    auto valeur = sans_blancs(ligne.substr(deux_points + 1));
+    if (champ == "Package") controle.paquet = std::move(valeur);
+    else if (champ == "Version") controle.version = std::move(valeur);
+    else if (champ == "Architecture") controle.architecture = std::move(valeur);
+  }
+  if (controle.paquet.empty() || controle.version.empty() || controle.architecture.empty()) return std::nullopt;
+  return controle;
+}
+
+std::string refus_paquet(const ControlePaquet& lu, std::string_view version, std::string_view architecture) {
+  if (lu.paquet == "zumrel-minaret" && lu.version == sans_v(version) && !architecture.empty() &&
+      (lu.architecture == architecture || lu.architecture == "all")) {
+    return {};
+  }
+  return "Paquet refusé : il contient « " + lu.paquet + " » " + lu.version + " pour " + lu.architecture +
+         ", la mise à jour annoncée est la version " + std::string(sans_v(version)) + " pour " +
+         std::string(architecture.empty() ? "une architecture inconnue" : architecture) +
+         ". Fichier supprimé automatiquement. Vos données sont intactes.";
 }
 
 std::string nom_installeur(std::string_view nom_fichier) {

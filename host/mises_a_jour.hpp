@@ -71,8 +71,24 @@ struct FormatInstalleur {
   std::string_view nom_par_defaut;
   std::string_view signature;  // the leading bytes every such file starts with
   std::uintmax_t taille_minimale;
+  // A Debian package, whose name, version and architecture are read and checked.
+  bool paquet_debian;
+  // What the owner reads once it is started.
+  std::string_view message_lance;
 };
 const FormatInstalleur& format_installeur();
+
+// What a Debian package says of itself in its control file.
+struct ControlePaquet {
+  std::string paquet;
+  std::string version;
+  std::string architecture;
+};
+// Read by dpkg-deb; nothing when it cannot read the file as a package.
+std::optional<ControlePaquet> lire_controle_paquet(const std::filesystem::path& paquet);
+// Why a package is not the update announced for `version` on `architecture` (a leading "v"
+// of the version aside); empty when it is.
+std::string refus_paquet(const ControlePaquet& lu, std::string_view version, std::string_view architecture);
 
 // `nomFichier` cleaned as a saved file's name, with the installer's ending added when missing.
 std::string nom_installeur(std::string_view nom_fichier);

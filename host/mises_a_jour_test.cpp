@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -56,7 +57,7 @@ TEST(AdressesMiseAJour, OnlyTheFourManifestAddressesOfTheSitePass) {
 
 TEST(AdressesMiseAJour, DownloadsComeFromUnderTheSiteOnly) {
   const std::vector<std::pair<std::string, bool>> cas = {
-      {"https://zumrel.com/telechargements/ZUMREL_minaret-app_v2.2.0.AppImage", true},
+      {"https://zumrel.com/telechargements/ZUMREL_minaret-app_v2.2.0.deb", true},
       {"https://www.zumrel.com/x", true},
       {"https://zumrel.com/", true},
       {"https://zumrel.com", false},
@@ -68,18 +69,18 @@ TEST(AdressesMiseAJour, DownloadsComeFromUnderTheSiteOnly) {
   };
   for (const auto& [url, attendu] : cas) EXPECT_EQ(adresse_telechargement_autorisee(url, site), attendu) << url;
   // A site under a path keeps its downloads under that path.
-  EXPECT_TRUE(adresse_telechargement_autorisee("http://127.0.0.1:8080/depot/a.AppImage", "http://127.0.0.1:8080/depot"));
-  EXPECT_FALSE(adresse_telechargement_autorisee("http://127.0.0.1:8080/depotX/a.AppImage", "http://127.0.0.1:8080/depot"));
+  EXPECT_TRUE(adresse_telechargement_autorisee("http://127.0.0.1:8080/depot/a.deb", "http://127.0.0.1:8080/depot"));
+  EXPECT_FALSE(adresse_telechargement_autorisee("http://127.0.0.1:8080/depotX/a.deb", "http://127.0.0.1:8080/depot"));
 }
 
 TEST(AdressesMiseAJour, TheInstallerKeepsItsCleanedNameWithThePlatformsEnding) {
   const std::vector<std::pair<std::string, std::string>> cas = {
-      {"Setup 2.2", "Setup 2.2.AppImage"},
-      {"", "zumrel-update.AppImage"},
-      {"ZUMREL_minaret-app_v2.2.0.AppImage", "ZUMREL_minaret-app_v2.2.0.AppImage"},
-      {"ZUMREL_v2.2.0.appimage", "ZUMREL_v2.2.0.appimage"},
-      {"../../.bashrc", "zumrel-update.AppImage"},
-      {"mise à jour", "mise _ jour.AppImage"},
+      {"Setup 2.2", "Setup 2.2.deb"},
+      {"", "zumrel-update.deb"},
+      {"ZUMREL_minaret-app_v2.2.0.deb", "ZUMREL_minaret-app_v2.2.0.deb"},
+      {"ZUMREL_v2.2.0.DEB", "ZUMREL_v2.2.0.DEB"},
+      {"../../.bashrc", "zumrel-update.deb"},
+      {"mise à jour", "mise _ jour.deb"},
   };
   for (const auto& [nom, attendu] : cas) EXPECT_EQ(nom_installeur(nom), attendu) << nom;
 }
@@ -151,9 +152,37 @@ class SiteDeTest {
 const std::string chemin_manifeste = "/wp-json/zumrel/v2/update/manifest";
 
 // An installer as this platform checks it: its leading bytes, then padding.
-std::string installeur(std::size_t taille = 4096) {
+// The right first bytes, then filler: what a download cut short or garbled looks like.
+std::string debut_installeur(std::size_t taille) {
   std::string octets(format_installeur().signature);
   octets.resize(taille, '\x42');
+  return octets;
+}
+
+// A Debian package built by dpkg-deb, with a control file saying `paquet`, `version` and
+// `architecture`, and 4 KiB of incompressible filler: it weighs more than the smallest
+// installer accepted.
+std::string paquet_debian(const std::string& version = "2.2.0", const std::string& architecture = config::architecture_paquet,
+                          const std::string& paquet = "zumrel-minaret") {
+  const test::DossierTemporaire dossier;
+  const auto racine = dossier.chemin() / "racine";
+  fs::create_directories(racine / "DEBIAN");
+  fs::create_directories(racine / "usr" / "share" / "zumrel-essai");
+  std::ofstream(racine / "DEBIAN" / "control") << "Package: " << paquet << "\nVersion: " << version
+                                                << "\nArchitecture: " << architecture
+                                                << "\nMaintainer: Essai <essai@example.invalid>\nDescription: paquet d'essai\n";
+  std::string remplissage;
+  for (unsigned i = 0; i < 4096; ++i) remplissage += static_cast<char>((i * 2654435761u) >> 24);
+  std::ofstream(racine / "usr" / "share" / "zumrel-essai" / "remplissage", std::ios::binary) << remplissage;
+  const auto sortie = dossier.chemin() / "paquet.deb";
+  const auto commande = "dpkg-deb --root-owner-group -Zgzip --build '" + racine.string() + "' '" + sortie.string() + "' >/dev/null";
+  if (std::system(commande.c_str()) != 0) throw std::runtime_error("dpkg-deb n'a pas construit le paquet d'essai");
+  return test::lire_fichier(sortie);
+}
+
+// The package of version 2.2.0 for this machine, built once.
+const std::string& installeur() {
+  static const std::string octets = paquet_debian();
   return octets;
 }
 
@@ -230,10 +259,10 @@ struct CommandesMajDeTest {
                    {{"url", url}, {"nomFichier", nom}, {"sha256Attendu", empreinte}, {"version", "2.2.0"}});
   }
   fs::path dossier_maj() const { return dossier.chemin() / "ZUMREL" / "updates"; }
-  // A valid installer served at /f.AppImage, downloaded with its own fingerprint.
+  // A valid installer served at /f.deb, downloaded with its own fingerprint.
   ResultatCommande telecharger_installeur(const std::string& octets) {
-    site.servir("/f.AppImage", {200, octets, ""});
-    return telecharger(site.adresse() + "/f.AppImage", "f", core::sha256_hex(octets));
+    site.servir("/f.deb", {200, octets, ""});
+    return telecharger(site.adresse() + "/f.deb", "f", core::sha256_hex(octets));
   }
 };
 
@@ -277,11 +306,11 @@ TEST(CommandesMiseAJour, NoSessionNoDownloadAndAStartedInstallerIsJournalled) {
 TEST(CommandesMiseAJour, ARedirectOffTheSiteIsNotFollowed) {
   CommandesMajDeTest hote;
   SiteDeTest ailleurs;
-  ailleurs.servir("/f.AppImage", {200, installeur(), ""});
+  ailleurs.servir("/f.deb", {200, installeur(), ""});
   ailleurs.servir(chemin_manifeste, {200, "{\"ok\":true}", ""});
-  hote.site.servir("/f.AppImage", {302, "", "Location: " + ailleurs.adresse() + "/f.AppImage\r\n"});
+  hote.site.servir("/f.deb", {302, "", "Location: " + ailleurs.adresse() + "/f.deb\r\n"});
   hote.site.servir(chemin_manifeste, {302, "", "Location: " + ailleurs.adresse() + chemin_manifeste + "\r\n"});
-  const auto r = hote.telecharger(hote.site.adresse() + "/f.AppImage", "f", core::sha256_hex(installeur()));
+  const auto r = hote.telecharger(hote.site.adresse() + "/f.deb", "f", core::sha256_hex(installeur()));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.message(), "Destination de téléchargement non autorisée (UNI-33).");
   const auto manifeste = hote.manifeste(chemin_manifeste);
@@ -311,19 +340,21 @@ TEST(CommandesMiseAJour, NoServerGivesStatusZeroWithTheReason) {
 TEST(CommandesMiseAJour, AVerifiedInstallerIsKeptWithItsFingerprintAndStarted) {
   CommandesMajDeTest hote;
   const auto octets = installeur();
-  hote.site.servir("/telechargements/minaret.AppImage", {200, octets, ""});
+  hote.site.servir("/telechargements/minaret.deb", {200, octets, ""});
   // A stale file of the same name goes first.
   fs::create_directories(hote.dossier_maj());
-  std::ofstream(hote.dossier_maj() / "Setup 2.2.AppImage") << "ancien";
+  std::ofstream(hote.dossier_maj() / "Setup 2.2.deb") << "ancien";
   const auto empreinte = core::sha256_hex(octets);
-  const auto r = hote.telecharger(hote.site.adresse() + "/telechargements/minaret.AppImage", "Setup 2.2", "  " + empreinte + " ");
+  const auto r = hote.telecharger(hote.site.adresse() + "/telechargements/minaret.deb", "Setup 2.2", "  " + empreinte + " ");
   ASSERT_TRUE(r) << r.message();
   const auto reponse = json::parse(*r.valeur());
-  const auto chemin = hote.dossier_maj() / "Setup 2.2.AppImage";
+  const auto chemin = hote.dossier_maj() / "Setup 2.2.deb";
   EXPECT_EQ(reponse["ok"], true);
   EXPECT_EQ(reponse["path"], chemin.string());
   EXPECT_EQ(reponse["sha256"], empreinte);
-  EXPECT_EQ(reponse["message"], "Installeur officiel vérifié (SHA-256 conforme) et lancé. Vos données sont entièrement préservées.");
+  EXPECT_EQ(reponse["message"],
+            "Paquet officiel vérifié (SHA-256 conforme) et confié à l'installateur du système. Redémarrez l'application "
+            "quand l'installation est terminée. Vos données sont entièrement préservées.");
   EXPECT_EQ(test::lire_fichier(chemin), octets);
   EXPECT_EQ(hote.lances, std::vector<fs::path>{chemin});
   EXPECT_EQ(hote.site.recues().at(0).entetes.at("user-agent"), "ZUMREL-App/2.1");
@@ -340,19 +371,33 @@ TEST(CommandesMiseAJour, EachRefusedDownloadLeavesNoInstallerAndStartsNothing) {
   const std::vector<Cas> cas = {
       {"page HTML", {200, "<html><body>Erreur interne</body></html>" + std::string(2000, ' '), ""},
        core::sha256_hex(bon), "Installeur invalide supprimé automatiquement. Vos données sont intactes."},
-      {"trop court", {200, installeur(1023), ""}, core::sha256_hex(installeur(1023)),
+      {"trop court", {200, debut_installeur(1023), ""}, core::sha256_hex(debut_installeur(1023)),
        "Installeur invalide supprimé automatiquement. Vos données sont intactes."},
+      {"en-tête de paquet sans paquet derrière", {200, debut_installeur(4096), ""}, core::sha256_hex(debut_installeur(4096)),
+       "Installeur invalide supprimé automatiquement. Vos données sont intactes."},
+      {"autre version", {200, paquet_debian("2.1.9"), ""}, core::sha256_hex(paquet_debian("2.1.9")),
+       "Paquet refusé : il contient « zumrel-minaret » 2.1.9 pour " + std::string(config::architecture_paquet) +
+           ", la mise à jour annoncée est la version 2.2.0 pour " + config::architecture_paquet +
+           ". Fichier supprimé automatiquement. Vos données sont intactes."},
+      {"autre architecture", {200, paquet_debian("2.2.0", "s390x"), ""}, core::sha256_hex(paquet_debian("2.2.0", "s390x")),
+       "Paquet refusé : il contient « zumrel-minaret » 2.2.0 pour s390x, la mise à jour annoncée est la version 2.2.0 pour " +
+           std::string(config::architecture_paquet) + ". Fichier supprimé automatiquement. Vos données sont intactes."},
+      {"autre paquet", {200, paquet_debian("2.2.0", config::architecture_paquet, "autre-programme"), ""},
+       core::sha256_hex(paquet_debian("2.2.0", config::architecture_paquet, "autre-programme")),
+       "Paquet refusé : il contient « autre-programme » 2.2.0 pour " + std::string(config::architecture_paquet) +
+           ", la mise à jour annoncée est la version 2.2.0 pour " + config::architecture_paquet +
+           ". Fichier supprimé automatiquement. Vos données sont intactes."},
       {"empreinte différente", {200, bon, ""}, std::string(64, 'a'),
        "Contrôle SHA-256 refusé : fichier supprimé automatiquement. Vos données sont intactes."},
       {"erreur HTTP", {500, bon, ""}, core::sha256_hex(bon), "Téléchargement interrompu. Appuyez sur Réessayer."},
   };
   for (const auto& c : cas) {
     CommandesMajDeTest hote;
-    hote.site.servir("/f.AppImage", c.reponse);
-    const auto r = hote.telecharger(hote.site.adresse() + "/f.AppImage", "f", c.empreinte);
+    hote.site.servir("/f.deb", c.reponse);
+    const auto r = hote.telecharger(hote.site.adresse() + "/f.deb", "f", c.empreinte);
     ASSERT_FALSE(r) << c.nom;
     EXPECT_EQ(r.message(), c.message) << c.nom;
-    EXPECT_FALSE(fs::exists(hote.dossier_maj() / "f.AppImage")) << c.nom;
+    EXPECT_FALSE(fs::exists(hote.dossier_maj() / "f.deb")) << c.nom;
     EXPECT_TRUE(hote.lances.empty()) << c.nom;
   }
 }
@@ -361,10 +406,10 @@ TEST(CommandesMiseAJour, ADownloadOffTheSiteOrWithoutAFingerprintIsRefusedBefore
   CommandesMajDeTest hote;
   const auto empreinte = std::string(64, 'a');
   const std::vector<std::tuple<std::string, std::string, std::string>> cas = {
-      {"http://127.0.0.2:1/f.AppImage", empreinte, "Destination de téléchargement non autorisée (UNI-33)."},
-      {hote.site.adresse() + "@127.0.0.1/f.AppImage", empreinte, "Destination de téléchargement non autorisée (UNI-33)."},
-      {hote.site.adresse() + "/f.AppImage", "abc", "Empreinte SHA-256 attendue invalide."},
-      {hote.site.adresse() + "/f.AppImage", std::string(64, 'z'), "Empreinte SHA-256 attendue invalide."},
+      {"http://127.0.0.2:1/f.deb", empreinte, "Destination de téléchargement non autorisée (UNI-33)."},
+      {hote.site.adresse() + "@127.0.0.1/f.deb", empreinte, "Destination de téléchargement non autorisée (UNI-33)."},
+      {hote.site.adresse() + "/f.deb", "abc", "Empreinte SHA-256 attendue invalide."},
+      {hote.site.adresse() + "/f.deb", std::string(64, 'z'), "Empreinte SHA-256 attendue invalide."},
   };
   for (const auto& [url, attendue, message] : cas) {
     const auto r = hote.telecharger(url, "f", attendue);
@@ -375,6 +420,16 @@ TEST(CommandesMiseAJour, ADownloadOffTheSiteOrWithoutAFingerprintIsRefusedBefore
   EXPECT_FALSE(fs::exists(hote.dossier_maj()));
 }
 
+TEST(CommandesMiseAJour, APackageIsTheAnnouncedUpdateWhateverTheLeadingVOrForEveryArchitecture) {
+  const std::string ici = config::architecture_paquet;
+  ASSERT_FALSE(ici.empty());
+  EXPECT_EQ(refus_paquet({"zumrel-minaret", "2.2.0", ici}, "v2.2.0", ici), "");
+  EXPECT_EQ(refus_paquet({"zumrel-minaret", "2.2.0", "all"}, "2.2.0", ici), "");
+  EXPECT_NE(refus_paquet({"zumrel-minaret", "2.2.0", ici}, "2.2.0", ""), "");
+  const auto lu = lire_controle_paquet(fs::path(test::DossierTemporaire().chemin()) / "absent.deb");
+  EXPECT_FALSE(lu.has_value());
+}
+
 TEST(CommandesMiseAJour, AnInstallerThatCannotStartStaysVerifiedInTheFolder) {
   CommandesMajDeTest hote;
   const auto octets = installeur();
@@ -382,7 +437,7 @@ TEST(CommandesMiseAJour, AnInstallerThatCannotStartStaysVerifiedInTheFolder) {
   const auto r = hote.telecharger_installeur(octets);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.message(), "Ouverture de l'installeur impossible : Permission non accordée");
-  EXPECT_EQ(test::lire_fichier(hote.dossier_maj() / "f.AppImage"), octets);
+  EXPECT_EQ(test::lire_fichier(hote.dossier_maj() / "f.deb"), octets);
 }
 
 }  // namespace

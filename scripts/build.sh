@@ -3,6 +3,7 @@
 # Usage: scripts/build.sh [--test] [CMake options…]
 #   --test: the test build, driven by WebKitWebDriver with --automation. CMake options given after it
 #   are added to (and override) this script's own, e.g. -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON.
+# ZUMREL_CONSTRUCTION names another build folder than build/ (the Debian package builds in its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 automation=OFF
@@ -20,6 +21,7 @@ if [[ ${1:-} == --test ]]; then
   delai_manifeste=3
   delai_telechargement=30
 fi
-cmake -S . -B build -DZUMREL_AUTOMATION="$automation" -DBUILD_TESTING=OFF -DZUMREL_SITE_MISES_A_JOUR="$site_maj" \
+dossier=${ZUMREL_CONSTRUCTION:-build}
+cmake -S . -B "$dossier" -DZUMREL_AUTOMATION="$automation" -DBUILD_TESTING=OFF -DZUMREL_SITE_MISES_A_JOUR="$site_maj" \
   -DZUMREL_CLES_MAJ="$cles_maj" -DZUMREL_DELAI_MANIFESTE_S=$delai_manifeste -DZUMREL_DELAI_TELECHARGEMENT_S=$delai_telechargement "$@" >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --build "$dossier" -j"$(nproc)"

@@ -10,6 +10,7 @@ DEBIAN_PACKAGES=(
   libcurl4-openssl-dev zlib1g-dev libgtest-dev googletest libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth openbox x11-utils xdotool imagemagick fonts-dejavu-core
   webkit2gtk-driver chromium poppler-utils zbar-tools librsvg2-bin sqlite3
+  dpkg-dev lintian desktop-file-utils appstream
   nodejs npm
 )
 

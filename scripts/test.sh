@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test suite: type check, C++ unit tests (with sanitizers), a bounded
 # fuzzing run of every reader of outside input, the Release build of the test
-# application, Vitest, and the end-to-end tests on the real window. Ends with
+# application, Vitest, the end-to-end tests on the real window, and the Debian package built,
+# installed, used, removed and updated on this machine. Ends with
 # "N passed, N failed" over all suites and exits non-zero when anything failed.
-# Usage: scripts/test.sh [--seulement typage|cpp|fuzz|release|vitest|e2e]
+# Usage: scripts/test.sh [--seulement typage|cpp|fuzz|release|vitest|e2e|paquet]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -103,6 +104,26 @@ if voulu e2e; then
     code=$?
     p=$(grep -E '^# pass [0-9]+' "$resultats/e2e.tap" 2>/dev/null | awk '{print $3}')
     f=$(grep -E '^# fail [0-9]+' "$resultats/e2e.tap" 2>/dev/null | awk '{print $3}')
+    if [[ -n $p && -n $f ]]; then
+      ajouter "$p" "$f"
+      [[ $code -ne 0 && $f -eq 0 ]] && ajouter 0 1
+    else
+      ajouter 0 1
+    fi
+  else
+    ajouter 0 1
+  fi
+fi
+
+if voulu paquet; then
+  titre "Paquet Debian (construit, vérifié, installé, utilisé, désinstallé, mis à jour)"
+  rm -f "$resultats/paquet.tap"
+  if scripts/paquet.sh && scripts/build.sh --test; then
+    TMPDIR=$memoire timeout --kill-after=30 900 node --test --test-reporter=tap --test-reporter-destination="$resultats/paquet.tap" \
+      --test-reporter=spec --test-reporter-destination=stdout tests/paquet/paquet.test.mjs
+    code=$?
+    p=$(grep -E '^# pass [0-9]+' "$resultats/paquet.tap" 2>/dev/null | awk '{print $3}')
+    f=$(grep -E '^# fail [0-9]+' "$resultats/paquet.tap" 2>/dev/null | awk '{print $3}')
     if [[ -n $p && -n $f ]]; then
       ajouter "$p" "$f"
       [[ $code -ne 0 && $f -eq 0 ]] && ajouter 0 1

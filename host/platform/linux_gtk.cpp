@@ -723,19 +723,20 @@ Resultat<void> ouvrir_externe(const std::string& cible) {
   return {};
 }
 
+// An update is a Debian package: apt-get installs it through pkexec, which asks for an
+// administrator's password in the desktop's own dialog; where pkexec is missing, the desktop's
+// software installer (the program that opens .deb files) takes it. Neither is waited for.
 Resultat<void> lancer_installeur(const std::filesystem::path& installeur) {
-  std::error_code code;
-  std::filesystem::permissions(installeur,
-                               std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
-                                   std::filesystem::perms::others_exec,
-                               std::filesystem::perm_options::add, code);
-  if (code) return erreur(code.message());
-  std::string programme = installeur.string();
-  gchar* arguments[] = {programme.data(), nullptr};
+  std::unique_ptr<gchar, decltype(&g_free)> pkexec(g_find_program_in_path("pkexec"), &g_free);
+  std::unique_ptr<gchar, decltype(&g_free)> apt(g_find_program_in_path("apt-get"), &g_free);
+  if (!pkexec || !apt) return ouvrir_externe(installeur.string());
+  std::string paquet = installeur.string();
+  std::string installer = "install";
+  std::string oui = "-y";
+  gchar* arguments[] = {pkexec.get(), apt.get(), installer.data(), oui.data(), paquet.data(), nullptr};
   GError* erreur_gio = nullptr;
   // Without G_SPAWN_DO_NOT_REAP_CHILD the program is detached from this one: nothing waits for it.
-  const std::string dossier = installeur.parent_path().string();
-  if (!g_spawn_async(dossier.c_str(), arguments, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &erreur_gio)) {
+  if (!g_spawn_async(nullptr, arguments, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &erreur_gio)) {
     std::string message = erreur_gio ? erreur_gio->message : "démarrage refusé par le système";
     if (erreur_gio) g_error_free(erreur_gio);
     return erreur(message);

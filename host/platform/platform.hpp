@@ -29,8 +29,8 @@ DossiersSysteme dossiers_systeme();
 // the main one, the opening is handed to the main loop and reported as started.
 Resultat<void> ouvrir_externe(const std::string& cible);
 
-// Starts a verified installer as a program of its own, without arguments and
-// without waiting (on Linux, made executable first). Callable from any thread.
+// Hands a verified installer to the system without waiting: on Linux a Debian package, to
+// apt-get through pkexec, else to the desktop's software installer. Callable from any thread.
 Resultat<void> lancer_installeur(const std::filesystem::path& installeur);
 
 struct OptionsFenetre {

@@ -163,8 +163,9 @@ export async function demarrerAffichage() {
 }
 
 // A fresh first installation: USERPROFILE, LOCALAPPDATA and HOME in a
-// temporary folder, and a default program for PDF files and https links that
-// only writes down what it was asked to open.
+// temporary folder, a default program for PDF files, Debian packages and https
+// links that only writes down what it was asked to open, and a pkexec ahead of
+// the system's that only writes down the command it was asked to run.
 export async function preparerInstallation() {
   const dossier = await mkdtemp(join(tmpdir(), 'zumrel-e2e-'));
   const chemins = {
@@ -173,6 +174,7 @@ export async function preparerInstallation() {
     localappdata: join(dossier, 'profil', 'AppData', 'Local'),
     home: join(dossier, 'maison'),
     ouverts: join(dossier, 'ouverts.txt'),
+    commandes: join(dossier, 'commandes.txt'),
     // The test build prints here, through the print-to-file printer, without a dialog.
     impression: join(dossier, 'impression.pdf'),
   };
@@ -187,15 +189,20 @@ export async function preparerInstallation() {
   await writeFile(
     join(donneesXdg, 'applications', 'zumrel-test-ouvreur.desktop'),
     `[Desktop Entry]\nType=Application\nName=Ouvreur de test\nExec=${ouvreur} %u\n` +
-      'MimeType=application/pdf;text/csv;x-scheme-handler/https;\nNoDisplay=true\n',
+      'MimeType=application/pdf;text/csv;application/vnd.debian.binary-package;x-scheme-handler/https;\nNoDisplay=true\n',
   );
   await writeFile(
     join(configXdg, 'mimeapps.list'),
     '[Default Applications]\napplication/pdf=zumrel-test-ouvreur.desktop\n' +
-      'text/csv=zumrel-test-ouvreur.desktop\nx-scheme-handler/https=zumrel-test-ouvreur.desktop\n',
+      'text/csv=zumrel-test-ouvreur.desktop\napplication/vnd.debian.binary-package=zumrel-test-ouvreur.desktop\n' +
+      'x-scheme-handler/https=zumrel-test-ouvreur.desktop\n',
   );
+  const outils = join(dossier, 'outils');
+  await mkdir(outils);
+  await writeFile(join(outils, 'pkexec'), `#!/bin/sh\nprintf 'pkexec %s\\n' "$*" >> '${chemins.commandes}'\n`);
+  await chmod(join(outils, 'pkexec'), 0o755);
   chemins.env = {
-    PATH: process.env.PATH,
+    PATH: `${outils}:${process.env.PATH}`,
     HOME: chemins.home,
     USERPROFILE: chemins.userprofile,
     LOCALAPPDATA: chemins.localappdata,
@@ -207,6 +214,7 @@ export async function preparerInstallation() {
     LANG: 'C.UTF-8',
     ZUMREL_IMPRESSION_FICHIER: chemins.impression,
   };
+  chemins.lireCommandes = async () => (existsSync(chemins.commandes) ? (await readFile(chemins.commandes, 'utf8')).split('\n').filter(Boolean) : []);
   chemins.lireOuverts = async () => (existsSync(chemins.ouverts) ? (await readFile(chemins.ouverts, 'utf8')).split('\n').filter(Boolean) : []);
   chemins.supprimer = () => rm(dossier, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   return chemins;

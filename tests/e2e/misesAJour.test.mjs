@@ -1,13 +1,15 @@
 // Updates in the real window against the tests' own "maker's site": an HTTP
 // server on 127.0.0.1:47990 (where the test build looks for updates) serving a
-// manifest signed with the test key and an installer that writes down that it
-// was started. Then each refusal, an endpoint down, and no site at all.
+// manifest signed with the test key and a small Debian package of the next
+// version, which the host checks and hands to pkexec and apt-get (a stand-in
+// pkexec writes the command down). Then each refusal, an endpoint down, and no
+// site at all.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { createHash, createPrivateKey, sign } from 'node:crypto';
-import { existsSync, readFileSync } from 'node:fs';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { createHash, createPrivateKey, randomBytes, sign } from 'node:crypto';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -18,7 +20,7 @@ const SITE = `http://127.0.0.1:${PORT}`;
 const cle = createPrivateKey(readFileSync(join(import.meta.dirname, '..', 'fixtures', 'maj', 'cle-essai.pem')));
 let app;
 let installeur;
-let marque;
+let dossierPaquets;
 let serveur;
 const requetes = [];
 // Per path, how the site answers: a function of the request's response.
@@ -34,7 +36,7 @@ function manifeste({ version = '2.2.0', code = 220, empreinte = sha256(installeu
     ok: true, latest_version: version, version_code: code, slug: 'minaret-app', platform: 'linux',
     statut_certification: 'CERTIFIEE_100_POURCENT', sha256_binaire: empreinte, size_bytes: installeur.length,
     signature_ed25519_v2: b64url(sign(null, Buffer.from(texte), cle)),
-    download_url: `${SITE}/telechargements/minaret.AppImage`, filename: 'ZUMREL_minaret-app_v2.2.0.AppImage', ...autres,
+    download_url: `${SITE}/telechargements/minaret.deb`, filename: 'ZUMREL_minaret-app_v2.2.0.deb', ...autres,
   };
 }
 
@@ -47,15 +49,25 @@ const servirOctets = (octets) => (res) => {
   res.end(octets);
 };
 const cheminManifeste = '/wp-json/zumrel/v2/update/manifest';
+const architecture = execFileSync('dpkg', ['--print-architecture'], { encoding: 'utf8' }).trim();
+
+// A small Debian package of the application's name, as the maker would publish one, for this
+// machine unless told otherwise; its filler keeps it above the smallest installer accepted.
+function paquetEssai(version, arch = architecture) {
+  const racine = join(dossierPaquets, `racine-${version}-${arch}`);
+  mkdirSync(join(racine, 'DEBIAN'), { recursive: true });
+  mkdirSync(join(racine, 'usr', 'share', 'zumrel-essai'), { recursive: true });
+  writeFileSync(join(racine, 'DEBIAN', 'control'), `Package: zumrel-minaret\nVersion: ${version}\nArchitecture: ${arch}\n` +
+    "Maintainer: Essai <essai@example.invalid>\nDescription: paquet d'essai\n");
+  writeFileSync(join(racine, 'usr', 'share', 'zumrel-essai', 'remplissage'), randomBytes(4096));
+  const paquet = join(dossierPaquets, `essai-${version}-${arch}.deb`);
+  execFileSync('dpkg-deb', ['--root-owner-group', '-Zgzip', '--build', racine, paquet], { stdio: 'ignore' });
+  return readFileSync(paquet);
+}
 
 before(async () => {
-  // The installer: a small program that leaves a file beside itself once started.
-  const dossier = await mkdtemp(join(tmpdir(), 'zumrel-installeur-'));
-  marque = join(dossier, 'installeur-lance.txt');
-  await writeFile(join(dossier, 'installeur.c'),
-    `#include <stdio.h>\nint main(void) { FILE* f = fopen("${marque}", "w"); if (!f) return 1; fputs("lance", f); return fclose(f); }\n`);
-  execFileSync('cc', ['-O2', '-o', join(dossier, 'installeur'), join(dossier, 'installeur.c')]);
-  installeur = readFileSync(join(dossier, 'installeur'));
+  dossierPaquets = await mkdtemp(join(tmpdir(), 'zumrel-paquets-'));
+  installeur = paquetEssai('2.2.0');
 
   serveur = createServer((req, res) => {
     const url = new URL(req.url, SITE);
@@ -73,6 +85,7 @@ before(async () => {
 
 after(async () => {
   await app?.arreter();
+  if (dossierPaquets) await rm(dossierPaquets, { recursive: true, force: true });
   serveur?.closeAllConnections();
   await new Promise((ok) => serveur?.close(ok));
 });
@@ -94,14 +107,14 @@ async function verifier() {
     'return document.querySelector("[data-testid=btn-verifier-maj]").disabled')), { delai: 90000, message: 'vérification finie' });
 }
 
-test('an update offered, checked and installed: snapshot first, the verified installer started, the journal kept', async () => {
+test('an update offered, checked and installed: snapshot first, the verified package handed to apt-get, the journal kept', async () => {
   await app.cliquerTexte('Mises à jour');
   await app.element('ecran-mises-a-jour');
   assert.equal(await texte('ligne-version-installee'), 'Version installée : 2.1.0 · 100 % hors ligne par défaut');
   await app.capture('mises-a-jour-1280-clair');
 
   routes.set(cheminManifeste, servirJson(manifeste()));
-  routes.set('/telechargements/minaret.AppImage', servirOctets(installeur));
+  routes.set('/telechargements/minaret.deb', servirOctets(installeur));
   await verifier();
   assert.equal(await texte('statut-verification-maj'),
     'La version 2.2.0 est disponible et vérifiée. Vos enregistrements et réglages seront conservés.');
@@ -113,11 +126,14 @@ test('an update offered, checked and installed: snapshot first, the verified ins
   await app.capture('mises-a-jour-disponible-1280-clair');
 
   await cliquer('btn-installer-maj');
-  await attendreTexte('statut-verification-maj', 'Installeur officiel vérifié (SHA-256 conforme) et lancé. Vos données sont entièrement préservées.', 60000);
+  await attendreTexte('statut-verification-maj', "Paquet officiel vérifié (SHA-256 conforme) et confié à l'installateur du système. " +
+    "Redémarrez l'application quand l'installation est terminée. Vos données sont entièrement préservées.", 60000);
   assert.match(await texte('barre-progression-maj'), /100 %/);
-  const fichier = join(dossierMaj(), 'ZUMREL_minaret-app_v2.2.0.AppImage');
+  const fichier = join(dossierMaj(), 'ZUMREL_minaret-app_v2.2.0.deb');
   assert.equal(sha256(await readFile(fichier)), sha256(installeur));
-  await jusqua(async () => existsSync(marque), { message: 'installeur lancé' });
+  const aptGet = execFileSync('sh', ['-c', 'command -v apt-get'], { encoding: 'utf8' }).trim();
+  await jusqua(async () => (await app.installation.lireCommandes()).includes(`pkexec ${aptGet} install -y ${fichier}`),
+    { message: 'paquet confié à apt-get' });
   const copie = (await donnees('lireMeta', 'sauvegarde_preventive_avant_maj')).valeur;
   assert.equal(copie.version_avant_maj, '2.1.0');
   assert.equal(copie.total_fiches, 15);
@@ -144,27 +160,33 @@ test('each refusal of a manifest is said, and nothing is offered', async () => {
   }
 });
 
-test('a download outside the site, an HTML page and a different file are refused, and leave nothing behind', async () => {
-  await rm(join(dossierMaj(), 'ZUMREL_minaret-app_v2.2.0.AppImage'));
+test('a download outside the site, an HTML page, a different file and another version are refused, and leave nothing behind', async () => {
+  await rm(join(dossierMaj(), 'ZUMREL_minaret-app_v2.2.0.deb'));
+  const commandesAvant = (await app.installation.lireCommandes()).length;
+  const ancienne = paquetEssai('2.1.9');
   const cas = [
-    [manifeste({ download_url: `http://127.0.0.2:${PORT}/telechargements/minaret.AppImage` }), null,
+    [manifeste({ download_url: `http://127.0.0.2:${PORT}/telechargements/minaret.deb` }), null,
       'Échec de la mise à jour : Destination de téléchargement non autorisée (UNI-33).'],
     [manifeste({ empreinte: sha256(Buffer.from('<html>Erreur 500</html>')) }), Buffer.from('<html>Erreur 500</html>'),
       'Échec de la mise à jour : Installeur invalide supprimé automatiquement. Vos données sont intactes.'],
     [manifeste(), Buffer.concat([installeur, Buffer.from('modifié')]),
       'Échec de la mise à jour : Contrôle SHA-256 refusé : fichier supprimé automatiquement. Vos données sont intactes.'],
+    [manifeste({ empreinte: sha256(ancienne) }), ancienne,
+      `Échec de la mise à jour : Paquet refusé : il contient « zumrel-minaret » 2.1.9 pour ${architecture}, la mise à jour ` +
+      `annoncée est la version 2.2.0 pour ${architecture}. Fichier supprimé automatiquement. Vos données sont intactes.`],
   ];
   for (const [m, octets, message] of cas) {
     routes.set(cheminManifeste, servirJson(m));
-    routes.set('/telechargements/minaret.AppImage', servirOctets(octets ?? installeur));
+    routes.set('/telechargements/minaret.deb', servirOctets(octets ?? installeur));
     const avant = requetes.length;
     await verifier();
     await cliquer('btn-installer-maj');
     await attendreTexte('erreur-maj', `${message}Réessayer`, 60000);
-    const telechargements = requetes.slice(avant).filter((r) => r.chemin === '/telechargements/minaret.AppImage');
+    const telechargements = requetes.slice(avant).filter((r) => r.chemin === '/telechargements/minaret.deb');
     assert.equal(telechargements.length, octets ? 1 : 0, message);
-    assert.equal(existsSync(join(dossierMaj(), 'ZUMREL_minaret-app_v2.2.0.AppImage')), false, message);
+    assert.equal(existsSync(join(dossierMaj(), 'ZUMREL_minaret-app_v2.2.0.deb')), false, message);
   }
+  assert.equal((await app.installation.lireCommandes()).length, commandesAvant);
 });
 
 test('the first address down, the second answers; with no site at all the check says so and the window keeps drawing', async () => {

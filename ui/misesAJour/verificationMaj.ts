@@ -72,7 +72,7 @@ export async function verifierMiseAJour(): Promise<ResultatVerificationMaj> {
 
 function nomFichierMaj(manifeste: ManifesteMaj): string {
   if (typeof manifeste.filename === 'string' && manifeste.filename.trim()) return manifeste.filename;
-  const extension = manifeste.platform === 'windows' ? 'exe' : manifeste.platform === 'linux' ? 'AppImage' : 'apk';
+  const extension = manifeste.platform === 'windows' ? 'exe' : manifeste.platform === 'linux' ? 'deb' : 'apk';
   return `ZUMREL_${slugApplication(application.identifiantPaquet)}_v${String(manifeste.latest_version ?? '')}.${extension}`;
 }
 
