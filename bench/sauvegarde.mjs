@@ -68,6 +68,8 @@ async function messageParametres(app, debut, delai = 600000) {
 async function confirmer(app) {
   const champ = await app.element('input-phrase-sauvegarde');
   await champ.sendKeys(PHRASE);
+  const confirmation = await app.driver.findElements({ css: '[data-testid=input-phrase-sauvegarde-confirmation]' });
+  if (confirmation.length) await confirmation[0].sendKeys(PHRASE);
   await app.driver.executeScript(guetter);
   const debut = Date.now();
   // Clicked from the page: the driver's own click waits on the window in ways a user's does not.

@@ -7,7 +7,7 @@ import { accesDonneesHote, type BilanRestauration } from '../ui/hote/donnees';
 import { messageErreur } from '../ui/hote/hote';
 import { messageFichierEnregistre } from '../ui/hote/fichiers';
 import { intercepterRetour } from '../ui/coquille/interceptionRetour';
-import { messageSauvegardeCreee, phraseAcceptee, televerserChoisi, texteLecture, textesSauvegarde as t } from './echanges';
+import { messageSauvegardeCreee, phraseAcceptee, refusNouvellePhrase, televerserChoisi, texteLecture, textesSauvegarde as t } from './echanges';
 import './echanges.css';
 
 // The file to restore: chosen in the page, or the token of one the host's chooser gave.
@@ -22,8 +22,38 @@ interface Proprietes {
   onRestauree(bilan: BilanRestauration): void;
 }
 
+interface ProprietesChampPhrase {
+  id: string;
+  visible: boolean;
+  /** A passphrase being chosen (an export), not one typed to read a file. */
+  nouvelle: boolean;
+  valeur: string;
+  occupe: boolean;
+  premier?: boolean;
+  onChange(valeur: string): void;
+}
+
+// One box for a passphrase, its characters shown or hidden; the same element either way, so
+// that switching keeps the focus and the caret.
+function ChampPhrase(c: ProprietesChampPhrase) {
+  const commun = {
+    id: c.id,
+    autoComplete: c.nouvelle ? 'new-password' : 'current-password',
+    placeholder: c.premier ? t.indicationPhrase : undefined,
+    'data-testid': `input-${c.id}`,
+    value: c.valeur,
+    disabled: c.occupe,
+    autoFocus: c.premier,
+    onInput: (e: Event) => c.onChange((e.currentTarget as HTMLInputElement).value),
+  };
+  return c.visible ? <input type="text" spellcheck={false} {...commun} /> : <input type="password" {...commun} />;
+}
+
 export function DialogueSauvegarde(p: Proprietes) {
   const [phrase, setPhrase] = useState('');
+  // A new passphrase is typed twice: a typo would make the file impossible to restore.
+  const [confirmation, setConfirmation] = useState('');
+  const [visible, setVisible] = useState(false);
   const [erreur, setErreur] = useState('');
   const [occupe, setOccupe] = useState(false);
   const [attente, setAttente] = useState('');
@@ -42,8 +72,9 @@ export function DialogueSauvegarde(p: Proprietes) {
 
   async function confirmer() {
     if (occupe) return;
-    if (!phraseAcceptee(phrase)) {
-      setErreur(t.phraseTropCourte);
+    const refus = exporter ? refusNouvellePhrase(phrase, confirmation) : phraseAcceptee(phrase) ? null : t.phraseTropCourte;
+    if (refus) {
+      setErreur(refus);
       return;
     }
     setOccupe(true);
@@ -81,21 +112,40 @@ export function DialogueSauvegarde(p: Proprietes) {
         <p class="echanges-explication">{t.explication}</p>
         <div class="zumrel-champ">
           <label for="phrase-sauvegarde">{t.libellePhrase}</label>
-          <input
+          <ChampPhrase
             id="phrase-sauvegarde"
-            type="password"
-            autoComplete={exporter ? 'new-password' : 'current-password'}
-            placeholder={t.indicationPhrase}
-            data-testid="input-phrase-sauvegarde"
-            value={phrase}
-            disabled={occupe}
-            autoFocus
-            onInput={(e) => {
-              setPhrase(e.currentTarget.value);
+            visible={visible}
+            nouvelle={exporter}
+            valeur={phrase}
+            occupe={occupe}
+            premier
+            onChange={(v) => {
+              setPhrase(v);
               setErreur('');
             }}
           />
         </div>
+        {exporter && (
+          <div class="zumrel-champ">
+            <label for="phrase-sauvegarde-confirmation">{t.libelleConfirmation}</label>
+            <ChampPhrase
+              id="phrase-sauvegarde-confirmation"
+              visible={visible}
+              nouvelle
+              valeur={confirmation}
+              occupe={occupe}
+              onChange={(v) => {
+                setConfirmation(v);
+                setErreur('');
+              }}
+            />
+          </div>
+        )}
+        <label class="echanges-afficher-phrase">
+          <input type="checkbox" checked={visible} disabled={occupe} data-testid="afficher-phrase-sauvegarde"
+            onChange={(e) => setVisible(e.currentTarget.checked)} />
+          {t.afficherPhrase}
+        </label>
         <p class="zumrel-error echanges-erreur" role="alert">{erreur}</p>
         {occupe && <p class="echanges-attente" role="status">{attente}</p>}
         <div class="zumrel-dialogue-actions">

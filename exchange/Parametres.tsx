@@ -9,6 +9,7 @@ import type { ContexteShell } from '../ui/coquille/contexteShell';
 import { accesDonneesHote, type BilanRestauration } from '../ui/hote/donnees';
 import { prendreFichier } from '../ui/hote/fichiers';
 import { toucheListeOnglets } from '../ui/coquille/onglets';
+import { useMessageEnVue } from '../ui/coquille/messageEnVue';
 import { DialogueSauvegarde, type EtatDialogueSauvegarde } from './DialogueSauvegarde';
 import { SauvegardeAutomatique } from './SauvegardeAutomatique';
 import {
@@ -42,6 +43,9 @@ const idOnglet = (cle: Onglet) => `param-onglet-${cle}`;
 export function Parametres({ shell }: { shell: ContexteShell }) {
   const [onglet, setOnglet] = useState<OngletChoisi>(null);
   const [message, setMessage] = useState<Message | null>(null);
+  // Whichever card a message comes from, it is shown at the top of the screen, brought into view.
+  const refMessage = useRef<HTMLDivElement>(null);
+  useMessageEnVue(refMessage, message);
   const [occupe, setOccupe] = useState(false);
 
   // The form keeps its own copy so typing never waits for the shell to render
@@ -184,7 +188,8 @@ export function Parametres({ shell }: { shell: ContexteShell }) {
 
       <div aria-live="polite">
         {message && (
-          <div class={`zumrel-message parametres-message${message.erreur ? ' parametres-message-erreur' : ''}`} data-testid="message-parametres">
+          <div ref={refMessage} data-testid="message-parametres"
+            class={`zumrel-message zumrel-message-en-vue parametres-message${message.erreur ? ' parametres-message-erreur' : ''}`}>
             <span>{message.texte}</span>
             <button type="button" class="zumrel-bouton parametres-fermer" onClick={() => setMessage(null)}>
               Fermer

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { accesDonneesHote, type EtatSauvegardeAutomatique } from '../ui/hote/donnees';
 import { choisirDossier } from '../ui/hote/fichiers';
 import { messageErreur } from '../ui/hote/hote';
-import { ligneEtatSauvegardeAuto, refusPhrasesAuto, textesSauvegardeAuto as t } from './echanges';
+import { ligneEtatSauvegardeAuto, refusNouvellePhrase, textesSauvegardeAuto as t } from './echanges';
 import './echanges.css';
 
 const periodeLectureMs = 5000;
@@ -33,7 +33,7 @@ export function SauvegardeAutomatique({ onMessage }: { onMessage(texte: string, 
   }, []);
 
   async function configurer(active: boolean) {
-    const refus = active ? refusPhrasesAuto(phrase, confirmation) : null;
+    const refus = active ? refusNouvellePhrase(phrase, confirmation) : null;
     if (refus) {
       setErreur(refus);
       return;

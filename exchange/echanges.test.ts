@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { ConflitSync, FicheModule } from '../ui/hote/donnees';
 import {
   enTetesConflit, ligneEtatSauvegardeAuto, lignesComparaison, messageConflitResolu, messageSynchronisation, phraseAcceptee,
-  refusPhrasesAuto, sousTitreConflit, televerserChoisi, texteInstant, titreConflits,
+  refusNouvellePhrase, sousTitreConflit, televerserChoisi, texteInstant, titreConflits,
 } from './echanges';
 
 const fiche = (valeurs: Record<string, unknown>) => valeurs as unknown as FicheModule;
@@ -79,9 +79,9 @@ describe('automatic backups', () => {
   });
 
   it('asks for the same passphrase twice, of 6 characters or more', () => {
-    expect(refusPhrasesAuto('12345', '12345')).toBe('La phrase secrète doit contenir au moins 6 caractères.');
-    expect(refusPhrasesAuto('phrase secrète', 'phrase secrete')).toBe('Les deux phrases secrètes ne sont pas identiques.');
-    expect(refusPhrasesAuto('phrase secrète', 'phrase secrète')).toBeNull();
+    expect(refusNouvellePhrase('12345', '12345')).toBe('La phrase secrète doit contenir au moins 6 caractères.');
+    expect(refusNouvellePhrase('phrase secrète', 'phrase secrete')).toBe('Les deux phrases secrètes ne sont pas identiques.');
+    expect(refusNouvellePhrase('phrase secrète', 'phrase secrète')).toBeNull();
     expect(texteInstant('2026-12-13T17:52:00.000Z')).toMatch(/^\d{2}\/12\/2026 à \d{2}:52$/);
   });
 });

@@ -12,6 +12,8 @@ export const textesSauvegarde = {
   titreRestauration: 'Restaurer une sauvegarde chiffrée',
   explication: 'Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase secrète.',
   libellePhrase: 'Phrase secrète *',
+  libelleConfirmation: 'Confirmez la phrase secrète *',
+  afficherPhrase: 'Afficher la phrase secrète',
   indicationPhrase: '6 caractères minimum',
   annuler: 'Annuler',
   chiffrer: 'Chiffrer et enregistrer',
@@ -159,7 +161,7 @@ export const textesSauvegardeAuto = {
     'modifications de fiches ; les 14 plus récentes sont gardées. La phrase secrète n\'est enregistrée nulle part : ' +
     'notez-la, elle seule permet de restaurer ces fichiers.',
   phrase: 'Phrase secrète *',
-  confirmation: 'Confirmez la phrase secrète *',
+  confirmation: textesSauvegarde.libelleConfirmation,
   dossier: 'Dossier des sauvegardes (une clé USB, par exemple)',
   choisirDossier: 'Choisir…',
   titreChoix: 'Dossier des sauvegardes automatiques',
@@ -183,7 +185,8 @@ export function texteTaille(octets: number): string {
 }
 
 /** The refusal of the two passphrases typed, or null. */
-export function refusPhrasesAuto(phrase: string, confirmation: string): string | null {
+/** Why a new passphrase, typed twice, cannot be used; null when it can. */
+export function refusNouvellePhrase(phrase: string, confirmation: string): string | null {
   if (!phraseAcceptee(phrase)) return textesSauvegarde.phraseTropCourte;
   if (phrase !== confirmation) return textesSauvegardeAuto.phrasesDifferentes;
   return null;

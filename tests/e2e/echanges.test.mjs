@@ -88,8 +88,8 @@ async function choisirSauvegarde(app, chemin) {
     'document.querySelector("[data-testid=btn-restaurer-sauvegarde]").click()');
 }
 
-async function saisirPhrase(app, phrase) {
-  const champ = await app.element('input-phrase-sauvegarde');
+async function taperDans(app, id, phrase) {
+  const champ = await app.element(id);
   await jusqua(() => champ.isEnabled(), { delai: 30000, message: 'champ de la phrase actif' });
   // Emptied as a user does, with an input event: the driver's clear() sends none, and the
   // dialog would then draw its former value back under the keys typed.
@@ -102,6 +102,14 @@ async function saisirPhrase(app, phrase) {
     // value as an input method would, with its input event.
     await app.driver.executeScript(`arguments[0].value = arguments[1];
       arguments[0].dispatchEvent(new Event('input', { bubbles: true }));`, champ, phrase);
+  }
+}
+
+// The passphrase, and its confirmation when the dialog asks for one (an export).
+async function saisirPhrase(app, phrase, confirmation = phrase) {
+  await taperDans(app, 'input-phrase-sauvegarde', phrase);
+  if ((await app.driver.findElements(By.css('[data-testid=input-phrase-sauvegarde-confirmation]'))).length) {
+    await taperDans(app, 'input-phrase-sauvegarde-confirmation', confirmation);
   }
   await (await app.element('confirmer-sauvegarde')).click();
 }
@@ -142,6 +150,15 @@ test('a backup exported with a passphrase restores over a newer record, and WebC
   await app.attendreTexte('Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase secrète.');
   await saisirPhrase(app, '12345');
   await erreurDialogue(app, 'La phrase secrète doit contenir au moins 6 caractères.');
+  // A typo in the second box stops the export: the file could never be read back.
+  await saisirPhrase(app, PHRASE, `${PHRASE}x`);
+  await erreurDialogue(app, 'Les deux phrases secrètes ne sont pas identiques.');
+  const erreurVisible = await app.driver.executeScript(`const r = document.querySelector('[data-testid=modal-sauvegarde] [role=alert]')
+    .getBoundingClientRect(); return r.top >= 0 && r.bottom <= innerHeight;`);
+  assert.ok(erreurVisible, 'erreur visible dans le dialogue');
+  await (await app.element('afficher-phrase-sauvegarde')).click();
+  assert.deepEqual(await app.driver.executeScript(`return ['input-phrase-sauvegarde', 'input-phrase-sauvegarde-confirmation']
+    .map((id) => document.querySelector('[data-testid=' + id + ']').type)`), ['text', 'text']);
   await app.capture('sauvegarde-export-1280');
   await saisirPhrase(app, PHRASE);
   const message = await messageParametres(app, 'Sauvegarde chiffrée AES-256-GCM créée. ');

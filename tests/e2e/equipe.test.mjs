@@ -33,11 +33,14 @@ const hacher = (secret, selHex) => pbkdf2Sync(secret, Buffer.from(selHex, 'hex')
 async function saisir(id, texte) {
   const champ = await app.element(id);
   await app.driver.executeScript('arguments[0].value = ""; arguments[0].dispatchEvent(new Event("input", { bubbles: true }));', champ);
-  await champ.sendKeys(texte);
+  if (texte) await champ.sendKeys(texte);
 }
 
-// The text of an element with this test id, as the page holds it.
-const texte = async (id) => app.driver.executeScript('return arguments[0].textContent;', await app.element(id));
+// The text of an element with this test id, as the page holds it (read in one go: a message
+// line moves from one place of the screen to another).
+const texte = async (id) => (await jusqua(() => app.driver.executeScript(`
+  const e = document.querySelector('[data-testid="' + arguments[0] + '"]');
+  return e ? [e.textContent] : null;`, id), { message: `élément ${id}` }))[0];
 const messageEquipe = () => texte('message-equipe');
 async function attendreMessage(attendu) {
   await jusqua(async () => {
@@ -45,6 +48,24 @@ async function attendreMessage(attendu) {
     return typeof attendu === 'string' ? texte === attendu : attendu.test(texte);
   }, { message: `message « ${attendu} »` });
   return messageEquipe();
+}
+
+// Whether an element stands wholly in the window, below the sticky header.
+async function enVue(id) {
+  return app.driver.executeScript(`
+    const r = document.querySelector('[data-testid="' + arguments[0] + '"]').getBoundingClientRect();
+    const entete = document.querySelector('.zumrel-entete')?.getBoundingClientRect().bottom ?? 0;
+    const contexte = document.querySelector('.zumrel-barre-contexte')?.getBoundingClientRect().bottom ?? 0;
+    return r.top >= Math.max(entete, contexte) && r.bottom <= innerHeight;`, id);
+}
+
+// "Arrêter le partage Wi-Fi" asks first, saying what the connected devices lose; answered yes.
+async function arreterPartage(texteAttendu) {
+  await cliquer('btn-toggle-wifi');
+  const dialogue = await app.element('dialogue-confirmation');
+  assert.match(await dialogue.getText(), texteAttendu);
+  await cliquer('confirmer-confirmation');
+  await attendreMessage('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
 }
 
 // Brought to the middle of the window first, so that the sticky header never covers it.
@@ -82,19 +103,23 @@ test('the owner builds the team, shares over Wi-Fi and sees a collaborator\'s wo
   await attendreMessage(incomplet);
   await creer('Amina Koné', ' Amina ', '24681', 'secret1');
   await attendreMessage(incomplet);
+  assert.ok(await enVue('message-equipe'), 'refus du formulaire en vue');
   await creer('Amina Koné', ' Amina ', '246810', 'secret1');
   const cree = await attendreMessage(/^Collaborateur créé \(premier accès protégé\)\. Invitation \d{6} valable 15 minutes prête\.$/);
+  assert.ok(await enVue('message-equipe'), 'confirmation de création en vue');
   const code = await texte('code-invitation-genere');
   assert.ok(cree.includes(code));
-  const lien = await texte('lien-invitation-genere');
-  assert.match(lien, new RegExp(`/rejoindre-equipe\\?invite=${code}$`));
-  assert.equal(await lireQr(), lien);
-  const page = await app.texteDeLaPage();
-  assert.ok(page.includes('Bonjour *Amina Koné*,'));
-  assert.ok(page.includes(`Code d'invitation : *${code}*`));
+  // Before sharing, no phone could open the link: the code shows, the link and its buttons wait.
+  assert.equal(await texte('invitation-sans-partage'), "Activez d'abord le partage Wi-Fi pour envoyer ce lien.");
+  assert.equal(await texte('qr-sans-partage'), "Activez d'abord le partage Wi-Fi pour envoyer ce lien.");
+  assert.equal((await app.driver.findElements({ css: '[data-testid=lien-invitation-genere], [data-testid=qr-invitation-wifi]' })).length, 0);
+  for (const bouton of ['btn-copier-lien', 'btn-copier-invitation', 'btn-whatsapp-invitation']) {
+    assert.equal(await (await app.element(bouton)).isEnabled(), false, bouton);
+  }
+  await app.capture('equipe-invitation-sans-partage-1280');
   await creer('Autre Amina', 'AMINA', '135790', 'secret2');
   await attendreMessage('Cet identifiant existe déjà sur cet appareil.');
-  await app.capture('equipe-invitation-1280');
+  assert.ok(await enVue('message-equipe'), 'refus en vue');
 
   await saisir('input-rejoindre-code', code);
   await cliquer('btn-valider-code');
@@ -107,6 +132,11 @@ test('the owner builds the team, shares over Wi-Fi and sees a collaborator\'s wo
   assert.equal(await texte('badge-serveur-wifi'), `Actif · ${base[1]}`);
   assert.equal(await texte('lien-invitation-genere'), `${base[1]}/rejoindre-equipe?invite=${code}`);
   assert.equal(await lireQr(), `${base[1]}/rejoindre-equipe?invite=${code}`);
+  assert.equal(await (await app.element('btn-whatsapp-invitation')).isEnabled(), true);
+  const page = await app.texteDeLaPage();
+  assert.ok(page.includes('Bonjour *Amina Koné*,'));
+  assert.ok(page.includes(`Code d'invitation : *${code}*`));
+  await app.capture('equipe-invitation-1280');
 
   // The collaborator's first sign-in, from a plain HTTP client: initial secrets, then personal ones.
   const sel = await requeteLan(port, 'GET', '/api/wifi/salt?identifiant=amina');
@@ -142,6 +172,13 @@ test('the owner builds the team, shares over Wi-Fi and sees a collaborator\'s wo
   // The device revoked: its next request is refused.
   await app.cliquerTexte('Équipe');
   await (await app.bouton('Révoquer cet appareil')).click();
+  assert.match(await (await app.element('dialogue-confirmation')).getText(),
+    /« amina \(Téléphone Amina\) » perdra l'accès aux registres tout de suite\. Les modifications qu'il n'a pas encore envoyées restent sur cet appareil/);
+  await app.capture('equipe-revocation-1280');
+  await cliquer('annuler-confirmation');
+  assert.equal((await requeteLan(port, 'GET', '/api/wifi/snapshot', '', token)).code, 200);
+  await (await app.bouton('Révoquer cet appareil')).click();
+  await cliquer('confirmer-confirmation');
   await attendreMessage('Appareil « amina (Téléphone Amina) » déconnecté et révoqué immédiatement.');
   const apres = await requeteLan(port, 'GET', '/api/wifi/snapshot', '', token);
   assert.deepEqual([apres.code, apres.corps.erreur], [401, 'Session révoquée par le Propriétaire.']);
@@ -171,9 +208,8 @@ test('the owner builds the team, shares over Wi-Fi and sees a collaborator\'s wo
   }
   await cliquer('visualiseur-fermer');
 
-  // Sharing off: the port is free again.
-  await cliquer('btn-toggle-wifi');
-  await attendreMessage('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
+  // Sharing off, once confirmed: the port is free again.
+  await arreterPartage(/Aucun appareil n'est connecté en ce moment\. Les modifications qu'ils n'ont pas encore envoyées restent sur ces appareils/);
   assert.equal(await texte('badge-serveur-wifi'), 'Serveur Wi-Fi arrêté');
   await jusqua(() => new Promise((resoudre) => {
     const essai = connect(port, '127.0.0.1');
@@ -191,8 +227,13 @@ test('at 360 px the team screen is reached through "Plus" and its tables read as
   await (await app.bouton('Plus')).click();
   await app.cliquerTexte('Équipe & Wi-Fi');
   await app.element('ecran-equipe');
+  await creer('Moussa', '', '', '');
+  await attendreMessage(/^Saisissez le nom complet/);
+  assert.ok(await enVue('message-equipe'), 'refus du formulaire en vue à 360 px');
   await creer('Moussa Diallo', 'moussa', '135790', 'secret2');
   await attendreMessage(/^Collaborateur créé/);
+  assert.ok(await enVue('message-equipe'), 'confirmation en vue à 360 px');
+  await app.capture('equipe-message-360');
   const largeurs = await app.dansLaPage(`
     const ecran = document.querySelector('[data-testid=ecran-equipe]');
     return { page: document.documentElement.scrollWidth, ecran: ecran.scrollWidth, fenetre: innerWidth };`);
@@ -221,6 +262,5 @@ test('with sharing on and nothing changing for 30 s the revision phones see stay
     { designation: 'Achat de nattes', montant_mvt: 45000 }, false);`);
   assert.ok(enregistree.ok, enregistree.message);
   assert.equal(await revision(), avant + 1);
-  await cliquer('btn-toggle-wifi');
-  await attendreMessage('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
+  await arreterPartage(/^Arrêter le partage Wi-Fi \?/);
 });

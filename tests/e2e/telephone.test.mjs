@@ -91,6 +91,14 @@ test('the phone joins with the code of its link, personalises its access and sho
     'Invitation validée pour Amina Koné. Connectez-vous et personnalisez immédiatement votre mot de passe et votre PIN.');
   await jusqua(async () => (await id('erreur-rejoindre').textContent()) === 'Choisissez un PIN personnel différent du PIN initial.',
     { message: 'PIN identique refusé' });
+  // The refusal stands where the person looks: in the window, just above the button pressed.
+  const position = await telephone.evaluate(() => {
+    const erreur = document.querySelector('[data-testid=erreur-rejoindre]').getBoundingClientRect();
+    const bouton = document.querySelector('[data-testid=btn-connexion-collaborateur-wifi]').getBoundingClientRect();
+    return { enVue: erreur.top >= 0 && erreur.bottom <= innerHeight, ecart: bouton.top - erreur.bottom };
+  });
+  assert.ok(position.enVue && position.ecart >= 0 && position.ecart < 40, JSON.stringify(position));
+  await telephone.screenshot({ path: join(artefacts, 'telephone-premier-acces-refus-360.png') });
   await id('wifi-new-pin').fill('864200');
   await id('wifi-new-pin-confirm').fill('864200');
   await photo('telephone-premier-acces-360');

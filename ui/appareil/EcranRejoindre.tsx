@@ -2,7 +2,7 @@
 // there is one), then the sign-in, with the first access's personal password
 // and PIN. Hashes are computed here, in a worker where the browser gives no
 // Web Crypto, so that only hashes travel on the Wi-Fi.
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { hacherIdentifiant, nouveauSelHex, texteAuthentificationSecurisee } from '../../security/empreinte';
 import { application } from '../hote/application';
 import { libelleAppareil, lireSel, rejoindre, seConnecter, type DecisionSecondaire } from './clientWifi';
@@ -11,6 +11,7 @@ import { texteAttenteAutre } from './fileAttente';
 import { ecrireDernierAcces, type DernierAcces } from './sessionWifi';
 import { chiffresSeulement } from '../equipe/equipe';
 import { toucheListeOnglets } from '../coquille/onglets';
+import { useMessageEnVue } from '../coquille/messageEnVue';
 import { stockageLocal } from '../../security/reglesAssistant';
 import { identifiantCanonique } from '../../security/connexion';
 import './rejoindre.css';
@@ -90,6 +91,8 @@ export function EcranRejoindre(p: {
   const [code, setCode] = useState(codeDuLien);
   const [info, setInfo] = useState(dejaUtilise ? textesRejoindre.codeDejaUtilise : '');
   const [erreur, setErreur] = useState(p.message);
+  const refErreur = useRef<HTMLParagraphElement>(null);
+  useMessageEnVue(refErreur, erreur);
   const [attente, setAttente] = useState<string | null>(null);
   const [compte, setCompte] = useState<CompteRejoint | null>(null);
   const [identifiant, setIdentifiant] = useState(dejaUtilise ? p.dernierAcces?.identifiant ?? '' : '');
@@ -229,6 +232,11 @@ export function EcranRejoindre(p: {
     changer(champ.value);
   };
 
+  // A refusal answers just above the button that was pressed, brought into view.
+  const ligneErreur = (
+    <p ref={refErreur} class="rejoindre-erreur zumrel-message-en-vue" data-testid="erreur-rejoindre" role="alert">{erreur}</p>
+  );
+
   return (
     <div class="rejoindre" data-testid="ecran-rejoindre-equipe">
       <header class="rejoindre-entete">
@@ -250,7 +258,6 @@ export function EcranRejoindre(p: {
         </div>
       )}
       <p class="rejoindre-info" data-testid="info-rejoindre" role="status">{info}</p>
-      <p class="rejoindre-erreur" data-testid="erreur-rejoindre" role="alert">{erreur}</p>
       {/* Keyed: a field of one form reused for the other would keep its limits (a code's six
           digits, or none at all once Preact clears them to 0), and the identifier would take no text. */}
       {onglet === 'invitation' ? (
@@ -265,6 +272,7 @@ export function EcranRejoindre(p: {
             <input id="wifi-input-code" data-testid="wifi-input-code" inputMode="numeric" placeholder="000000" maxLength={6}
               autoComplete="one-time-code" value={code} onInput={champPin(setCode)} />
           </div>
+          {ligneErreur}
           <button type="submit" class="zumrel-bouton zumrel-bouton-principal" data-testid="btn-verifier-invitation-wifi"
             disabled={attente !== null}>{attente ?? textesRejoindre.verifier}</button>
         </form>
@@ -320,6 +328,7 @@ export function EcranRejoindre(p: {
               </div>
             </fieldset>
           )}
+          {ligneErreur}
           <button type="submit" class="zumrel-bouton zumrel-bouton-principal" data-testid="btn-connexion-collaborateur-wifi"
             disabled={attente !== null}>
             {attente ?? (premierAcces ? textesRejoindre.enregistrer : textesRejoindre.seConnecter)}

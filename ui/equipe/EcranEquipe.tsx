@@ -2,7 +2,7 @@
 // devices, the creation of collaborators with their 15-minute invitation (code,
 // link, message, QR code), the owner's check of a code, the accounts with their
 // revocation, the team's access report and the sync packages.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { useRapportA4 } from '../../documents/OutilsDocuments';
 import { construireRapportEquipe } from '../../documents/rapports';
 import { PaquetsSync } from '../../exchange/PaquetsSync';
@@ -15,16 +15,35 @@ import { accesDonneesHote, type Compte, type Invitation, type SessionWifi } from
 import {
   arreterPartage, chiffresSeulement, cibleAppareil, demarrerPartage, formulaireInitial, heureSecondes, lienWhatsAppInvitation,
   lireEtatWifi, messageInvitation, messagesEquipe, premierAcces, refusFormulaire, revoquerAppareil, statutCompte, surBase,
-  textesEquipe, type FormulaireCollaborateur,
+  texteArretPartage, texteRevocation, textesEquipe, type FormulaireCollaborateur,
 } from './equipe';
+import { DialogueConfirmation, type DemandeConfirmation } from '../coquille/DialogueConfirmation';
+import { useMessageEnVue } from '../coquille/messageEnVue';
 import { ouvrirLienExterne } from '../hote/fichiers';
 import { ecouterDonneesDistantes, messageErreur } from '../hote/hote';
 import './equipe.css';
 import '../registres/tableau.css';
 
+// Where on the screen a message answers: beside the control that caused it.
+type Zone = 'partage' | 'creation' | 'invitation' | 'verification' | 'comptes' | 'paquets';
+
 interface Message {
   texte: string;
   erreur: boolean;
+  zone: Zone;
+}
+
+function LigneMessage({ message, zone }: { message: Message | null; zone: Zone }) {
+  const ref = useRef<HTMLParagraphElement>(null);
+  const ici = message?.zone === zone ? message : null;
+  useMessageEnVue(ref, ici);
+  if (!ici) return null;
+  return (
+    <p ref={ref} data-testid="message-equipe" role="status" aria-live="polite"
+      class={`equipe-message zumrel-message-en-vue${ici.erreur ? ' equipe-message-erreur' : ''}`}>
+      {ici.texte}
+    </p>
+  );
 }
 
 // Kept while the application runs, so that the team screen shows it again when reopened.
@@ -41,6 +60,7 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
   const [code, setCode] = useState('');
   const [message, setMessage] = useState<Message | null>(null);
   const [occupe, setOccupe] = useState(false);
+  const [confirmation, setConfirmation] = useState<DemandeConfirmation | null>(null);
   const rapport = useRapportA4({
     base: 'Equipe-WiFi-mnr',
     orientationInitiale: 'portrait',
@@ -49,7 +69,7 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
     }),
   });
 
-  const dire = (texte: string, erreur = false) => setMessage({ texte, erreur });
+  const dire = (zone: Zone, texte: string, erreur = false) => setMessage({ texte, erreur, zone });
   const afficherInvitation = (i: Invitation | null) => {
     invitationGardee = i;
     setInvitation(i);
@@ -61,7 +81,7 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
   const relireComptes = async () => setComptes(await accesDonneesHote.lireComptes());
 
   useEffect(() => {
-    relireComptes().catch((raison) => dire(messageErreur(raison), true));
+    relireComptes().catch((raison) => dire('comptes', messageErreur(raison), true));
     void lireEtatWifi().then(utiliserEtat);
   }, []);
 
@@ -78,21 +98,21 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
   // Links start with the server's address while it shares, else with the window's own.
   const base = () => (etat.actif && etat.url_base ? etat.url_base : location.origin);
 
-  async function agir(operation: () => Promise<void>) {
+  async function agir(zone: Zone, operation: () => Promise<void>) {
     setOccupe(true);
     try {
       await operation();
     } catch (raison) {
-      dire(messageErreur(raison), true);
+      dire(zone, messageErreur(raison), true);
     } finally {
       setOccupe(false);
     }
   }
 
-  const creer = () => agir(async () => {
+  const creer = () => agir('creation', async () => {
     const refus = refusFormulaire(formulaire, comptes);
     if (refus) {
-      dire(refus, true);
+      dire('creation', refus, true);
       return;
     }
     const cree = await accesDonneesHote.creerCollaborateur({
@@ -102,58 +122,75 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
     afficherInvitation(cree.invitation);
     setFormulaire((f) => ({ ...f, nom: '', identifiant: '', pin: '', motDePasse: '' }));
     await relireComptes();
-    dire(messagesEquipe.cree(cree.invitation.code));
+    dire('invitation', messagesEquipe.cree(cree.invitation.code));
   });
 
-  const inviter = (compte: Compte) => agir(async () => {
+  const inviter = (compte: Compte) => agir('comptes', async () => {
     const nouvelle = await accesDonneesHote.inviterCollaborateur(compte.id, base());
     afficherInvitation(nouvelle);
-    dire(messagesEquipe.reinvite(compte.nom_complet, nouvelle.code));
+    dire('invitation', messagesEquipe.reinvite(compte.nom_complet, nouvelle.code));
   });
 
-  const valider = () => agir(async () => {
+  const valider = () => agir('verification', async () => {
     if (code.length !== 6) {
-      dire(textesEquipe.codeIncomplet, true);
+      dire('verification', textesEquipe.codeIncomplet, true);
       return;
     }
     const validee = await accesDonneesHote.validerInvitation(code);
     setCode('');
-    dire(messagesEquipe.valide(validee));
+    dire('verification', messagesEquipe.valide(validee));
   });
 
-  const basculer = (compte: Compte) => agir(async () => {
+  const basculer = (compte: Compte) => agir('comptes', async () => {
     const change = await accesDonneesHote.basculerCollaborateur(compte.id);
     await relireComptes();
     if (etat.actif) utiliserEtat(await lireEtatWifi());
-    dire(messagesEquipe.bascule(change));
+    dire('comptes', messagesEquipe.bascule(change));
   });
 
-  const basculerPartage = () => agir(async () => {
+  const basculerPartage = () => agir('partage', async () => {
     try {
       if (etat.actif) {
         await arreterPartage();
         utiliserEtat(await lireEtatWifi());
-        dire(textesEquipe.arretePartage);
+        dire('partage', textesEquipe.arretePartage);
         return;
       }
       const actif = await demarrerPartage();
       utiliserEtat(actif);
       if (invitation) afficherInvitation(surBase(invitation, actif.url_base));
-      dire(messagesEquipe.partageActif(actif.url_base));
+      dire('partage', messagesEquipe.partageActif(actif.url_base));
     } catch (raison) {
-      dire(messagesEquipe.echecBascule(messageErreur(raison)), true);
+      dire('partage', messagesEquipe.echecBascule(messageErreur(raison)), true);
     }
   });
 
-  const revoquer = (session: SessionWifi) => agir(async () => {
+  // Stopping cuts every device off: asked first, with how many are connected.
+  const demanderBasculePartage = () => {
+    if (!etat.actif) {
+      void basculerPartage();
+      return;
+    }
+    setConfirmation({
+      titre: textesEquipe.titreArret, texte: texteArretPartage(etat.sessions.length), action: textesEquipe.arreter,
+      onConfirmer: () => void basculerPartage(),
+    });
+  };
+
+  const revoquer = (session: SessionWifi) => agir('partage', async () => {
     await revoquerAppareil(session);
     utiliserEtat({ ...etat, sessions: etat.sessions.filter((s) => s.token !== session.token) });
-    dire(messagesEquipe.appareilRevoque(session));
+    dire('partage', messagesEquipe.appareilRevoque(session));
   });
 
-  const copier = (texte: string, confirmation: string) => agir(async () => {
+  const demanderRevocation = (session: SessionWifi) => setConfirmation({
+    titre: textesEquipe.titreRevocation, texte: texteRevocation(session, etat.sessions.length), action: textesEquipe.revoquerAppareil,
+    onConfirmer: () => void revoquer(session),
+  });
+
+  const copier = (texte: string, confirmation: string) => agir('invitation', async () => {
     await navigator.clipboard.writeText(texte);
-    dire(confirmation);
+    dire('invitation', confirmation);
   });
 
   const texteInvitation = invitation ? messageInvitation(invitation, formulaire.nomWifi, shell.compte.nom_complet) : '';
@@ -168,7 +205,7 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
         <div class="equipe-actions">
           <button type="button" class="zumrel-bouton" data-testid="btn-pdf-equipe" onClick={rapport.ouvrir}>{textesEquipe.pdf}</button>
           <button type="button" class="zumrel-bouton" data-testid="btn-imprimer-equipe"
-            onClick={async () => dire(await rapport.imprimer())}>{textesEquipe.imprimer}</button>
+            onClick={async () => dire('partage', await rapport.imprimer())}>{textesEquipe.imprimer}</button>
         </div>
         <div class="equipe-partage">
           <span data-testid="badge-serveur-wifi"
@@ -177,14 +214,11 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
           </span>
           <button type="button" data-testid="btn-toggle-wifi" disabled={occupe}
             class={`zumrel-bouton ${etat.actif ? 'zumrel-bouton-danger' : 'zumrel-bouton-principal'}`}
-            onClick={() => void basculerPartage()}>
+            onClick={demanderBasculePartage}>
             {etat.actif ? textesEquipe.arreter : textesEquipe.activer}
           </button>
         </div>
-        <p data-testid="message-equipe" role="status" aria-live="polite"
-          class={`equipe-message${message?.erreur ? ' equipe-message-erreur' : ''}`} hidden={!message}>
-          {message?.texte}
-        </p>
+        <LigneMessage message={message} zone="partage" />
         {etat.actif && (
           <div class="equipe-appareils">
             <h3>{`Appareils secondaires connectés (${etat.sessions.length})`}</h3>
@@ -203,7 +237,7 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
                       <td data-libelle="Action">
                         <button type="button" class="zumrel-bouton zumrel-bouton-danger" disabled={occupe}
                           aria-label={`${textesEquipe.revoquerAppareil} : ${cibleAppareil(s)}`}
-                          onClick={() => void revoquer(s)}>{textesEquipe.revoquerAppareil}</button>
+                          onClick={() => demanderRevocation(s)}>{textesEquipe.revoquerAppareil}</button>
                       </td>
                     </tr>
                   ))}
@@ -268,6 +302,7 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
             </button>
           </div>
         </form>
+        <LigneMessage message={message} zone="creation" />
 
         {invitation && (
           <div class="equipe-invitation" data-testid="bloc-invitation">
@@ -276,34 +311,49 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
                 {textesEquipe.codeInvitation}{' '}
                 <strong class="equipe-code" data-testid="code-invitation-genere">{invitation.code}</strong>
               </p>
-              <p class="equipe-lien">
-                {textesEquipe.lienExact}
-                <span data-testid="lien-invitation-genere">{invitation.lien_local}</span>
-              </p>
-              <pre class="equipe-message-invitation">{texteInvitation}</pre>
+              {etat.actif ? (
+                <>
+                  <p class="equipe-lien">
+                    {textesEquipe.lienExact}
+                    <span data-testid="lien-invitation-genere">{invitation.lien_local}</span>
+                  </p>
+                  <pre class="equipe-message-invitation">{texteInvitation}</pre>
+                </>
+              ) : (
+                // A link on the window's own address opens on no phone: nothing to send before sharing is on.
+                <p class="equipe-invitation-attente" id="invitation-sans-partage" data-testid="invitation-sans-partage">
+                  {textesEquipe.partageAbsent}
+                </p>
+              )}
               <div class="equipe-actions">
-                <button type="button" class="zumrel-bouton" onClick={() => void copier(invitation.lien_local, textesEquipe.lienCopie)}>
+                <button type="button" class="zumrel-bouton" disabled={!etat.actif} aria-describedby={etat.actif ? undefined : 'invitation-sans-partage'}
+                  data-testid="btn-copier-lien" onClick={() => void copier(invitation.lien_local, textesEquipe.lienCopie)}>
                   {textesEquipe.copierLien}
                 </button>
-                <button type="button" class="zumrel-bouton" onClick={() => void copier(texteInvitation, textesEquipe.invitationCopiee)}>
+                <button type="button" class="zumrel-bouton" disabled={!etat.actif} aria-describedby={etat.actif ? undefined : 'invitation-sans-partage'}
+                  data-testid="btn-copier-invitation" onClick={() => void copier(texteInvitation, textesEquipe.invitationCopiee)}>
                   {textesEquipe.copierInvitation}
                 </button>
-                <button type="button" class="zumrel-bouton zumrel-bouton-principal"
-                  onClick={() => void agir(async () => {
+                <button type="button" class="zumrel-bouton zumrel-bouton-principal" disabled={!etat.actif}
+                  aria-describedby={etat.actif ? undefined : 'invitation-sans-partage'} data-testid="btn-whatsapp-invitation"
+                  onClick={() => void agir('invitation', async () => {
                     await ouvrirLienExterne(lienWhatsAppInvitation(invitation.telephone_whatsapp, texteInvitation));
                   })}>
                   {textesEquipe.envoyerWhatsApp}
                 </button>
               </div>
+              <LigneMessage message={message} zone="invitation" />
             </div>
             <figure class="equipe-qr">
-              {qr?.ok ? (
+              {!etat.actif ? (
+                <p class="equipe-invitation-attente" data-testid="qr-sans-partage">{textesEquipe.partageAbsent}</p>
+              ) : qr?.ok ? (
                 <img data-testid="qr-invitation-wifi" src={fabriquerImageQr(invitation.lien_local, 200)} width={176} height={176}
                   alt={`QR Code du lien ${invitation.lien_local}`} />
               ) : (
                 <p class="equipe-message-erreur" role="alert">{qr && !qr.ok ? qr.message : ''}</p>
               )}
-              <figcaption>{textesEquipe.scanner}</figcaption>
+              {etat.actif && <figcaption>{textesEquipe.scanner}</figcaption>}
             </figure>
           </div>
         )}
@@ -323,6 +373,7 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
               }} />
             <button type="submit" class="zumrel-bouton" data-testid="btn-valider-code" disabled={occupe}>{textesEquipe.validerCode}</button>
           </div>
+          <LigneMessage message={message} zone="verification" />
         </form>
 
         <table class="equipe-table equipe-comptes">
@@ -363,12 +414,15 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
             })}
           </tbody>
         </table>
+        <LigneMessage message={message} zone="comptes" />
 
         <div class="equipe-actions">
-          <PaquetsSync shell={shell} onMessage={(texte, erreur) => dire(texte, erreur)} />
+          <PaquetsSync shell={shell} onMessage={(texte, erreur) => dire('paquets', texte, erreur)} />
         </div>
+        <LigneMessage message={message} zone="paquets" />
       </section>
       {rapport.visualiseur}
+      {confirmation && <DialogueConfirmation demande={confirmation} onFermer={() => setConfirmation(null)} />}
     </div>
   );
 }

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { structureParDefaut } from '../../exchange/identite';
-import type { Compte, Invitation } from '../hote/donnees';
+import type { Compte, Invitation, SessionWifi } from '../hote/donnees';
 import {
   chiffresSeulement, formulaireInitial, heureLocale, lienWhatsAppInvitation, messageInvitation, refusFormulaire, surBase,
-  textesEquipe, type FormulaireCollaborateur,
+  texteArretPartage, texteRevocation, textesEquipe, type FormulaireCollaborateur,
 } from './equipe';
 
 const invitation: Invitation = {
@@ -61,5 +61,27 @@ describe('invitation message', () => {
   it('moves its link onto the server\'s address', () => {
     expect(surBase({ ...invitation, lien_local: 'zumrel://app/rejoindre-equipe?invite=042137' }, 'http://10.0.0.5:47821/').lien_local)
       .toBe('http://10.0.0.5:47821/rejoindre-equipe?invite=042137');
+  });
+});
+
+describe('questions before devices are cut off', () => {
+  const session = { identifiant: 'amina', device_label: 'Téléphone Amina' } as SessionWifi;
+
+  it.each([
+    [0, "Aucun appareil n'est connecté en ce moment."],
+    [1, "1 appareil connecté perdra l'accès aux registres."],
+    [3, "3 appareils connectés perdront l'accès aux registres."],
+  ])('stopping with %i device(s) says so, and that their unsent changes stay on them', (connectes, debut) => {
+    expect(texteArretPartage(connectes)).toBe(`${debut} Les modifications qu'ils n'ont pas encore envoyées restent sur ces ` +
+      'appareils, prêtes à partir quand le partage sera réactivé.');
+  });
+
+  it.each([
+    [1, "Aucun autre appareil n'est connecté."],
+    [2, '1 autre appareil reste connecté.'],
+    [4, '3 autres appareils restent connectés.'],
+  ])('revoking one device of %i names it and counts the others', (connectes, fin) => {
+    expect(texteRevocation(session, connectes)).toBe("« amina (Téléphone Amina) » perdra l'accès aux registres tout de suite. " +
+      `Les modifications qu'il n'a pas encore envoyées restent sur cet appareil et ne seront pas reçues ici. ${fin}`);
   });
 });

@@ -39,6 +39,9 @@ export const textesEquipe = {
   identifiantExistant: 'Cet identifiant existe déjà sur cet appareil.',
   codeIncomplet: 'Saisissez le code d\'invitation à 6 chiffres.',
   arretePartage: 'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.',
+  partageAbsent: 'Activez d\'abord le partage Wi-Fi pour envoyer ce lien.',
+  titreArret: 'Arrêter le partage Wi-Fi ?',
+  titreRevocation: 'Révoquer cet appareil ?',
   nomWifiParDefaut: 'Wi-Fi Équipe',
 } as const;
 
@@ -132,6 +135,24 @@ export const messagesEquipe = {
 };
 
 export const cibleAppareil = (s: SessionWifi): string => `${s.identifiant} (${s.device_label})`;
+
+/** What stopping the sharing does to the devices connected now. */
+export function texteArretPartage(connectes: number): string {
+  const appareils = connectes === 0 ? 'Aucun appareil n\'est connecté en ce moment.'
+    : connectes === 1 ? '1 appareil connecté perdra l\'accès aux registres.'
+      : `${connectes} appareils connectés perdront l'accès aux registres.`;
+  return `${appareils} Les modifications qu'ils n'ont pas encore envoyées restent sur ces appareils, prêtes à partir ` +
+    'quand le partage sera réactivé.';
+}
+
+/** What revoking one device does. */
+export function texteRevocation(s: SessionWifi, connectes: number): string {
+  const autres = connectes - 1;
+  const reste = autres === 0 ? 'Aucun autre appareil n\'est connecté.'
+    : autres === 1 ? '1 autre appareil reste connecté.' : `${autres} autres appareils restent connectés.`;
+  return `« ${cibleAppareil(s)} » perdra l'accès aux registres tout de suite. Les modifications qu'il n'a pas encore envoyées ` +
+    `restent sur cet appareil et ne seront pas reçues ici. ${reste}`;
+}
 
 // "—" for the owner, then whether the collaborator still has to personalise the access.
 export function premierAcces(c: Compte): { texte: string; classe: 'aucun' | 'orange' | 'vert' } {
