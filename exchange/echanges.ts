@@ -2,6 +2,7 @@
 // reads and the small rules the screens apply. The files themselves are made,
 // read and merged by the host.
 import { moduleParTable } from '../core/catalogue';
+import { formaterValeur } from '../core/fields';
 import {
   accesDonneesHote, versionDe, type BilanRestauration, type BilanSync, type ConflitSync, type EtatSauvegardeAutomatique,
 } from '../ui/hote/donnees';
@@ -79,6 +80,8 @@ export const textesConflit = {
   prendreDistant: 'Prendre la version distante',
   garderLocal: 'Garder ma version locale',
   badge: { wifi: 'Conflit Wi-Fi (HTTP 409)', paquet: 'Conflit paquet local (.json)', local: 'Modifiée pendant votre saisie' },
+  seulementDifferences: 'Seulement les champs qui diffèrent',
+  aucuneDifference: 'Les deux versions ont les mêmes valeurs ; seules leurs dates de modification diffèrent.',
   encoreModifiee: 'Cette fiche vient encore d\'être modifiée pendant votre choix : comparez de nouveau les deux versions.',
 } as const;
 
@@ -135,17 +138,29 @@ export interface LigneComparaison {
   differente: boolean;
 }
 
-/** One row per member of the local record, then per member only the received one has. */
-export function lignesComparaison(conflit: ConflitSync): LigneComparaison[] {
+/**
+ * One row per member of the local record, then per member only the received one has; the
+ * values of the module's fields written as everywhere else (amounts with their currency).
+ */
+export function lignesComparaison(conflit: ConflitSync, devise?: string): LigneComparaison[] {
   const module = moduleParTable(conflit.table);
   const cles = [...new Set([...Object.keys(conflit.local), ...Object.keys(conflit.distant)])]
     .filter((cle) => !membresSysteme.has(cle));
   return cles.map((cle) => {
-    const local = texteValeur(conflit.local[cle]);
-    const distant = texteValeur(conflit.distant[cle]);
-    const libelle = module?.champs.find((c) => c.cle === cle)?.libelle ?? cle;
-    return { cle, libelle, local, distant, differente: local !== distant };
+    const champ = module?.champs.find((c) => c.cle === cle);
+    const [brutLocal, brutDistant] = [texteValeur(conflit.local[cle]), texteValeur(conflit.distant[cle])];
+    const ecrire = (valeur: unknown, brut: string) =>
+      champ && (typeof valeur === 'string' || typeof valeur === 'number') ? formaterValeur(champ, valeur, devise) : brut;
+    return {
+      cle, libelle: champ?.libelle ?? cle, local: ecrire(conflit.local[cle], brutLocal), distant: ecrire(conflit.distant[cle], brutDistant),
+      differente: brutLocal !== brutDistant,
+    };
   });
+}
+
+/** "Appliquer ce choix aux 3 conflits restants", for the conflicts after the one shown. */
+export function texteAppliquerAuxRestants(restants: number): string {
+  return restants === 1 ? 'Appliquer ce choix au conflit restant' : `Appliquer ce choix aux ${restants} conflits restants`;
 }
 
 export function messageConflitResolu(conflit: ConflitSync, choix: 'local' | 'distant'): string {

@@ -101,6 +101,8 @@ describe('the settings screen', () => {
     changerAffichageFormulaire: () => {},
     basculerTheme: () => {},
     ajouterConflits: () => {},
+    conflitsReportes: 0,
+    reprendreConflits: () => {},
   });
 
   const ouvrir = () => act(() => render(h(Parametres, { shell: shell() }), racine));

@@ -223,16 +223,25 @@ test('a package from one installation merges into another, and its conflicts are
   await enregistrer(b, 'caisse_mosquee', { id: 'commune-2', designation: 'Achat de nattes', montant_mvt: 40000 });
   await ouvrirEquipe(b);
 
-  // "Reporter" writes nothing: the same package then brings the same conflicts.
+  // "Reporter" writes nothing and keeps the conflicts: the team screen counts them and opens them
+  // again; the same package imported again brings the same two, not two more.
   await (await b.element('fichier-paquet')).sendKeys(paquet);
   await attendreMessage(b, 'Synchronisation : 1 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.', texteMessageEquipe);
   await b.element('modal-conflits-sync');
   await b.attendreTexte('Conflit de synchronisation (2 restants)');
+  await b.attendreTexte('Appliquer ce choix au conflit restant');
   await b.cliquerTexte('Reporter');
   await dialogueFerme(b, 'modal-conflits-sync');
   assert.equal((await lireTable(b, 'prieres_quotidiennes')).find((f) => f.id === 'commune-1').imam_officiant, 'Imam Traoré');
+  await b.attendreTexte('2 conflits reportés attendent votre choix.');
+  await b.capture('conflits-reportes-1280');
+  await (await b.element('btn-reprendre-conflits')).click();
+  await b.attendreTexte('Conflit de synchronisation (2 restants)');
+  await b.cliquerTexte('Reporter');
+  await dialogueFerme(b, 'modal-conflits-sync');
   await (await b.element('fichier-paquet')).sendKeys(paquet);
   await attendreMessage(b, 'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.', texteMessageEquipe);
+  await b.attendreTexte('Conflit de synchronisation (2 restants)');
 
   await b.element('modal-conflits-sync');
   await b.attendreTexte('Module : Organisation des 5 prières & Imams · Fiche commune-1 · Conflit paquet local (.json)');
@@ -247,6 +256,12 @@ test('a package from one installation merges into another, and its conflicts are
   await b.redimensionner(360, 740);
   await b.attendreTexte('Ma version locale (v1)');
   assert.ok(await debordement(b) <= 360, `la page déborde à 360 px : ${await debordement(b)} px`);
+  // At 360 px the changed amount alone shows, written with its currency. (The dialog was opened
+  // at 1280 px: the box is ticked here by hand, as it is at first on a narrow screen.)
+  await (await b.element('conflit-seulement-differences')).click();
+  const lignes = await b.dansLaPage(`return [...document.querySelectorAll(
+    '[data-testid=modal-conflits-sync] tbody tr')].map((l) => [...l.cells].map((c) => c.textContent));`);
+  assert.deepEqual(lignes.valeur.map((l) => l.map((c) => c.replace(/\s/g, ' '))), [['Montant', '40 000 FCFA', '45 000 FCFA']]);
   await b.capture('conflit-sync-360');
   await (await b.element('conflit-prendre-distant')).click();
   await attendreMessage(b, 'Conflit résolu sur commune-2 (version distante appliquée).', texteMessageEquipe);

@@ -63,6 +63,8 @@ function shell(o: Options = {}): ContexteShell {
     changerAffichageFormulaire: vi.fn(),
     basculerTheme: vi.fn(),
     ajouterConflits: vi.fn(),
+    conflitsReportes: 0,
+    reprendreConflits: vi.fn(),
   };
 }
 

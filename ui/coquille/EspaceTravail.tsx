@@ -173,6 +173,8 @@ export function EspaceTravail(p: ProprietesEspace) {
     changerAffichageFormulaire: p.changerAffichage,
     basculerTheme: p.basculerTheme,
     ajouterConflits: file.ajouter,
+    conflitsReportes: file.reportes ? file.conflits.length : 0,
+    reprendreConflits: file.reprendre,
   };
 
   const verrouillerManuellement = () => {
@@ -428,8 +430,8 @@ export function EspaceTravail(p: ProprietesEspace) {
         </nav>
       )}
 
-      {file.conflits.length > 0 && (
-        <DialogueConflits conflits={file.conflits} resoudre={file.resoudre} reporter={file.reporter} />
+      {file.conflits.length > 0 && !file.reportes && (
+        <DialogueConflits conflits={file.conflits} resoudre={file.resoudre} reporter={file.reporter} devise={p.structure.devise} />
       )}
 
       {deplacementRetenu && (

@@ -61,5 +61,9 @@ export interface ContexteShell {
   changerAffichageFormulaire(affichage: AffichageFormulaire): void;
   // Queues records changed on both sides for the conflict dialog; `annoncer` shows each settlement's message.
   ajouterConflits(conflits: readonly ConflitSync[], annoncer: (texte: string) => void): void;
+  /** Conflicts put off with "Reporter", still waiting for a choice. */
+  conflitsReportes: number;
+  /** Opens the conflict dialog again on the conflicts put off. */
+  reprendreConflits(): void;
   basculerTheme(): void;
 }

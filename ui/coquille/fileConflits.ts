@@ -5,13 +5,19 @@ import { evenementConflitResolu, type DetailConflitResolu } from '../hote/hote';
 
 // The conflict queue, in memory only and in arrival order: the dialog shows its first entry.
 // A record that moved on again while the person chose comes back as the first entry.
+// "Reporter" hides the dialog and keeps the queue: the team screen counts what waits and
+// opens it again; new conflicts open it at once.
 export function useFileConflits(recompter: () => Promise<void>) {
   const [conflits, setConflits] = useState<readonly ConflitSync[]>([]);
+  const [reportes, setReportes] = useState(false);
   const annonce = useRef<(texte: string) => void>(() => {});
   const ajouter = useCallback((nouveaux: readonly ConflitSync[], annoncer: (texte: string) => void) => {
     if (nouveaux.length === 0) return;
     annonce.current = annoncer;
-    setConflits((file) => [...file, ...nouveaux]);
+    // The same record brought again (a package imported twice) takes its former place's turn.
+    const memeFiche = (a: ConflitSync) => nouveaux.some((n) => n.table === a.table && n.id === a.id);
+    setConflits((file) => [...file.filter((c) => !memeFiche(c)), ...nouveaux]);
+    setReportes(false);
   }, []);
   const resoudre = useCallback(async (conflit: ConflitSync, choix: 'local' | 'distant') => {
     const suite = await accesDonneesHote.resoudreConflit(conflit, choix);
@@ -22,6 +28,7 @@ export function useFileConflits(recompter: () => Promise<void>) {
     await recompter();
     return false;
   }, [recompter]);
-  const reporter = useCallback(() => setConflits([]), []);
-  return { conflits, ajouter, resoudre, reporter };
+  const reporter = useCallback(() => setReportes(true), []);
+  const reprendre = useCallback(() => setReportes(false), []);
+  return { conflits, reportes, ajouter, resoudre, reporter, reprendre };
 }

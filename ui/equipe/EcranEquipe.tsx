@@ -15,7 +15,7 @@ import { accesDonneesHote, type Compte, type Invitation, type SessionWifi } from
 import {
   arreterPartage, chiffresSeulement, cibleAppareil, demarrerPartage, formulaireInitial, heureSecondes, lienWhatsAppInvitation,
   lireEtatWifi, messageInvitation, messagesEquipe, premierAcces, refusFormulaire, revoquerAppareil, statutCompte, surBase,
-  texteArretPartage, texteRevocation, textesEquipe, type FormulaireCollaborateur,
+  texteArretPartage, texteConflitsReportes, texteRevocation, textesEquipe, type FormulaireCollaborateur,
 } from './equipe';
 import { DialogueConfirmation, type DemandeConfirmation } from '../coquille/DialogueConfirmation';
 import { useMessageEnVue } from '../coquille/messageEnVue';
@@ -199,6 +199,13 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
 
   return (
     <div class="equipe" data-testid="ecran-equipe">
+      {shell.conflitsReportes > 0 && (
+        <div class="zumrel-message equipe-conflits-reportes" role="status" data-testid="conflits-reportes">
+          <span>{texteConflitsReportes(shell.conflitsReportes)}</span>
+          <button type="button" class="zumrel-bouton zumrel-bouton-principal" data-testid="btn-reprendre-conflits"
+            onClick={shell.reprendreConflits}>{textesEquipe.reprendreConflits}</button>
+        </div>
+      )}
       <section class="zumrel-carte equipe-carte">
         <h2>{textesEquipe.titrePartage}</h2>
         <p class="equipe-texte">{textesEquipe.textePartage}</p>

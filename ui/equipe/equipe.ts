@@ -42,6 +42,7 @@ export const textesEquipe = {
   partageAbsent: 'Activez d\'abord le partage Wi-Fi pour envoyer ce lien.',
   titreArret: 'Arrêter le partage Wi-Fi ?',
   titreRevocation: 'Révoquer cet appareil ?',
+  reprendreConflits: 'Reprendre les conflits',
   nomWifiParDefaut: 'Wi-Fi Équipe',
 } as const;
 
@@ -135,6 +136,11 @@ export const messagesEquipe = {
 };
 
 export const cibleAppareil = (s: SessionWifi): string => `${s.identifiant} (${s.device_label})`;
+
+/** The team screen's reminder of the conflicts put off with "Reporter". */
+export function texteConflitsReportes(nombre: number): string {
+  return nombre === 1 ? '1 conflit reporté attend votre choix.' : `${nombre} conflits reportés attendent votre choix.`;
+}
 
 /** What stopping the sharing does to the devices connected now. */
 export function texteArretPartage(connectes: number): string {
