@@ -61,6 +61,9 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
   const [message, setMessage] = useState<Message | null>(null);
   const [occupe, setOccupe] = useState(false);
   const [confirmation, setConfirmation] = useState<DemandeConfirmation | null>(null);
+  // Conflicts just put off: the reminder at the top of the screen comes into view.
+  const refReportes = useRef<HTMLDivElement>(null);
+  useMessageEnVue(refReportes, shell.conflitsReportes);
   const rapport = useRapportA4({
     base: 'Equipe-WiFi-mnr',
     orientationInitiale: 'portrait',
@@ -200,7 +203,8 @@ export function EcranEquipe({ shell }: { shell: ContexteShell }) {
   return (
     <div class="equipe" data-testid="ecran-equipe">
       {shell.conflitsReportes > 0 && (
-        <div class="zumrel-message equipe-conflits-reportes" role="status" data-testid="conflits-reportes">
+        <div ref={refReportes} class="zumrel-message zumrel-message-en-vue equipe-conflits-reportes" role="status"
+          data-testid="conflits-reportes">
           <span>{texteConflitsReportes(shell.conflitsReportes)}</span>
           <button type="button" class="zumrel-bouton zumrel-bouton-principal" data-testid="btn-reprendre-conflits"
             onClick={shell.reprendreConflits}>{textesEquipe.reprendreConflits}</button>
