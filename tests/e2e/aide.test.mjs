@@ -60,6 +60,8 @@ test('the user guide is saved as a PDF with the general sections and, per module
     '1. Travail 100 % hors ligne et données sur votre appareil',
     '2. Mises à jour ponctuelles sans perte de données',
     '3. Sauvegardes chiffrées et verrouillage par code PIN',
+    '4. Équipe & Wi-Fi local',
+    "Travailler hors ligne : Un téléphone qui perd le Wi-Fi garde ses saisies",
   ];
   for (const m of modules) {
     attendus.push(`Module : ${m.nom} (${m.objetCentral})`, `Document officiel associé : ${m.documents[0]?.nom ?? 'Pièce A4'}.`,
@@ -73,7 +75,7 @@ test('the user guide is saved as a PDF with the general sections and, per module
 
 test('at 360 px every tab of the help renders without a horizontal scroll', async () => {
   await app.redimensionner(360, 740);
-  const onglets = ['prise-en-main', ...modules.map((m) => m.id)];
+  const onglets = ['prise-en-main', 'equipe-wifi', ...modules.map((m) => m.id)];
   for (const onglet of onglets) {
     await cliquer(`onglet-aide-${onglet}`);
     await jusqua(async () => app.driver.executeScript(

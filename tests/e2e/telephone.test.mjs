@@ -321,16 +321,19 @@ test('on the phone practice stays on the phone, and an evaluation passed with 4 
   await id('visualiseur-retour').tap();
 });
 
-test('on the phone every help tab fits 360 px, and the help offers no updates', async () => {
+test('on the phone every help tab fits 360 px, the first speaks to a collaborator, and the help offers no updates', async () => {
   await ouvrirDepuisTiroir('Aide interactive', 'ecran-aide');
   const onglets = await id('ecran-aide').getByRole('tab').all();
-  assert.equal(onglets.length, 6);
+  assert.equal(onglets.length, 7);
+  const panneau = await id('panneau-aide').textContent();
+  assert.ok(panneau.includes("Vous travaillez sur les registres de l'ordinateur du comité"), panneau);
+  assert.ok(!panneau.includes('Toutes vos données sont enregistrées directement sur votre appareil'), panneau);
   for (const [i, onglet] of onglets.entries()) {
     await onglet.tap();
     assert.equal(await onglet.getAttribute('aria-selected'), 'true');
     const { page, fenetre } = await telephone.evaluate(() => ({ page: document.documentElement.scrollWidth, fenetre: innerWidth }));
     assert.ok(page <= fenetre, `onglet ${i} : ${page} px de large pour ${fenetre} px`);
-    if (i < 2) await photo(`telephone-aide-${i}-360`);
+    if (i < 3) await photo(`telephone-aide-${i}-360`);
   }
   await onglets[0].tap();
   assert.equal(await id('btn-aide-mises-a-jour').count(), 0);

@@ -44,6 +44,23 @@ test('opens on "Prise en main"; a module tab shows that module\'s card and opens
   expect(p.onOuvrirModule).toHaveBeenCalledWith('module3');
 });
 
+test('a collaborator\'s device opens on its own first tab; the "Équipe & Wi-Fi" tab is on both kinds of device', () => {
+  ouvrir({ collaborateur: true });
+  const titres = () => [...parTestId('panneau-aide')!.querySelectorAll('h3')].map((h) => h.textContent);
+  expect(titres()).toEqual([
+    "1. Vous travaillez sur les registres de l'ordinateur du comité",
+    '2. Sans Wi-Fi, vos saisies attendent ici',
+    '3. Votre accès personnel',
+  ]);
+  expect(parTestId('panneau-aide')!.textContent).not.toContain('directement sur votre appareil');
+  cliquer('onglet-aide-equipe-wifi');
+  expect(titres()).toEqual(['Invitations', 'Travailler hors ligne', 'Conflits', 'Paquets de synchronisation']);
+  expect(parTestId('panneau-aide')!.textContent).toContain('Ne rechargez pas la page hors ligne');
+  ouvrir();
+  cliquer('onglet-aide-equipe-wifi');
+  expect(titres()).toEqual(['Invitations', 'Travailler hors ligne', 'Conflits', 'Paquets de synchronisation']);
+});
+
 test('the updates button is there only when the updates screen is given', () => {
   ouvrir();
   expect(parTestId('btn-aide-mises-a-jour')).toBeNull();
@@ -66,7 +83,8 @@ test('the guide opens in portrait, and a switch of orientation outlasts the view
 });
 
 test.each([
-  ['prise-en-main', 'ArrowRight', 'module1'],
+  ['prise-en-main', 'ArrowRight', 'equipe-wifi'],
+  ['equipe-wifi', 'ArrowRight', 'module1'],
   ['prise-en-main', 'ArrowLeft', 'module5'],
   ['module5', 'ArrowRight', 'prise-en-main'],
   ['module2', 'Home', 'prise-en-main'],

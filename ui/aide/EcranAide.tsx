@@ -7,8 +7,8 @@ import { aujourdhui } from '../../core/dates';
 import { useRapportA4 } from '../../documents/OutilsDocuments';
 import type { Structure } from '../../exchange/identite';
 import {
-  cartesPriseEnMain, construireGuideAide, contenuOngletModule, introductionAide, libelleOngletModule, nomFichierGuide,
-  titreAide, type Segment,
+  cartesCollaborateur, cartesEquipe, cartesPriseEnMain, construireGuideAide, contenuOngletModule, introductionAide,
+  libelleOngletModule, nomFichierGuide, titreAide, type CarteAide, type Segment,
 } from './aide';
 import { emetteur } from '../hote/emetteur';
 import { Icone } from '../coquille/Icone';
@@ -21,13 +21,29 @@ export interface ProprietesEcranAide {
   onFormation(): void;
   /** Given on the owner's device only, where the updates screen exists. */
   onMisesAJour?: () => void;
+  /** A collaborator's phone or tablet: its first tab speaks of the committee's computer. */
+  collaborateur?: boolean;
 }
 
 const priseEnMain = 'prise-en-main';
+const equipe = 'equipe-wifi';
 const idOnglet = (cle: string) => `onglet-aide-${cle}`;
 
 function Texte({ segments }: { segments: readonly Segment[] }) {
   return <>{segments.map((s, i) => (typeof s === 'string' ? s : <strong key={i}>{s.gras}</strong>))}</>;
+}
+
+function Cartes({ cartes }: { cartes: readonly CarteAide[] }) {
+  return (
+    <>
+      {cartes.map((carte) => (
+        <section key={carte.titre} class="zumrel-carte aide-carte">
+          <h3 class="aide-titre-carte">{carte.titre}</h3>
+          <p><Texte segments={carte.texte} /></p>
+        </section>
+      ))}
+    </>
+  );
 }
 
 function OngletPriseEnMain({ onMisesAJour }: { onMisesAJour?: () => void }) {
@@ -48,7 +64,7 @@ function OngletPriseEnMain({ onMisesAJour }: { onMisesAJour?: () => void }) {
   );
 }
 
-export function EcranAide({ structure, onOuvrirModule, onFormation, onMisesAJour }: ProprietesEcranAide) {
+export function EcranAide({ structure, onOuvrirModule, onFormation, onMisesAJour, collaborateur }: ProprietesEcranAide) {
   const [onglet, setOnglet] = useState(priseEnMain);
   const guide = useRapportA4({
     base: 'Guide-Aide-mnr',
@@ -82,6 +98,11 @@ export function EcranAide({ structure, onOuvrirModule, onFormation, onMisesAJour
           class="aide-onglet" data-testid={idOnglet(priseEnMain)} onClick={() => setOnglet(priseEnMain)}>
           <span>Prise en main</span>
         </button>
+        <button type="button" role="tab" id={idOnglet(equipe)} aria-selected={onglet === equipe} aria-controls="panneau-aide"
+          class="aide-onglet" data-testid={idOnglet(equipe)} onClick={() => setOnglet(equipe)}>
+          <Icone nom="equipe" taille={18} />
+          <span>Équipe & Wi-Fi</span>
+        </button>
         {modules.map((m) => (
           <button key={m.id} type="button" role="tab" id={idOnglet(m.id)} aria-selected={onglet === m.id} aria-controls="panneau-aide"
             class="aide-onglet" data-testid={idOnglet(m.id)} onClick={() => setOnglet(m.id)}>
@@ -105,6 +126,10 @@ export function EcranAide({ structure, onOuvrirModule, onFormation, onMisesAJour
               <span>{contenu.bouton}</span>
             </button>
           </section>
+        ) : onglet === equipe ? (
+          <Cartes cartes={cartesEquipe} />
+        ) : collaborateur ? (
+          <Cartes cartes={cartesCollaborateur} />
         ) : (
           <OngletPriseEnMain onMisesAJour={onMisesAJour} />
         )}

@@ -9,11 +9,12 @@ const module = (id: string) => modules.find((m) => m.id === id)!;
 describe('the user guide', () => {
   const guide = construireGuideAide({ modules, structure: structureParDefaut(), orientation: 'landscape', aujourdhui: '05/12/2026' });
 
-  test('the five-module catalogue gives the 3 framed general sections, then one unframed section per module', () => {
+  test('the five-module catalogue gives the 4 framed general sections, then one unframed section per module', () => {
     expect(guide.sections!.map((s) => [s.titre, s.encadre])).toEqual([
       ['1. Travail 100 % hors ligne et données sur votre appareil', 'simple'],
       ['2. Mises à jour ponctuelles sans perte de données', 'simple'],
       ['3. Sauvegardes chiffrées et verrouillage par code PIN', 'simple'],
+      ['4. Équipe & Wi-Fi local', 'simple'],
       ['Module : Organisation des 5 prières & Imams (Prière quotidienne)', undefined],
       ["Module : Sermons du vendredi (Jumu'ah) & Prêches (Sermon du vendredi)", undefined],
       ['Module : École coranique (Madrasa) & Élèves (Élève Madrasa)', undefined],

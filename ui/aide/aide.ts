@@ -44,6 +44,69 @@ export const cartesPriseEnMain: readonly CarteAide[] = [
   },
 ];
 
+/** The first tab on a collaborator's phone or tablet: the records live on the committee's computer. */
+export const cartesCollaborateur: readonly CarteAide[] = [
+  {
+    titre: "1. Vous travaillez sur les registres de l'ordinateur du comité",
+    texte: [
+      "Sur cet appareil, vous consultez et saisissez les registres de l'", { gras: 'appareil maître' },
+      " (l'ordinateur du comité) à travers le Wi-Fi local. Chaque fiche enregistrée part vers lui : c'est là que les données sont gardées.",
+    ],
+  },
+  {
+    titre: '2. Sans Wi-Fi, vos saisies attendent ici',
+    texte: [
+      "Si l'appareil maître n'est plus joignable, continuez à saisir : vos fiches portent le badge ", { gras: "En attente d'envoi" },
+      " et partent d'elles-mêmes à son retour. ", { gras: 'Ne rechargez pas et ne fermez pas la page' },
+      " tant que vous êtes hors ligne : elle ne pourrait se rouvrir qu'au retour de l'appareil maître.",
+    ],
+  },
+  {
+    titre: '3. Votre accès personnel',
+    texte: [
+      'Votre identifiant, votre mot de passe et votre PIN sont à vous seul. Le Propriétaire peut retirer votre accès depuis ',
+      "l'appareil maître ; les sauvegardes et les mises à jour se font là-bas.",
+    ],
+  },
+];
+
+/** The "Équipe & Wi-Fi" tab, on both kinds of device: what each word of team work means. */
+export const cartesEquipe: readonly CarteAide[] = [
+  {
+    titre: 'Invitations',
+    texte: [
+      "Le Propriétaire crée chaque collaborateur dans l'écran ", { gras: 'Équipe & Wi-Fi' }, ', active le ',
+      { gras: 'partage Wi-Fi' },
+      ", puis envoie le lien ou le QR Code d'invitation (valable 15 minutes). Au premier accès, le collaborateur choisit son propre mot de passe et son PIN.",
+    ],
+  },
+  {
+    titre: 'Travailler hors ligne',
+    texte: [
+      "Un téléphone qui perd le Wi-Fi garde ses saisies et les envoie au retour de la connexion. Le badge ",
+      { gras: "En attente d'envoi" }, " marque les fiches pas encore reçues par l'appareil maître, et la bannière compte les opérations en attente. ",
+      { gras: 'Ne rechargez pas la page hors ligne' }, " : elle ne pourrait se rouvrir qu'au retour de l'appareil maître.",
+    ],
+  },
+  {
+    titre: 'Conflits',
+    texte: [
+      "Quand deux appareils modifient la même fiche, rien n'est écrasé : une fenêtre montre les deux versions côte à côte. Choisissez ",
+      { gras: 'Garder ma version locale' }, ' ou ', { gras: 'Prendre la version distante' }, ', au besoin pour tous les conflits restants. ',
+      { gras: 'Reporter' }, " garde les conflits pour plus tard : l'écran Équipe & Wi-Fi les compte et les rouvre.",
+    ],
+  },
+  {
+    titre: 'Paquets de synchronisation',
+    texte: [
+      'Sans Wi-Fi commun, un ', { gras: 'paquet de synchronisation (.json)' },
+      " exporté sur un appareil et importé sur l'autre fait passer les fiches ; les fiches modifiées des deux côtés deviennent des conflits à arbitrer.",
+    ],
+  },
+];
+
+const texteSegments = (segments: readonly Segment[]): string => segments.map((s) => (typeof s === 'string' ? s : s.gras)).join('');
+
 /** The tab's short name: `nomCourt`, else `nom`. */
 export const libelleOngletModule = (m: DefinitionModule): string => m.nomCourt || m.nom;
 
@@ -111,6 +174,12 @@ const sectionsGenerales: readonly SectionDocument[] = [
     paragraphes: [
       'Dans Paramètres, exportez régulièrement une sauvegarde chiffrée protégée par votre phrase secrète. Verrouillez votre session en un geste avec le bouton cadenas en haut à droite.',
     ],
+    encadre: 'simple',
+  },
+  {
+    titre: '4. Équipe & Wi-Fi local',
+    paragraphes: ["Les collaborateurs travaillent depuis leur téléphone sur les registres de l'ordinateur du comité, à travers le Wi-Fi local."],
+    points: cartesEquipe.map((carte) => `${carte.titre} : ${texteSegments(carte.texte)}`),
     encadre: 'simple',
   },
 ];

@@ -352,7 +352,7 @@ export function EspaceTravail(p: ProprietesEspace) {
           {courant.ecran === 'formation' && <EcranFormation shell={shell} />}
           {courant.ecran === 'aide' && (
             <EcranAide structure={shell.structure} onOuvrirModule={ouvrirModule} onFormation={() => ouvrirEcran('formation')}
-              onMisesAJour={collaborateur ? undefined : () => ouvrirEcran('mises_a_jour')} />
+              onMisesAJour={collaborateur ? undefined : () => ouvrirEcran('mises_a_jour')} collaborateur={collaborateur} />
           )}
           {courant.ecran === 'apropos' && (
             <EcranAPropos onMisesAJour={collaborateur ? undefined : () => ouvrirEcran('mises_a_jour')} />
