@@ -259,19 +259,20 @@ function estTexteCourt(champ: DefinitionChamp): boolean {
   return champ.court === true;
 }
 
+const choixCourts = (champ: DefinitionChamp) => (champ.options ?? []).every((option) => [...option].length <= 12);
+
 function peutPartagerLaLigne(champ: DefinitionChamp): boolean {
   switch (champ.type) {
     case 'date':
     case 'montant':
     case 'entier':
     case 'calcule':
-    case 'statut':
       return true;
+    // Half a phone's line shows some twelve characters of a choice, arrow included.
+    case 'statut':
+      return choixCourts(champ);
     case 'select':
-      return (
-        (champ.options ?? []).every((option) => [...option].length <= 24) &&
-        !contientUn(champ.cle.toLowerCase(), SELECTS_LARGES)
-      );
+      return choixCourts(champ) && !contientUn(champ.cle.toLowerCase(), SELECTS_LARGES);
     case 'texte':
       return estTexteCourt(champ);
     case 'textarea':

@@ -143,6 +143,15 @@ test('a donation entered through the phone\'s form reaches the owner\'s register
   assert.match(recu.reference_recu, /^REC-/);
   await jusqua(async () => (await id('ecran-module').textContent()).includes(recu.reference_recu), { message: 'don dans la liste du téléphone' });
   assert.match(await id('ecran-module').textContent(), /Enregistrement créé avec succès\./);
+  // The key figures fold into one line, which opens on a tap: the list keeps the screen.
+  const plies = id('indicateurs-plies');
+  const hauteur = async () => (await plies.boundingBox()).height;
+  assert.ok(await hauteur() < 70, `chiffres clés pliés : ${await hauteur()} px`);
+  assert.match(await plies.locator('summary').textContent(), /^Total encaissé.*FCFA\+ \d+ chiffres$/);
+  await photo('telephone-liste-chiffres-plies-360');
+  await plies.locator('summary').tap();
+  assert.equal(await plies.locator('.ecran-module-indicateur').count() > 1, true);
+  await plies.locator('summary').tap();
   // The owner's window shows it in the register.
   await app.cliquerTexte('Collectes, Zakat, Sadaqa & Dons');
   await app.attendreTexte('Moussa Traoré');

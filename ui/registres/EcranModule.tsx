@@ -159,6 +159,17 @@ export function EcranModule(p: ProprietesEcranModule) {
     [triees, controles.statut, controles.recherche],
   );
   const indicateurs = useMemo(() => indicateursListe(module, liste), [module, liste]);
+  const texteIndicateur = (i: (typeof indicateurs)[number]) => (i.estMontant ? formaterMontant(i.valeur, devise) : String(i.valeur));
+  const cartesIndicateurs = (
+    <div class="ecran-module-indicateurs">
+      {indicateurs.map((i) => (
+        <div key={i.libelle} class="zumrel-carte ecran-module-indicateur">
+          <span class="ecran-module-indicateur-libelle">{i.libelle}</span>
+          <strong>{texteIndicateur(i)}</strong>
+        </div>
+      ))}
+    </div>
+  );
 
   const memoriser = () => {
     defilement.current = scrollY;
@@ -454,14 +465,17 @@ export function EcranModule(p: ProprietesEcranModule) {
         />
       )}
 
-      <div class="ecran-module-indicateurs">
-        {indicateurs.map((i) => (
-          <div key={i.libelle} class="zumrel-carte ecran-module-indicateur">
-            <span class="ecran-module-indicateur-libelle">{i.libelle}</span>
-            <strong>{i.estMontant ? formaterMontant(i.valeur, devise) : String(i.valeur)}</strong>
-          </div>
-        ))}
-      </div>
+      {shell.classe === 'telephone' && indicateurs.length > 1 ? (
+        // On a phone the key figures fold into one line, so that the list keeps the screen.
+        <details class="zumrel-carte ecran-module-indicateurs-plies" data-testid="indicateurs-plies">
+          <summary>
+            <span class="ecran-module-indicateur-libelle">{indicateurs[0].libelle}</span>
+            <strong>{texteIndicateur(indicateurs[0])}</strong>
+            <span class="ecran-module-indicateurs-autres">{`+ ${indicateurs.length - 1} chiffre${indicateurs.length > 2 ? 's' : ''}`}</span>
+          </summary>
+          {cartesIndicateurs}
+        </details>
+      ) : cartesIndicateurs}
 
       <div class="ecran-module-barre">
         <input

@@ -18,11 +18,11 @@ const champ = (cle: string, type: TypeChamp = 'texte', autres: Partial<Definitio
 
 describe('layouts of the five modules from 768 px', () => {
   test.each([
-    ['module1', 'code_priere 25; date_priere 25; nom_priere 25; heure_iqama 25 / imam_officiant 43; muezzin_service 43; fideles_presents 14 / montant_verse 50; statut 50 / observations 100'],
-    ['module2', 'code_sermon 22; date_vendredi 22; khatib_predicateur 34; langue_preche 22 / theme_khutbah 45; fideles_estimes 11; montant_attendu 22; montant_verse 22 / reste_a_payer 50; statut 50 / observations 100'],
-    ['module3', 'code_eleve 25; date_inscription 25; nom_complet 50 / parent_tuteur 33; telephone 22; oustaz_enseignant 45 / niveau_coranique 38; hizb_memorises 12; montant_attendu 25; montant_verse 25 / reste_a_payer 50; statut 50 / observations 100'],
-    ['module4', 'reference_recu 20; date_collecte 20; donateur_fidele 40; telephone 20 / nature_collecte 30; mode_paiement 30; montant_attendu 20; montant_verse 20 / reste_a_payer 50; statut 50 / observations 100'],
-    ['module5', 'reference_mvt 22; date_mvt 22; type_mouvement 22; rubrique_caisse 34 / designation 40; beneficiaire_tiers 40; mode_paiement 20 / montant_mvt 50; statut 50 / observations 100'],
+    ['module1', 'code_priere 22; date_priere 22; nom_priere 34; heure_iqama 22 / imam_officiant 43; muezzin_service 43; fideles_presents 14 / montant_verse 50; statut 50 / observations 100'],
+    ['module2', 'code_sermon 20; date_vendredi 20; khatib_predicateur 30; langue_preche 30 / theme_khutbah 45; fideles_estimes 11; montant_attendu 22; montant_verse 22 / reste_a_payer 50; statut 50 / observations 100'],
+    ['module3', 'code_eleve 25; date_inscription 25; nom_complet 50 / parent_tuteur 33; telephone 22; oustaz_enseignant 45 / niveau_coranique 45; hizb_memorises 11; montant_attendu 22; montant_verse 22 / reste_a_payer 50; statut 50 / observations 100'],
+    ['module4', 'reference_recu 20; date_collecte 20; donateur_fidele 40; telephone 20 / nature_collecte 40; mode_paiement 40; montant_attendu 20 / montant_verse 34; reste_a_payer 33; statut 33 / observations 100'],
+    ['module5', 'reference_mvt 20; date_mvt 20; type_mouvement 20; rubrique_caisse 40 / designation 50; beneficiaire_tiers 50 / mode_paiement 43; montant_mvt 29; statut 28 / observations 100'],
   ])('%s', (id, attendu) => {
     expect(enTexte(dispositionLarge(module(id).champs))).toBe(attendu);
     expect(enTexte(disposerFormulaire(module(id).champs, 1280, 'FCFA'))).toBe(attendu);
@@ -62,7 +62,9 @@ describe('width profiles, first matching rule', () => {
     ['numero_ prefix', champ('numero_dossier'), 'modere', 20],
     ['codex is no reference prefix', champ('codex'), 'modere', 20],
     ['a select with short options', champ('sexe', 'select', { options: ['Homme', 'Femme'] }), 'modere', 20],
-    ['a select with an option over 24 characters', champ('choix', 'select', { options: ['Une option vraiment très longue'] }), 'genereux', 30],
+    ['a select with an option over 24 characters', champ('choix', 'select', { options: ['Une option vraiment très longue'] }), 'etendu', 40],
+    ['a select with an option of 13 to 24 characters', champ('choix', 'select', { options: ['Oui', 'Espèces caisse'] }), 'genereux', 30],
+    ['a select of short options', champ('choix', 'select', { options: ['Oui', 'Non', 'Peut-être'] }), 'modere', 20],
     ['a select named after a place', champ('rubrique_caisse', 'select', { options: ['A'] }), 'genereux', 30],
     ['an extended key', champ('beneficiaire_tiers', 'texte', { court: true }), 'etendu', 40],
     ['nom complet in the label', champ('personne', 'texte', { libelle: 'Nom complet du tuteur' }), 'etendu', 40],
@@ -152,14 +154,12 @@ describe('narrower windows', () => {
     }
   });
 
-  test.each(modules.map((m) => [m.id]))('on phones %s pairs its reference and its date only (module5 also its payment)', (id) => {
+  test.each(modules.map((m) => [m.id]))('on phones %s pairs its reference and its date only', (id) => {
     const paires = disposerFormulaire(module(id).champs, 639, 'FCFA')
       .filter((r) => r.length === 2)
       .map((r) => r.map((c) => `${c.cle} ${c.pourcentage}`).join(' + '));
     const [reference, date] = module(id).champs;
-    const attendu = [`${reference.cle} 50 + ${date.cle} 50`];
-    if (id === 'module5') attendu.push('mode_paiement 50 + montant_mvt 50');
-    expect(paires).toEqual(attendu);
+    expect(paires).toEqual([`${reference.cle} 50 + ${date.cle} 50`]);
   });
 
   test('on phones every other field takes a whole line, in order', () => {

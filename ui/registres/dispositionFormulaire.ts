@@ -76,14 +76,18 @@ const contientMot = (libelle: string, mots: readonly string[]) =>
 export function largeurChamp(champ: DefinitionChamp): LargeurChamp {
   const cle = champ.cle.toLowerCase();
   const libelle = champ.libelle.toLowerCase();
-  const longueOption = (champ.options ?? []).some((option) => [...option].length > 24);
+  // A list box cannot wrap its choice: it is as wide as its longest option needs.
+  const plusLongueOption = Math.max(0, ...(champ.options ?? []).map((option) => [...option].length));
 
   if (champ.type === 'textarea' || CLE_PLEINE_LARGEUR.test(cle)) return PLEINE_LARGEUR;
   if (CLE_COMPACTE.test(cle) || contientMot(libelle, ['age', 'âge'])) return COMPACT;
   if (champ.type === 'entier' && !contientUn(cle, ENTIERS_LARGES)) return COMPACT;
   if (['date', 'montant', 'calcule', 'statut'].includes(champ.type)) return MODERE;
   if (DEBUT_REFERENCE.test(cle)) return MODERE;
-  if (champ.type === 'select') return longueOption || contientUn(cle, MOTS_LIEUX) ? GENEREUX : MODERE;
+  if (champ.type === 'select') {
+    if (plusLongueOption > 24) return ETENDU;
+    return plusLongueOption > 12 || contientUn(cle, MOTS_LIEUX) ? GENEREUX : MODERE;
+  }
   if (contientUn(cle, MOTS_ETENDUS) || libelle.includes('nom complet')) return ETENDU;
   if (contientUn(cle, MOTS_LIEUX) || libelle.includes('adresse')) return GENEREUX;
   if (contientUn(cle, MOTS_MODERES) || contientMot(libelle, ['ville', 'commune', 'localite', 'telephone', 'téléphone'])) {
