@@ -362,6 +362,10 @@ TEST(CommandesMiseAJour, AVerifiedInstallerIsKeptWithItsFingerprintAndStarted) {
 
 TEST(CommandesMiseAJour, EachRefusedDownloadLeavesNoInstallerAndStartsNothing) {
   const auto bon = installeur();
+  // Each built once: dpkg-deb writes the time of the build into the archive.
+  const auto ancienne = paquet_debian("2.1.9");
+  const auto etrangere = paquet_debian("2.2.0", "s390x");
+  const auto autre_programme = paquet_debian("2.2.0", config::architecture_paquet, "autre-programme");
   struct Cas {
     std::string nom;
     SiteDeTest::Reponse reponse;
@@ -375,15 +379,14 @@ TEST(CommandesMiseAJour, EachRefusedDownloadLeavesNoInstallerAndStartsNothing) {
        "Installeur invalide supprimé automatiquement. Vos données sont intactes."},
       {"en-tête de paquet sans paquet derrière", {200, debut_installeur(4096), ""}, core::sha256_hex(debut_installeur(4096)),
        "Installeur invalide supprimé automatiquement. Vos données sont intactes."},
-      {"autre version", {200, paquet_debian("2.1.9"), ""}, core::sha256_hex(paquet_debian("2.1.9")),
+      {"autre version", {200, ancienne, ""}, core::sha256_hex(ancienne),
        "Paquet refusé : il contient « zumrel-minaret » 2.1.9 pour " + std::string(config::architecture_paquet) +
            ", la mise à jour annoncée est la version 2.2.0 pour " + config::architecture_paquet +
            ". Fichier supprimé automatiquement. Vos données sont intactes."},
-      {"autre architecture", {200, paquet_debian("2.2.0", "s390x"), ""}, core::sha256_hex(paquet_debian("2.2.0", "s390x")),
+      {"autre architecture", {200, etrangere, ""}, core::sha256_hex(etrangere),
        "Paquet refusé : il contient « zumrel-minaret » 2.2.0 pour s390x, la mise à jour annoncée est la version 2.2.0 pour " +
            std::string(config::architecture_paquet) + ". Fichier supprimé automatiquement. Vos données sont intactes."},
-      {"autre paquet", {200, paquet_debian("2.2.0", config::architecture_paquet, "autre-programme"), ""},
-       core::sha256_hex(paquet_debian("2.2.0", config::architecture_paquet, "autre-programme")),
+      {"autre paquet", {200, autre_programme, ""}, core::sha256_hex(autre_programme),
        "Paquet refusé : il contient « autre-programme » 2.2.0 pour " + std::string(config::architecture_paquet) +
            ", la mise à jour annoncée est la version 2.2.0 pour " + config::architecture_paquet +
            ". Fichier supprimé automatiquement. Vos données sont intactes."},
