@@ -146,6 +146,7 @@ test('a donation entered through the phone\'s form reaches the owner\'s register
   // The key figures fold into one line, which opens on a tap: the list keeps the screen.
   const plies = id('indicateurs-plies');
   const hauteur = async () => (await plies.boundingBox()).height;
+  await telephone.screenshot({ path: join(artefacts, 'telephone-liste-chiffres-plies-360.png') });
   assert.ok(await hauteur() < 70, `chiffres clés pliés : ${await hauteur()} px`);
   assert.match(await plies.locator('summary').textContent(), /^Total encaissé.*FCFA\+ \d+ chiffres$/);
   await photo('telephone-liste-chiffres-plies-360');
