@@ -132,6 +132,14 @@ async function enregistrer(app, table, valeurs) {
 // What a browser would do with the file: WebCrypto, nothing of the application.
 const dechiffrerAvecWebCrypto = async (enveloppe, phrase) => JSON.parse(await dechiffrer(enveloppe, phrase));
 
+// Whether the settings' message stands wholly in the window, below the sticky header and bar.
+async function messageEnVue(app) {
+  return (await app.dansLaPage(`
+    const r = document.querySelector('[data-testid=message-parametres]').getBoundingClientRect();
+    const haut = Math.max(...[...document.querySelectorAll('.zumrel-entete, .zumrel-barre-contexte')].map((e) => e.getBoundingClientRect().bottom), 0);
+    return r.top >= haut && r.bottom <= innerHeight;`)).valeur;
+}
+
 async function debordement(app) {
   return (await app.dansLaPage('return document.documentElement.scrollWidth')).valeur;
 }
@@ -163,6 +171,7 @@ test('a backup exported with a passphrase restores over a newer record, and WebC
   await saisirPhrase(app, PHRASE);
   const message = await messageParametres(app, 'Sauvegarde chiffrée AES-256-GCM créée. ');
   await dialogueFerme(app, 'modal-sauvegarde');
+  assert.ok(await messageEnVue(app), 'confirmation de la sauvegarde en vue');
   const chemin = message.slice('Sauvegarde chiffrée AES-256-GCM créée. Fichier enregistré dans : '.length);
   assert.match(chemin, /\/Documents\/ZUMREL Minaret Pro\/mnr-sauvegarde-\d{13}\.zumrel\.json$/);
   const texte = await readFile(chemin, 'utf8');
@@ -191,6 +200,8 @@ test('a backup exported with a passphrase restores over a newer record, and WebC
   await app.capture('sauvegarde-restauration-360');
   await saisirPhrase(app, 'Sadaqa 2026 : Mosquée Al-Nour 🕌');
   await attendreMessage(app, 'Sauvegarde restaurée : 2 module(s), 1 fiche(s).');
+  assert.ok(await messageEnVue(app), 'confirmation de la restauration en vue à 360 px');
+  await app.capture('sauvegarde-restauree-360');
   const prieres = await lireTable(app, 'prieres_quotidiennes');
   assert.deepEqual(prieres.map((f) => f.imam_officiant), ['Imam Élhadj Tall']);
   assert.equal((await lireTable(app, 'sermons_vendredi')).length, 3);
