@@ -227,6 +227,10 @@ test('at 360 px the team screen is reached through "Plus" and its tables read as
   await (await app.bouton('Plus')).click();
   await app.cliquerTexte('Équipe & Wi-Fi');
   await app.element('ecran-equipe');
+  // The screen's title in the top bar shows whole, on two lines.
+  const titre = await app.driver.executeScript(`const t = document.querySelector('.zumrel-titre-contexte');
+    return { texte: t.textContent, entier: t.scrollHeight <= t.clientHeight + 1 && t.scrollWidth <= t.clientWidth + 1 };`);
+  assert.deepEqual(titre, { texte: 'Équipe & Wi-Fi local', entier: true });
   await creer('Moussa', '', '', '');
   await attendreMessage(/^Saisissez le nom complet/);
   assert.ok(await enVue('message-equipe'), 'refus du formulaire en vue à 360 px');

@@ -112,6 +112,10 @@ test('an update offered, checked and installed: snapshot first, the verified pac
   await app.element('ecran-mises-a-jour');
   assert.equal(await texte('ligne-version-installee'), 'Version installée : 2.1.0 · 100 % hors ligne par défaut');
   await app.capture('mises-a-jour-1280-clair');
+  // Each version of the news opens with a touch target of 44 px at least.
+  const hauteurs = await app.driver.executeScript(
+    'return [...document.querySelectorAll(".maj-version summary")].map((s) => s.getBoundingClientRect().height)');
+  assert.ok(hauteurs.length > 0 && hauteurs.every((h) => h >= 44), JSON.stringify(hauteurs));
 
   routes.set(cheminManifeste, servirJson(manifeste()));
   routes.set('/telechargements/minaret.deb', servirOctets(installeur));
