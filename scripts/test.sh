@@ -22,6 +22,19 @@ command -v ninja >/dev/null && export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 memoire=$([[ -d /dev/shm && -w /dev/shm ]] && echo /dev/shm || echo "${TMPDIR:-/tmp}")
 
 ajouter() { passes=$((passes + $1)); echecs=$((echecs + $2)); }
+# Adds the counts of a TAP report; a run that failed without a failed test (a crash, a hook, a
+# time-out) counts as one failure, and so does a report with no counts at all.
+compter_tap() {
+  local code=$1 rapport=$2 p f
+  p=$(grep -E '^# pass [0-9]+' "$rapport" 2>/dev/null | awk '{print $3}')
+  f=$(grep -E '^# fail [0-9]+' "$rapport" 2>/dev/null | awk '{print $3}')
+  if [[ -n $p && -n $f ]]; then
+    ajouter "$p" "$f"
+    [[ $code -ne 0 && $f -eq 0 ]] && ajouter 0 1
+  else
+    ajouter 0 1
+  fi
+}
 voulu() { [[ -z $seulement || $seulement == "$1" ]]; }
 # Each phase's duration is written down and summed up at the end, so that the slow ones show.
 durees=()
@@ -101,15 +114,7 @@ if voulu e2e; then
     # Each file starts its own application on its own display: two files run side by side, the
     # longest first. A hung run must end: each file gets five minutes, the whole run half an hour.
     TMPDIR=$memoire timeout --kill-after=30 1800 node tests/e2e/lancer.mjs "$resultats/e2e.tap"
-    code=$?
-    p=$(grep -E '^# pass [0-9]+' "$resultats/e2e.tap" 2>/dev/null | awk '{print $3}')
-    f=$(grep -E '^# fail [0-9]+' "$resultats/e2e.tap" 2>/dev/null | awk '{print $3}')
-    if [[ -n $p && -n $f ]]; then
-      ajouter "$p" "$f"
-      [[ $code -ne 0 && $f -eq 0 ]] && ajouter 0 1
-    else
-      ajouter 0 1
-    fi
+    compter_tap $? "$resultats/e2e.tap"
   else
     ajouter 0 1
   fi
@@ -121,15 +126,7 @@ if voulu paquet; then
   if scripts/paquet.sh && scripts/build.sh --test; then
     TMPDIR=$memoire timeout --kill-after=30 900 node --test --test-reporter=tap --test-reporter-destination="$resultats/paquet.tap" \
       --test-reporter=spec --test-reporter-destination=stdout tests/paquet/paquet.test.mjs
-    code=$?
-    p=$(grep -E '^# pass [0-9]+' "$resultats/paquet.tap" 2>/dev/null | awk '{print $3}')
-    f=$(grep -E '^# fail [0-9]+' "$resultats/paquet.tap" 2>/dev/null | awk '{print $3}')
-    if [[ -n $p && -n $f ]]; then
-      ajouter "$p" "$f"
-      [[ $code -ne 0 && $f -eq 0 ]] && ajouter 0 1
-    else
-      ajouter 0 1
-    fi
+    compter_tap $? "$resultats/paquet.tap"
   else
     ajouter 0 1
   fi

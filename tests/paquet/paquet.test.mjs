@@ -178,6 +178,17 @@ function donsEnregistres(installation) {
 
 let installation;
 
+// The installed program opened on the same home: signed in, its home screen kept as `capture`.
+async function seConnecterAuProgrammeInstalle(capture) {
+  const app = await ouvrirInstalle(installation);
+  try {
+    await app.jouer(journees.connexion);
+    await app.capture(capture);
+  } finally {
+    await app.fermer();
+  }
+}
+
 test('the package installs with apt-get, its program opens, and the assistant and one donation are done in it', async () => {
   administrateur('apt-get', ['install', '-y', '-qq', paquet]);
   assert.equal(versionInstallee(), `${version} installed`);
@@ -207,13 +218,7 @@ test('removing the package leaves the data; installing it again finds the donati
   assert.equal(existsSync('/usr/bin/zumrel-minaret'), false);
   assert.ok(donsEnregistres(installation).includes(MARQUE), 'les données restent après la désinstallation');
   administrateur('apt-get', ['install', '-y', '-qq', paquet]);
-  const app = await ouvrirInstalle(installation);
-  try {
-    await app.jouer(journees.connexion);
-    await app.capture('paquet-reinstalle-accueil-1280');
-  } finally {
-    await app.fermer();
-  }
+  await seConnecterAuProgrammeInstalle('paquet-reinstalle-accueil-1280');
   assert.ok(donsEnregistres(installation).includes(MARQUE));
 });
 
@@ -268,13 +273,7 @@ test('the application installs the next package over the installed one through a
     serveur.closeAllConnections();
     await new Promise((ok) => serveur.close(ok));
   }
-  const ouvert = await ouvrirInstalle(installation);
-  try {
-    await ouvert.jouer(journees.connexion);
-    await ouvert.capture('paquet-apres-mise-a-jour-1280');
-  } finally {
-    await ouvert.fermer();
-  }
+  await seConnecterAuProgrammeInstalle('paquet-apres-mise-a-jour-1280');
   assert.ok(donsEnregistres(installation).includes(MARQUE), 'le don est encore là après la mise à jour');
   await installation.supprimer();
 });
