@@ -68,6 +68,14 @@ async function arreterPartage(texteAttendu) {
   await attendreMessage('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
 }
 
+// The header's theme button, pressed from the page: a dialog's backdrop may lie over the header.
+async function changerTheme() {
+  const avant = await app.driver.executeScript('return document.documentElement.dataset.theme');
+  await app.driver.executeScript("document.querySelector('[data-testid=bouton-theme]').click()");
+  await jusqua(async () => (await app.driver.executeScript('return document.documentElement.dataset.theme')) !== avant,
+    { message: 'thème changé' });
+}
+
 // Brought to the middle of the window first, so that the sticky header never covers it.
 async function cliquer(id) {
   const element = await app.element(id);
@@ -117,6 +125,9 @@ test('the owner builds the team, shares over Wi-Fi and sees a collaborator\'s wo
     assert.equal(await (await app.element(bouton)).isEnabled(), false, bouton);
   }
   await app.capture('equipe-invitation-sans-partage-1280');
+  await changerTheme();
+  await app.capture('equipe-invitation-sans-partage-1280-sombre');
+  await changerTheme();
   await creer('Autre Amina', 'AMINA', '135790', 'secret2');
   await attendreMessage('Cet identifiant existe déjà sur cet appareil.');
   assert.ok(await enVue('message-equipe'), 'refus en vue');
@@ -175,6 +186,9 @@ test('the owner builds the team, shares over Wi-Fi and sees a collaborator\'s wo
   assert.match(await (await app.element('dialogue-confirmation')).getText(),
     /« amina \(Téléphone Amina\) » perdra l'accès aux registres tout de suite\. Les modifications qu'il n'a pas encore envoyées restent sur cet appareil/);
   await app.capture('equipe-revocation-1280');
+  await changerTheme();
+  await app.capture('equipe-revocation-1280-sombre');
+  await changerTheme();
   await cliquer('annuler-confirmation');
   assert.equal((await requeteLan(port, 'GET', '/api/wifi/snapshot', '', token)).code, 200);
   await (await app.bouton('Révoquer cet appareil')).click();
