@@ -18,11 +18,11 @@ const champ = (cle: string, type: TypeChamp = 'texte', autres: Partial<Definitio
 
 describe('layouts of the five modules from 768 px', () => {
   test.each([
-    ['module1', 'code_priere 22; date_priere 22; nom_priere 34; heure_iqama 22 / imam_officiant 43; muezzin_service 43; fideles_presents 14 / montant_verse 50; statut 50 / observations 100'],
-    ['module2', 'code_sermon 20; date_vendredi 20; khatib_predicateur 30; langue_preche 30 / theme_khutbah 45; fideles_estimes 11; montant_attendu 22; montant_verse 22 / reste_a_payer 50; statut 50 / observations 100'],
-    ['module3', 'code_eleve 25; date_inscription 25; nom_complet 50 / parent_tuteur 33; telephone 22; oustaz_enseignant 45 / niveau_coranique 45; hizb_memorises 11; montant_attendu 22; montant_verse 22 / reste_a_payer 50; statut 50 / observations 100'],
-    ['module4', 'reference_recu 20; date_collecte 20; donateur_fidele 40; telephone 20 / nature_collecte 40; mode_paiement 40; montant_attendu 20 / montant_verse 34; reste_a_payer 33; statut 33 / observations 100'],
-    ['module5', 'reference_mvt 20; date_mvt 20; type_mouvement 20; rubrique_caisse 40 / designation 50; beneficiaire_tiers 50 / mode_paiement 43; montant_mvt 29; statut 28 / observations 100'],
+    ['module1', 'code_priere 22; date_priere 22; nom_priere 34; heure_iqama 22 / imam_officiant 43; muezzin_service 43; fideles_presents 14 / montant_verse 40; statut 60 / observations 100'],
+    ['module2', 'code_sermon 20; date_vendredi 20; khatib_predicateur 30; langue_preche 30 / theme_khutbah 45; fideles_estimes 11; montant_attendu 22; montant_verse 22 / reste_a_payer 40; statut 60 / observations 100'],
+    ['module3', 'code_eleve 25; date_inscription 25; nom_complet 50 / parent_tuteur 33; telephone 22; oustaz_enseignant 45 / niveau_coranique 45; hizb_memorises 11; montant_attendu 22; montant_verse 22 / reste_a_payer 40; statut 60 / observations 100'],
+    ['module4', 'reference_recu 20; date_collecte 20; donateur_fidele 40; telephone 20 / nature_collecte 40; mode_paiement 40; montant_attendu 20 / montant_verse 29; reste_a_payer 28; statut 43 / observations 100'],
+    ['module5', 'reference_mvt 20; date_mvt 20; type_mouvement 20; rubrique_caisse 40 / designation 50; beneficiaire_tiers 50 / mode_paiement 38; montant_mvt 25; statut 37 / observations 100'],
   ])('%s', (id, attendu) => {
     expect(enTexte(dispositionLarge(module(id).champs))).toBe(attendu);
     expect(enTexte(disposerFormulaire(module(id).champs, 1280, 'FCFA'))).toBe(attendu);

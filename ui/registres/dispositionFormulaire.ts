@@ -82,7 +82,8 @@ export function largeurChamp(champ: DefinitionChamp): LargeurChamp {
   if (champ.type === 'textarea' || CLE_PLEINE_LARGEUR.test(cle)) return PLEINE_LARGEUR;
   if (CLE_COMPACTE.test(cle) || contientMot(libelle, ['age', 'âge'])) return COMPACT;
   if (champ.type === 'entier' && !contientUn(cle, ENTIERS_LARGES)) return COMPACT;
-  if (['date', 'montant', 'calcule', 'statut'].includes(champ.type)) return MODERE;
+  if (champ.type === 'statut') return plusLongueOption > 12 ? GENEREUX : MODERE;
+  if (['date', 'montant', 'calcule'].includes(champ.type)) return MODERE;
   if (DEBUT_REFERENCE.test(cle)) return MODERE;
   if (champ.type === 'select') {
     if (plusLongueOption > 24) return ETENDU;
