@@ -308,6 +308,8 @@ std::optional<std::string> refus_parametres(ServiceBase& service) {
 }
 
 Resultat<void> recevoir_morceau(ServiceBase& service, const std::string& jeton, std::string_view octets) {
+  // A document to save may come from any signed-in account; a backup or a package needs the settings' right.
+  if (!refus(Acces::session, service.session().courante()) && service.depots().ajouter(jeton, octets)) return {};
   if (auto message = refus_parametres(service)) return erreur(*message);
   if (!service.televersements().ajouter(jeton, octets)) return erreur("Fichier introuvable : choisissez-le de nouveau.");
   return {};
@@ -368,7 +370,8 @@ ServiceBase::ServiceBase(std::filesystem::path fichier, const core::Catalogue& c
       m_televersements(taille_maximale_fichier),
       // The home screen reads every module's table at once, each waiting for its fetch; an answer a
       // closed page never fetched makes room for the next ones.
-      m_remises(taille_maximale_fichier, 16) {}
+      m_remises(taille_maximale_fichier, 16),
+      m_depots(taille_maximale_fichier) {}
 
 Resultat<core::Registres*> ServiceBase::registres() {
   if (!m_registres) {
@@ -580,6 +583,37 @@ void enregistrer_commandes_donnees(RegistreCommandes& registre, std::shared_ptr<
                                   return std::optional<std::string>(
                                       (empreinte ? ordered_json(*empreinte) : ordered_json(nullptr)).dump());
                                 }));
+}
+
+void enregistrer_commandes_depots(RegistreCommandes& registre, std::shared_ptr<ServiceBase> service,
+                                  std::filesystem::path dossier, OuvrirExterne ouvrir) {
+  constexpr auto t = TypeArgument::texte;
+  registre.enregistrer({"ouvrir_depot", {{"taille", TypeArgument::taille}}, Execution::immediate,
+                        [service](const ordered_json& a) -> ResultatCommande {
+                          if (auto message = refus(Acces::session, service->session().courante())) return erreur(*message);
+                          const auto taille = a.at("taille").get<std::uint64_t>();
+                          if (taille > service->depots().taille_maximale()) {
+                            return erreur("Fichier trop volumineux pour être enregistré : " + std::to_string(taille) + " octets.");
+                          }
+                          return std::optional<std::string>(
+                              ordered_json(service->depots().ouvrir(core::uuid_v4_aleatoire(), taille)).dump());
+                        }});
+  // Decoding and flushing take a visible while for a long document: off the main thread.
+  registre.enregistrer({"enregistrer_depot",
+                        {{"jeton", t}, {"dossierApp", t}, {"nomFichier", t}, {"ouvrirApres", TypeArgument::booleen}},
+                        Execution::arriere_plan,
+                        [service, dossier, ouvrir](const ordered_json& a) -> ResultatCommande {
+                          if (auto message = refus(Acces::session, service->session().courante())) return erreur(*message);
+                          const std::string jeton = argument_texte(a, "jeton");
+                          const auto contenu = service->depots().lire(jeton);
+                          service->depots().retirer(jeton);
+                          if (!contenu) return erreur("Fichier introuvable : enregistrez-le de nouveau.");
+                          const DemandeEnregistrement demande{argument_texte(a, "dossierApp"), argument_texte(a, "nomFichier"),
+                                                              *contenu};
+                          auto chemin = enregistrer_puis_ouvrir(demande, dossier, a.at("ouvrirApres").get<bool>(), ouvrir);
+                          if (!chemin) return erreur(chemin.message());
+                          return std::optional<std::string>(chemin.valeur().string());
+                        }});
 }
 
 void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_ptr<ServiceBase> service,

@@ -22,6 +22,7 @@
 
 #include "core/records.hpp"
 #include "host/commands.hpp"
+#include "host/files.hpp"
 #include "host/televersements.hpp"
 #include "security/session.hpp"
 
@@ -44,6 +45,8 @@ class ServiceBase {
   Televersements& televersements() { return m_televersements; }
   // Answers too large for a message, fetched by the page from the application's scheme.
   Televersements& remises() { return m_remises; }
+  // Files the page wrote (a long list's PDF) handed over to be saved, by any signed-in account.
+  Televersements& depots() { return m_depots; }
   // Told of every change of records (saves, imports, deletions, restores, merges), with their number.
   void observer_changements(std::function<void(std::int64_t)> observateur) { m_observateur = std::move(observateur); }
   void noter_changements(std::int64_t nombre) {
@@ -64,6 +67,7 @@ class ServiceBase {
   security::SessionHote m_session;
   Televersements m_televersements;
   Televersements m_remises;
+  Televersements m_depots;
   std::function<void(std::int64_t)> m_observateur;
 };
 
@@ -101,6 +105,12 @@ inline constexpr const char* message_paquet_invalide = "Fichier de synchronisati
 // thread) and answers {"jeton"} for the file chosen, which the host reads itself when the
 // restore uses the token, or {"jeton":null} when the owner cancels.
 using ChoixFichier = std::function<std::optional<std::string>(const std::string& titre)>;
+
+// "ouvrir_depot" {taille} → a token, and "enregistrer_depot" {jeton, dossierApp, nomFichier,
+// ouvrirApres}: a file the page wrote, its base64 handed over in pieces through the application's
+// scheme rather than in one message, saved as "enregistrer_fichier_local" saves, under `dossier`.
+void enregistrer_commandes_depots(RegistreCommandes& registre, std::shared_ptr<ServiceBase> service,
+                                  std::filesystem::path dossier, OuvrirExterne ouvrir);
 void enregistrer_commandes_sauvegarde(RegistreCommandes& registre, std::shared_ptr<ServiceBase> service,
                                      std::filesystem::path dossier_enregistrement, ChoixFichier choisir_fichier = {});
 

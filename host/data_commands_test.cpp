@@ -1,6 +1,7 @@
 #include "host/data_commands.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -29,6 +30,8 @@ struct CommandesDeTest {
   std::shared_ptr<SauvegardesAutomatiques> sauvegardes;
   std::shared_ptr<ServiceBase> service;
   std::optional<std::string> fichier_choisi;
+  // What a saved document asked to be opened with.
+  std::vector<std::string> ouverts;
 
   explicit CommandesDeTest(std::size_t taille_maximale_fichier = taille_maximale_televersement) {
     service =
@@ -38,6 +41,10 @@ struct CommandesDeTest {
     // The system's chooser answers what a test put there.
     enregistrer_commandes_sauvegarde(registre, service, dossier.chemin() / "Documents",
                                      [this](const std::string&) { return fichier_choisi; });
+    enregistrer_commandes_depots(registre, service, dossier.chemin() / "Documents", [this](const std::string& cible) {
+      ouverts.push_back(cible);
+      return Resultat<void>{};
+    });
     sauvegardes = std::make_shared<SauvegardesAutomatiques>(service, dossier_sauvegardes());
     enregistrer_commandes_sauvegarde_automatique(registre, sauvegardes, service);
   }
@@ -294,6 +301,7 @@ TEST(SessionHote, EachDataCommandRunsOnlyWithTheRightsOfTheSignedInAccount) {
        parametres},
       {"exporter_paquet_sync", json::object(), session_fermee, parametres, parametres, parametres},
       {"ouvrir_televersement", {{"taille", 10}}, session_fermee, parametres, parametres, parametres},
+      {"ouvrir_depot", {{"taille", 10}}, session_fermee, ok, ok, ok},
       {"choisir_fichier_sauvegarde", {{"titre", "Restaurer"}}, session_fermee, parametres, parametres, parametres},
       {"resoudre_conflit_sync",
        {{"table", "prieres_quotidiennes"}, {"distant", {{"id", "ex-module1-1"}}}, {"choix", "distant"}}, session_fermee,
@@ -393,6 +401,39 @@ std::string etat_des_donnees(CommandesDeTest& c) {
     etat += *c.appeler("lire_table_module", {{"table", table}}).valeur();
   }
   return etat + *c.appeler("verifier_journal", json::object()).valeur();
+}
+
+// Standard base64, as the page's PDF writer gives it.
+std::string base64_de_depot(const std::string& octets) {
+  std::string sortie(4 * ((octets.size() + 2) / 3), '\0');
+  const int longueur = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(sortie.data()),
+                                       reinterpret_cast<const unsigned char*>(octets.data()), static_cast<int>(octets.size()));
+  sortie.resize(static_cast<std::size_t>(longueur));
+  return sortie;
+}
+
+TEST(DepotsHote, ADocumentHandedOverInPiecesIsSavedForAReaderOpenedWhenAskedAndOnlyOnce) {
+  CommandesDeTest c;
+  c.creer_proprietaire();
+  const auto lecteur = c.ajouter_collaborateur("awa", "lecteur");
+  ASSERT_TRUE(c.deverrouiller(lecteur, "654321"));
+  std::string pdf = "%PDF-1.7\n";
+  for (int i = 0; i < 5000; ++i) pdf += "ligne " + std::to_string(i) + "\n";
+  const std::string base64 = base64_de_depot(pdf);
+  const auto jeton = c.appeler("ouvrir_depot", {{"taille", base64.size()}});
+  ASSERT_TRUE(jeton.ok()) << jeton.message();
+  const auto valeur = json::parse(*jeton.valeur()).get<std::string>();
+  for (std::size_t debut = 0; debut < base64.size(); debut += 4096) {
+    ASSERT_TRUE(recevoir_morceau(*c.service, valeur, std::string_view(base64).substr(debut, 4096)).ok());
+  }
+  const json demande = {{"jeton", valeur}, {"dossierApp", "ZUMREL Minaret Pro"}, {"nomFichier", "liste.pdf"}, {"ouvrirApres", true}};
+  const auto enregistre = c.appeler("enregistrer_depot", demande);
+  ASSERT_TRUE(enregistre.ok()) << enregistre.message();
+  const fs::path chemin = *enregistre.valeur();
+  EXPECT_EQ(chemin, c.dossier.chemin() / "Documents" / "ZUMREL Minaret Pro" / "liste.pdf");
+  EXPECT_EQ(test::lire_fichier(chemin), pdf);
+  EXPECT_EQ(c.ouverts, std::vector<std::string>{chemin.string()});
+  EXPECT_EQ(c.appeler("enregistrer_depot", demande).message(), "Fichier introuvable : enregistrez-le de nouveau.");
 }
 
 TEST(SauvegardeChiffree, AnExportFromOneDeviceRestoresOnAnotherKeepingItsAccountsAndJournal) {

@@ -159,6 +159,15 @@ Resultat<fs::path> enregistrer_fichier(const DemandeEnregistrement& demande, con
                             std::string_view(reinterpret_cast<const char*>(lus.data()), lus.size()), dossier_base);
 }
 
+Resultat<fs::path> enregistrer_puis_ouvrir(const DemandeEnregistrement& demande, const fs::path& dossier_base, bool ouvrir_apres,
+                                           const OuvrirExterne& ouvrir) {
+  auto chemin = enregistrer_fichier(demande, dossier_base);
+  if (chemin && ouvrir_apres && ouvrir && ouverture_apres_enregistrement_permise(chemin.valeur())) {
+    (void)ouvrir(chemin.valeur().string());
+  }
+  return chemin;
+}
+
 Resultat<fs::path> enregistrer_octets(std::string_view dossier_app, std::string_view nom_fichier, std::string_view octets,
                                       const fs::path& dossier_base) {
   return enregistrer_par_morceaux(

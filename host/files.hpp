@@ -66,6 +66,15 @@ struct DemandeEnregistrement {
 Resultat<std::filesystem::path> enregistrer_fichier(const DemandeEnregistrement& demande,
                                                      const std::filesystem::path& dossier_base);
 
+// Hands a file path or a URL to the system's default program, without waiting.
+using OuvrirExterne = std::function<Resultat<void>(const std::string& cible)>;
+
+// A file saved as `enregistrer_fichier` does, then, when asked and when its kind allows it,
+// handed to its default program (a failure to start that one is not the save's failure).
+Resultat<std::filesystem::path> enregistrer_puis_ouvrir(const DemandeEnregistrement& demande,
+                                                         const std::filesystem::path& dossier_base, bool ouvrir_apres,
+                                                         const OuvrirExterne& ouvrir);
+
 // The same with the bytes as they are.
 Resultat<std::filesystem::path> enregistrer_octets(std::string_view dossier_app, std::string_view nom_fichier,
                                                     std::string_view octets, const std::filesystem::path& dossier_base);

@@ -18,12 +18,8 @@ ResultatCommande enregistrer_fichier_local(const ServicesHote& services, const n
       arguments.at("contenuBase64").get<std::string>(),
   };
   const auto base = dossier_base_enregistrement(services.lire_variable, services.dossiers_systeme);
-  auto chemin = enregistrer_fichier(demande, base);
+  auto chemin = enregistrer_puis_ouvrir(demande, base, arguments.at("ouvrirApres").get<bool>(), services.ouvrir_externe);
   if (!chemin) return erreur(chemin.message());
-  if (arguments.at("ouvrirApres").get<bool>() && ouverture_apres_enregistrement_permise(chemin.valeur())) {
-    // Opening only starts the other program; a failure to start is not the save's failure.
-    (void)services.ouvrir_externe(chemin.valeur().string());
-  }
   return std::optional<std::string>(chemin.valeur().string());
 }
 

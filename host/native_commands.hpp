@@ -21,7 +21,7 @@ struct ServicesHote {
   DossiersSysteme dossiers_systeme;
   // Hands a file path or a URL to the system's default program, without waiting.
   // Callable from any thread.
-  std::function<Resultat<void>(const std::string& cible)> ouvrir_externe;
+  OuvrirExterne ouvrir_externe;
   std::function<std::uint64_t()> maintenant_ms;
   // Sends an HTML page to the printer on A4 (landscape when asked). Main thread only.
   std::function<Resultat<void>(const std::string& html, bool paysage)> imprimer_html;

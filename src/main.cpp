@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     host::enregistrer_commandes_sauvegarde(registre, base, documents, [documents](const std::string& titre) {
       return host::platform::choisir_fichier_sauvegarde(titre, (documents / host::identite::nom_produit).string());
     });
+    host::enregistrer_commandes_depots(registre, base, documents, host::platform::ouvrir_externe);
     const auto sauvegardes = std::make_shared<host::SauvegardesAutomatiques>(
         base, documents / std::string(host::identite::nom_produit) / "sauvegardes");
     host::enregistrer_commandes_sauvegarde_automatique(registre, sauvegardes, base);

@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { demarrerApplication, jusqua } from './harnais.mjs';
@@ -183,4 +183,12 @@ test('the open viewer shows the progress of the PDF and keeps answering its own 
   });
   await app.capture('visualiseur-apres-grande-liste');
   verifierPdf(suivi.base64, 'liste-visualiseur');
+
+  // Saved by the host from pieces handed over through the application's scheme: the same bytes.
+  assert.ok(suivi.base64.length > 1024 * 1024, `${suivi.base64.length} caractères`);
+  const { valeur: enregistre } = await app.dansLaPage(`return window.__ZUMREL_OUTILS_TEST__.fichiers.enregistrerFichier(
+    'grande-liste.pdf', 'application/pdf', window.__grandeListe.base64, false);`);
+  assert.ok(enregistre.ok, enregistre.message);
+  assert.match(enregistre.chemin, /\/ZUMREL Minaret Pro\/grande-liste\.pdf$/);
+  assert.equal(readFileSync(enregistre.chemin).toString('base64'), suivi.base64);
 });

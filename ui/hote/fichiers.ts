@@ -65,6 +65,23 @@ function telecharger(nomFichier: string, typeMedia: string, contenuBase64: strin
   }
 }
 
+// Beyond this much base64, a file goes to the host in pieces through the application's scheme:
+// one message of megabytes holds up the window while the host receives and reads it (a long
+// list's PDF stopped the page's frames for 100 to 150 ms).
+export const tailleMessageEnregistrementMax = 1024 * 1024;
+const tailleMorceauDepot = 4 * 1024 * 1024;
+
+// The content handed over under a token the host drew; its token.
+async function deposer(contenuBase64: string): Promise<string> {
+  const jeton = JSON.parse((await invoquer('ouvrir_depot', { taille: contenuBase64.length })) ?? '""') as string;
+  const adresse = new URL(`/televersement/${jeton}`, location.href).href;
+  for (let debut = 0; debut < contenuBase64.length; debut += tailleMorceauDepot) {
+    const reponse = await fetch(adresse, { method: 'POST', body: contenuBase64.slice(debut, debut + tailleMorceauDepot) });
+    if (!reponse.ok) throw new Error(await reponse.text());
+  }
+  return jeton;
+}
+
 export async function enregistrerFichier(
   nomFichier: string,
   typeMedia: string,
@@ -73,12 +90,10 @@ export async function enregistrerFichier(
 ): Promise<ResultatEnregistrement> {
   if (!pontHote()) return telecharger(nomFichier, typeMedia, contenuBase64);
   try {
-    const chemin = await invoquer('enregistrer_fichier_local', {
-      dossierApp: nomDossierApplication(),
-      nomFichier,
-      contenuBase64,
-      ouvrirApres,
-    });
+    const demande = { dossierApp: nomDossierApplication(), nomFichier, ouvrirApres };
+    const chemin = contenuBase64.length > tailleMessageEnregistrementMax
+      ? await invoquer('enregistrer_depot', { ...demande, jeton: await deposer(contenuBase64) })
+      : await invoquer('enregistrer_fichier_local', { ...demande, contenuBase64 });
     const texte = chemin ?? '';
     return { ok: true, chemin: texte, message: messageFichierEnregistre(texte) };
   } catch (raison) {
