@@ -74,7 +74,8 @@ class ServiceBase {
 // The refusal of a settings operation for the session open now, if any.
 std::optional<std::string> refus_parametres(ServiceBase& service);
 
-// A piece of an uploaded file, appended under its token (the owner's session only).
+// A piece of a file handed over, appended under its token: a document to save from any open
+// session, a backup or a package from a session with the settings' right only.
 Resultat<void> recevoir_morceau(ServiceBase& service, const std::string& jeton, std::string_view octets);
 
 // An answer left for the page by "preparer_table_module", taken once (an open session only).

@@ -124,9 +124,9 @@ if voulu paquet; then
   titre "Paquet Debian (construit, vérifié, installé, utilisé, désinstallé, mis à jour)"
   rm -f "$resultats/paquet.tap"
   if scripts/paquet.sh && scripts/build.sh --test; then
-    TMPDIR=$memoire timeout --kill-after=30 900 node --test --test-reporter=tap --test-reporter-destination="$resultats/paquet.tap" \
-      --test-reporter=spec --test-reporter-destination=stdout tests/paquet/paquet.test.mjs
-    compter_tap $? "$resultats/paquet.tap"
+    TMPDIR=$memoire timeout --kill-after=30 900 node --test --test-reporter=tap tests/paquet/paquet.test.mjs |
+      tee "$resultats/paquet.tap"
+    compter_tap "${PIPESTATUS[0]}" "$resultats/paquet.tap"
   else
     ajouter 0 1
   fi

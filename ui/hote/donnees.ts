@@ -5,7 +5,7 @@
 // account's role does not allow, so no call here names a user.
 import type { ValeurChamp } from '../../core/catalogueTypes';
 import type { Structure } from '../../exchange/identite';
-import { invoquer, messageErreur } from './hote';
+import { envoyerMorceau, invoquer, messageErreur } from './hote';
 
 // An account as the interface sees it: never with its salt or hashes.
 export interface Compte {
@@ -328,13 +328,9 @@ export const accesDonneesDeLHote: AccesDonnees = {
   exporterSauvegarde: async (structure, phrase) => (await invoquer('exporter_sauvegarde', { structure, phrase })) ?? '',
   televerser: async (fichier, progression) => {
     const jeton = await json<string>('ouvrir_televersement', { taille: fichier.size });
-    const adresse = new URL(`/televersement/${jeton}`, location.href).href;
     for (let debut = 0; debut < fichier.size;) {
       const fin = await finSurCaractere(fichier, debut + tailleMorceau);
-      // A request body to the application's own scheme, as text: a Blob body brings WebKitGTK
-      // down, and text is read several times faster than bytes.
-      const reponse = await fetch(adresse, { method: 'POST', body: await fichier.slice(debut, fin).text() });
-      if (!reponse.ok) throw new Error(await reponse.text());
+      await envoyerMorceau(jeton, await fichier.slice(debut, fin).text());
       debut = fin;
       progression?.(debut / fichier.size);
     }

@@ -1,7 +1,7 @@
 // Saving, sharing and opening, the same way everywhere: through the desktop
 // host when it is there, through the browser otherwise.
 import { application } from './application';
-import { invoquer, messageErreur, supportNatif, pontHote } from './hote';
+import { envoyerMorceau, invoquer, messageErreur, supportNatif, pontHote } from './hote';
 
 export interface ResultatEnregistrement {
   ok: boolean;
@@ -68,16 +68,14 @@ function telecharger(nomFichier: string, typeMedia: string, contenuBase64: strin
 // Beyond this much base64, a file goes to the host in pieces through the application's scheme:
 // one message of megabytes holds up the window while the host receives and reads it (a long
 // list's PDF stopped the page's frames for 100 to 150 ms).
-export const tailleMessageEnregistrementMax = 1024 * 1024;
+const tailleMessageEnregistrementMax = 1024 * 1024;
 const tailleMorceauDepot = 4 * 1024 * 1024;
 
 // The content handed over under a token the host drew; its token.
 async function deposer(contenuBase64: string): Promise<string> {
   const jeton = JSON.parse((await invoquer('ouvrir_depot', { taille: contenuBase64.length })) ?? '""') as string;
-  const adresse = new URL(`/televersement/${jeton}`, location.href).href;
   for (let debut = 0; debut < contenuBase64.length; debut += tailleMorceauDepot) {
-    const reponse = await fetch(adresse, { method: 'POST', body: contenuBase64.slice(debut, debut + tailleMorceauDepot) });
-    if (!reponse.ok) throw new Error(await reponse.text());
+    await envoyerMorceau(jeton, contenuBase64.slice(debut, debut + tailleMorceauDepot));
   }
   return jeton;
 }

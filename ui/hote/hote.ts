@@ -60,6 +60,16 @@ export async function invoquer(commande: string, args: Record<string, unknown> =
   }
 }
 
+/**
+ * Hands a piece of a file to the host under the token it drew: a POST to the application's own
+ * scheme, with a text body (a Blob body brings WebKitGTK down, and text is read several times
+ * faster than bytes). Rejects with the host's French message.
+ */
+export async function envoyerMorceau(jeton: string, morceau: string): Promise<void> {
+  const reponse = await fetch(new URL(`/televersement/${jeton}`, location.href).href, { method: 'POST', body: morceau });
+  if (!reponse.ok) throw new Error(await reponse.text());
+}
+
 // Events sent by the host arrive as CustomEvents on window.
 export const evenementVisibilite = 'zumrel-visibilite';
 export interface DetailVisibilite {
